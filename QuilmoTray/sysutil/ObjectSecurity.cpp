@@ -1,0 +1,158 @@
+#include "sysutil/ObjectSecurity.h"
+
+#include "sysutil/SystemInfo.h"
+
+namespace {
+
+struct TSecurityState {
+    bool Initialised = false;
+    BYTE Sid[SECURITY_MAX_SID_SIZE]{};
+    bool HaveSid = false;
+    std::wstring EveryoneName;
+    TSecurityAttributes FileAttributes;
+    bool HaveFileAttributes = false;
+    using TAddMandatoryAce = BOOL(WINAPI*)(PACL, DWORD, DWORD, DWORD, PSID);
+    TAddMandatoryAce AddMandatoryAce = nullptr;
+};
+
+TSecurityState& State() {
+    static TSecurityState state;
+    return state;
+}
+
+} // namespace
+
+TSecurityAttributes::~TSecurityAttributes() {
+    if (FLocalAcl) ::LocalFree(FLocalAcl);
+}
+
+void InitObjectSecurity() {
+    TSecurityState& s = State();
+    if (s.Initialised) return;
+    s.Initialised = true;
+
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    s.HaveSid = ::InitializeSid(s.Sid, &world, 1) != FALSE;
+    if (s.HaveSid) {
+        *::GetSidSubAuthority(s.Sid, 0) = SECURITY_WORLD_RID;
+        wchar_t name[256];
+        wchar_t domain[256];
+        DWORD nameLen = 256, domainLen = 256;
+        SID_NAME_USE use;
+        if (::LookupAccountSidW(nullptr, s.Sid, name, &nameLen, domain, &domainLen, &use))
+            s.EveryoneName.assign(name, nameLen);
+
+        TSecurityAttributes& fa = s.FileAttributes;
+        fa.FAcl.assign(1024, 0);
+        PACL acl = reinterpret_cast<PACL>(fa.FAcl.data());
+        s.HaveFileAttributes =
+            ::InitializeAcl(acl, static_cast<DWORD>(fa.FAcl.size()), ACL_REVISION) &&
+            ::AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                                    FILE_ALL_ACCESS, s.Sid) &&
+            ::InitializeSecurityDescriptor(&fa.FDescriptor, SECURITY_DESCRIPTOR_REVISION) &&
+            ::SetSecurityDescriptorDacl(&fa.FDescriptor, TRUE, acl, FALSE);
+        fa.FAttributes.nLength = sizeof(SECURITY_ATTRIBUTES);
+        fa.FAttributes.lpSecurityDescriptor = &fa.FDescriptor;
+        fa.FAttributes.bInheritHandle = FALSE;
+    }
+    s.AddMandatoryAce = reinterpret_cast<TSecurityState::TAddMandatoryAce>(
+        ::GetProcAddress(::GetModuleHandleW(L"advapi32.dll"), "AddMandatoryAce"));
+}
+
+const std::wstring& EveryoneName() {
+    InitObjectSecurity();
+    return State().EveryoneName;
+}
+
+PSID WorldSid() {
+    InitObjectSecurity();
+    return State().HaveSid ? static_cast<PSID>(State().Sid) : nullptr;
+}
+
+SECURITY_ATTRIBUTES* WorldFileSecurityAttributes() {
+    InitObjectSecurity();
+    return State().HaveFileAttributes ? State().FileAttributes.Get() : nullptr;
+}
+
+PACL BuildEveryoneAcl(PACL oldAcl, DWORD accessMask, ACCESS_MODE mode, DWORD inheritance) {
+    const std::wstring& trustee = EveryoneName();
+    // Without a name there is nobody to grant to; the caller keeps what the object has.
+    if (trustee.empty()) return nullptr;
+    EXPLICIT_ACCESSW access{};
+    ::BuildExplicitAccessWithNameW(&access, const_cast<LPWSTR>(trustee.c_str()), accessMask, mode, inheritance);
+    PACL result = nullptr;
+    if (::SetEntriesInAclW(1, &access, oldAcl, &result) != ERROR_SUCCESS) return nullptr;
+    return result;
+}
+
+TSecurityDescriptorBuffer AddEveryoneToDescriptor(PSECURITY_DESCRIPTOR descriptor, const std::wstring& trustee) {
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL oldAcl = nullptr;
+    if (!::GetSecurityDescriptorDacl(descriptor, &present, &oldAcl, &defaulted)) return {};
+
+    PACL newAcl = nullptr;
+    if (!trustee.empty()) {
+        EXPLICIT_ACCESSW access{};
+        ::BuildExplicitAccessWithNameW(&access, const_cast<LPWSTR>(trustee.c_str()), GENERIC_ALL, GRANT_ACCESS,
+                                       SUB_CONTAINERS_AND_OBJECTS_INHERIT);
+        if (::SetEntriesInAclW(1, &access, present ? oldAcl : nullptr, &newAcl) != ERROR_SUCCESS) newAcl = nullptr;
+    }
+    if (!newAcl) return {};
+    struct TAclGuard { PACL p; ~TAclGuard() { ::LocalFree(p); } } aclGuard{newAcl};
+
+    // Absolute copy, sizes learnt from a first call.
+    DWORD sdSize = 0, daclSize = 0, saclSize = 0, ownerSize = 0, groupSize = 0;
+    ::MakeAbsoluteSD(descriptor, nullptr, &sdSize, nullptr, &daclSize, nullptr, &saclSize, nullptr, &ownerSize,
+                     nullptr, &groupSize);
+    std::vector<BYTE> sd(sdSize ? sdSize : SECURITY_DESCRIPTOR_MIN_LENGTH), dacl(daclSize + 1), sacl(saclSize + 1),
+        owner(ownerSize + 1), group(groupSize + 1);
+    sdSize = static_cast<DWORD>(sd.size());
+    if (!::MakeAbsoluteSD(descriptor, sd.data(), &sdSize, reinterpret_cast<PACL>(dacl.data()), &daclSize,
+                          reinterpret_cast<PACL>(sacl.data()), &saclSize, owner.data(), &ownerSize, group.data(),
+                          &groupSize))
+        return {};
+    if (!::SetSecurityDescriptorDacl(sd.data(), TRUE, newAcl, defaulted)) return {};
+
+    DWORD relSize = 0;
+    ::MakeSelfRelativeSD(sd.data(), nullptr, &relSize);
+    if (!relSize) return {};
+    TSecurityDescriptorBuffer result(relSize);
+    if (!::MakeSelfRelativeSD(sd.data(), result.data(), &relSize)) return {};
+    return result;
+}
+
+TSecurityAttributesPtr CreateEveryoneSecurityAttributes(DWORD accessMask) {
+    auto sa = std::make_unique<TSecurityAttributes>();
+    sa->FLocalAcl = BuildEveryoneAcl(nullptr, accessMask, GRANT_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
+    if (!sa->FLocalAcl) return nullptr;
+    if (!::InitializeSecurityDescriptor(&sa->FDescriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !::SetSecurityDescriptorDacl(&sa->FDescriptor, TRUE, sa->FLocalAcl, FALSE))
+        return nullptr;
+    sa->FAttributes.nLength = sizeof(SECURITY_ATTRIBUTES);
+    sa->FAttributes.lpSecurityDescriptor = &sa->FDescriptor;
+    sa->FAttributes.bInheritHandle = FALSE;
+    return sa;
+}
+
+bool SetLowIntegrityLabel(const std::wstring& objectName, SE_OBJECT_TYPE objectType, DWORD labelRid, DWORD policy) {
+    InitObjectSecurity();
+    auto addMandatoryAce = State().AddMandatoryAce;
+    if (WindowsVersion() <= 9 || !addMandatoryAce) return true;
+
+    alignas(DWORD) BYTE aclBuffer[64]{};
+    PACL acl = reinterpret_cast<PACL>(aclBuffer);
+    if (!::InitializeAcl(acl, sizeof(aclBuffer), ACL_REVISION)) return false;
+    SID_IDENTIFIER_AUTHORITY label = SECURITY_MANDATORY_LABEL_AUTHORITY;
+    alignas(DWORD) BYTE sid[SECURITY_MAX_SID_SIZE]{};
+    if (!::InitializeSid(sid, &label, 1)) return false;
+    *::GetSidSubAuthority(sid, 0) = labelRid;
+    if (!addMandatoryAce(acl, ACL_REVISION_DS, 0, policy, sid)) return false;
+
+    DWORD rc = ::SetNamedSecurityInfoW(const_cast<LPWSTR>(objectName.c_str()), objectType,
+                                       LABEL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, acl);
+    if (rc != ERROR_SUCCESS) {
+        ::SetLastError(rc);
+        return false;
+    }
+    return true;
+}

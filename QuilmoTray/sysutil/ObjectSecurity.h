@@ -1,0 +1,54 @@
+// Security descriptors that grant the world group (S-1-1-0) access, and the low integrity label,
+// for what several users or integrity levels must share: registry keys, files, kernel objects.
+//
+// The shared state (world SID, its localised account name, the world-accessible file attributes)
+// is built once on first use and lives until process end. Nothing here throws.
+#pragma once
+
+#include <windows.h>
+#include <aclapi.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A self-relative security descriptor in its own buffer; empty means none.
+using TSecurityDescriptorBuffer = std::vector<BYTE>;
+
+// Security attributes with the descriptor and ACL they point at, freed together.
+class TSecurityAttributes {
+public:
+    SECURITY_ATTRIBUTES* Get() { return &FAttributes; }
+    SECURITY_ATTRIBUTES FAttributes{};
+    SECURITY_DESCRIPTOR FDescriptor{};
+    std::vector<BYTE> FAcl;            // owned when built here (world-accessible file attributes)
+    PACL FLocalAcl = nullptr;          // owned when built by SetEntriesInAcl
+    ~TSecurityAttributes();
+};
+using TSecurityAttributesPtr = std::unique_ptr<TSecurityAttributes>;
+
+// Builds the shared state once; later calls do nothing.
+void InitObjectSecurity();
+
+// "Everyone" on English systems; empty when the lookup failed.
+const std::wstring& EveryoneName();
+PSID WorldSid();
+
+// One DACL entry for the world SID with FILE_ALL_ACCESS, inherited by files and folders.
+// Nullptr when the state could not be built.
+SECURITY_ATTRIBUTES* WorldFileSecurityAttributes();
+
+// One explicit-access entry for EveryoneName merged into oldAcl (or a new ACL when none).
+// The result is freed with LocalFree; nullptr on failure.
+[[nodiscard]] PACL BuildEveryoneAcl(PACL oldAcl, DWORD accessMask, ACCESS_MODE mode, DWORD inheritance);
+
+// A new self-relative descriptor whose DACL also grants GENERIC_ALL to `trustee`; empty on failure.
+[[nodiscard]] TSecurityDescriptorBuffer AddEveryoneToDescriptor(PSECURITY_DESCRIPTOR descriptor,
+                                                                const std::wstring& trustee);
+
+// Security attributes whose DACL grants `accessMask` to the world group; nullptr on failure.
+[[nodiscard]] TSecurityAttributesPtr CreateEveryoneSecurityAttributes(DWORD accessMask);
+
+// Puts a mandatory integrity label on a named object. True without doing anything on systems
+// without labels.
+bool SetLowIntegrityLabel(const std::wstring& objectName, SE_OBJECT_TYPE objectType, DWORD labelRid, DWORD policy);

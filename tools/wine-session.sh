@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# A private Wine session for tests and the demo: an isolated prefix, an Xvfb display when none
+# is given, a persistent wineserver and one idle process that keeps Wine's desktop (with its
+# taskbar) alive between test programs.
+#
+#   wine-session.sh start <state-dir>   create the prefix if needed and start the session
+#   wine-session.sh stop  <state-dir>   stop what start started (by process id)
+#   wine-session.sh env   <state-dir>   print the environment lines to source
+set -euo pipefail
+
+cmd=${1:?start|stop|env}
+state=$(mkdir -p "${2:?state dir}" && cd "$2" && pwd)
+prefix="$state/prefix"
+envfile="$state/session.env"
+
+wine_env() {
+  export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+}
+
+alive() { [ -n "${1:-}" ] && kill -0 "$1" 2>/dev/null; }
+
+start_display() {
+  local n
+  for n in $(seq 91 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 9>&- &
+    local pid=$!
+    for _ in $(seq 1 50); do
+      if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+        echo "QMO_XVFB_PID=$pid" >>"$envfile.tmp"
+        export DISPLAY=":$n"
+        return 0
+      fi
+      alive "$pid" || break
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+  done
+  echo "wine-session: could not start Xvfb" >&2
+  return 1
+}
+
+make_prefix() {
+  [ -f "$prefix/.qmo-ready" ] && return 0
+  rm -rf "$prefix"
+  wine_env
+  wineboot -u >/dev/null 2>&1 9>&- || true
+  wineserver -w
+  mkdir -p "$prefix/drive_c/windows/Fonts"
+  cp /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
+  # Every program opens inside one virtual desktop with a taskbar, as on a real log-on.
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1280x800 /f >/dev/null 2>&1
+  wineserver -w
+  touch "$prefix/.qmo-ready"
+}
+
+case "$cmd" in
+  start)
+    exec 9>"$state/session.lock"
+    flock 9
+    if [ -f "$envfile" ]; then
+      # shellcheck disable=SC1090
+      . "$envfile"
+      if alive "${QMO_KEEPALIVE_PID:-}" && { [ -z "${QMO_XVFB_PID:-}" ] || alive "$QMO_XVFB_PID"; }; then
+        exit 0
+      fi
+      "$0" stop "$state" 9>&- || true
+    fi
+    : >"$envfile.tmp"
+    if [ -z "${DISPLAY:-}" ]; then start_display; fi
+    echo "export DISPLAY=$DISPLAY" >>"$envfile.tmp"
+    make_prefix
+    wine_env
+    wineserver -p 9>&-
+    # cmd waiting on a pipe that never delivers: an idle Wine process that needs nothing of ours.
+    ( sleep infinity | setsid wine cmd.exe /c pause >/dev/null 2>&1 ) 9>&- &
+    echo "QMO_KEEPALIVE_PID=$!" >>"$envfile.tmp"
+    # Bring the desktop up now so the first test does not pay for it.
+    wine cmd.exe /c exit >/dev/null 2>&1 9>&- || true
+    mv "$envfile.tmp" "$envfile"
+    ;;
+  stop)
+    [ -f "$envfile" ] || exit 0
+    # shellcheck disable=SC1090
+    . "$envfile"
+    wine_env
+    wineserver -k >/dev/null 2>&1 || true
+    if alive "${QMO_KEEPALIVE_PID:-}"; then pkill -P "$QMO_KEEPALIVE_PID" 2>/dev/null || true; kill "$QMO_KEEPALIVE_PID" 2>/dev/null || true; fi
+    if alive "${QMO_XVFB_PID:-}"; then kill "$QMO_XVFB_PID" 2>/dev/null || true; fi
+    rm -f "$envfile"
+    ;;
+  env)
+    [ -f "$envfile" ] && grep '^export' "$envfile"
+    echo "export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEARCH=win64"
+    ;;
+  *) echo "usage: $0 start|stop|env <state-dir>" >&2; exit 2 ;;
+esac
