@@ -1,0 +1,57 @@
+// File and folder operations shared by the installer, the updater and the uninstaller: existence
+// tests, a delete that insists, copying with access granting, replacement and deletion at the next
+// restart, folder creation and removal.
+//
+// They work on Windows paths, keep no state, may be called from any thread, report success by
+// their result and never throw.
+//
+// Nothing created here is made writable by other users unless the caller asks for it by name
+// (the security flag of CreateFolderPath, GrantEveryoneFullAccess, the grant flag of
+// CopyFileGranted): the elevated modes write into places that standard users, and other users,
+// must not be able to alter afterwards, so the default is to inherit the parent's permissions.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+[[nodiscard]] bool IsExistingFile(const std::wstring& path);
+[[nodiscard]] bool IsExistingFolder(const std::wstring& path);
+// Size in bytes from a directory search for the path; -1 when nothing is found.
+[[nodiscard]] int64_t FileSizeOf(const std::wstring& path);
+
+// False for a path that is no existing file. A file that refuses deletion gets full access for the
+// world group and normal attributes, then one more attempt.
+bool ForceDeleteFile(const std::wstring& path);
+// ForceDeleteFile; when that fails and `later` is set, the file is deleted at the next restart.
+bool ForceDeleteFileOrLater(const std::wstring& path, bool later);
+// Copies an existing file. An existing target is replaced only with `overwrite`; with `grant` the
+// copy gets full access for the world group.
+bool CopyFileGranted(const std::wstring& source, const std::wstring& target, bool grant, bool overwrite);
+
+// Schedules source to replace target at the next restart (needs administrator rights).
+bool ReplaceFileAtRestart(const std::wstring& source, const std::wstring& target);
+// With `tryNow`, moves source to target at once; in any case schedules the move for the next
+// restart as well. True only when the file was moved now.
+bool MoveFileLater(const std::wstring& source, const std::wstring& target, bool tryNow);
+// True without scheduling anything when the path is no existing file.
+bool DeleteFileAtRestart(const std::wstring& path);
+// True without scheduling anything when the path is no existing folder.
+bool DeleteFolderAtRestart(const std::wstring& path);
+
+// Adds an entry granting full access to the world group, inherited by subfolders and files, to
+// the DACL of the file or folder. Owner and group are read along with the DACL.
+bool GrantEveryoneFullAccess(const std::wstring& path);
+// The installer's variant: reads and writes only the DACL.
+bool GrantEveryoneFullAccessDacl(const std::wstring& path);
+
+// Creates the folder (a trailing backslash is ignored) with every missing parent. With
+// `worldAccess` each new folder gets the world-accessible security attributes, otherwise it
+// inherits its parent's permissions. An empty path fails.
+bool CreateFolderPath(const std::wstring& path, bool worldAccess = false);
+// Deletes the folder with everything in it. With `later`, files and folders that cannot be deleted
+// now are deleted at the next restart. True when the folder was removed or scheduled for removal.
+bool RemoveFolderTree(const std::wstring& path, bool later);
+
+void PauseMs(DWORD milliseconds);

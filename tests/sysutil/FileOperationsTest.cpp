@@ -1,0 +1,259 @@
+#include "sysutil/FileOperations.h"
+
+#include "sysutil/ObjectSecurity.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <aclapi.h>
+
+#include <algorithm>
+
+using namespace sysutil_test;
+
+namespace {
+
+const wchar_t* const kSessionManager = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+const wchar_t* const kPendingRenames = L"PendingFileRenameOperations";
+
+// The restart-time operations as (source, target) pairs; an empty target means deletion.
+std::vector<std::pair<std::wstring, std::wstring>> PendingRenames() {
+    std::vector<std::pair<std::wstring, std::wstring>> result;
+    HKEY key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_READ, &key) != ERROR_SUCCESS) return result;
+    DWORD type = 0, size = 0;
+    std::vector<wchar_t> data;
+    if (::RegQueryValueExW(key, kPendingRenames, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && size) {
+        data.assign(size / sizeof(wchar_t) + 2, 0);
+        ::RegQueryValueExW(key, kPendingRenames, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    }
+    ::RegCloseKey(key);
+    std::vector<std::wstring> strings;
+    for (size_t i = 0; i < size / sizeof(wchar_t);) {
+        std::wstring s(data.data() + i);
+        i += s.size() + 1;
+        strings.push_back(s);
+    }
+    for (size_t i = 0; i + 1 < strings.size(); i += 2) result.emplace_back(strings[i], strings[i + 1]);
+    return result;
+}
+
+// Drops the pairs whose source lies in `folder`, so that a later session start moves nothing.
+void ForgetPendingRenames(const std::wstring& folder) {
+    std::wstring kept;
+    for (const auto& [source, target] : PendingRenames())
+        if (source.find(folder) == std::wstring::npos) kept += source + L'\0' + target + L'\0';
+    HKEY key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    if (kept.empty()) {
+        ::RegDeleteValueW(key, kPendingRenames);
+    } else {
+        kept += L'\0';
+        ::RegSetValueExW(key, kPendingRenames, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kept.data()),
+                         static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
+    }
+    ::RegCloseKey(key);
+}
+
+bool EndsWith(const std::wstring& text, const std::wstring& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Whether the DACL of the file or folder has an allowed entry for the world group that lets it
+// write.
+bool WorldMayWrite(const std::wstring& path) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool result = false;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace))) continue;
+        if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        if (!::EqualSid(&ace->SidStart, WorldSid())) continue;
+        if (ace->Mask & (GENERIC_ALL | GENERIC_WRITE | FILE_WRITE_DATA)) result = true;
+    }
+    ::LocalFree(descriptor);
+    return result;
+}
+
+class FileOperationsTest : public ::testing::Test {
+protected:
+    void TearDown() override { ForgetPendingRenames(Scratch.Path()); }
+    TScratchFolder Scratch;
+};
+
+TEST_F(FileOperationsTest, ExistenceAndSize) {
+    const std::wstring file = Scratch / L"five.bin";
+    ASSERT_TRUE(WriteFileBytes(file, "12345"));
+    EXPECT_TRUE(IsExistingFile(file));
+    EXPECT_FALSE(IsExistingFolder(file));
+    EXPECT_TRUE(IsExistingFolder(Scratch.Path()));
+    EXPECT_FALSE(IsExistingFile(Scratch.Path()));
+    EXPECT_FALSE(IsExistingFile(Scratch / L"missing"));
+    EXPECT_FALSE(IsExistingFolder(Scratch / L"missing"));
+
+    EXPECT_EQ(5, FileSizeOf(file));
+    EXPECT_EQ(-1, FileSizeOf(Scratch / L"missing.bin"));
+    EXPECT_EQ(-1, FileSizeOf(Scratch / L"no\\such\\folder.bin"));
+}
+
+TEST_F(FileOperationsTest, ForceDeleteFile) {
+    const std::wstring file = Scratch / L"readonly.txt";
+    ASSERT_TRUE(WriteFileBytes(file, "x"));
+    ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_TRUE(ForceDeleteFile(file));
+    EXPECT_FALSE(IsExistingFile(file));
+
+    const std::wstring missing = Scratch / L"missing.txt";
+    const auto pendingBefore = PendingRenames();
+    EXPECT_FALSE(ForceDeleteFile(missing));
+    EXPECT_FALSE(ForceDeleteFile(Scratch.Path()));   // a folder is no file
+    EXPECT_TRUE(IsExistingFolder(Scratch.Path()));
+    // With `later`, a missing file counts as done and nothing is scheduled.
+    EXPECT_FALSE(ForceDeleteFileOrLater(missing, false));
+    EXPECT_TRUE(ForceDeleteFileOrLater(missing, true));
+    EXPECT_EQ(pendingBefore, PendingRenames());
+}
+
+TEST_F(FileOperationsTest, CopyFileGranted) {
+    const std::wstring source = Scratch / L"source.txt";
+    const std::wstring target = Scratch / L"target.txt";
+    ASSERT_TRUE(WriteFileBytes(source, "new"));
+
+    EXPECT_FALSE(CopyFileGranted(Scratch / L"missing.txt", target, false, true));
+    EXPECT_FALSE(IsExistingFile(target));
+
+    ASSERT_TRUE(WriteFileBytes(target, "old"));
+    EXPECT_FALSE(CopyFileGranted(source, target, false, false));
+    EXPECT_EQ("old", ReadFileBytes(target));
+
+    ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(CopyFileGranted(source, target, false, true));
+    EXPECT_EQ("new", ReadFileBytes(target));
+    EXPECT_FALSE(WorldMayWrite(target));
+
+    const std::wstring granted = Scratch / L"granted.txt";
+    EXPECT_TRUE(CopyFileGranted(source, granted, true, false));
+    EXPECT_EQ("new", ReadFileBytes(granted));
+    EXPECT_TRUE(WorldMayWrite(granted));
+}
+
+TEST_F(FileOperationsTest, GrantEveryoneFullAccessVariants) {
+    for (bool daclOnly : {false, true}) {
+        const std::wstring folder = Scratch / (daclOnly ? L"dacl" : L"full");
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+        ASSERT_FALSE(WorldMayWrite(folder));
+        EXPECT_TRUE(daclOnly ? GrantEveryoneFullAccessDacl(folder) : GrantEveryoneFullAccess(folder));
+        EXPECT_TRUE(WorldMayWrite(folder));
+    }
+    EXPECT_FALSE(GrantEveryoneFullAccess(Scratch / L"missing"));
+}
+
+TEST_F(FileOperationsTest, CreateFolderPath) {
+    const std::wstring nested = Scratch / L"a\\b\\c\\";
+    EXPECT_TRUE(CreateFolderPath(nested));
+    EXPECT_TRUE(IsExistingFolder(nested));
+    EXPECT_TRUE(CreateFolderPath(nested));   // existing
+    // Wine gives new files and folders a DACL of its own making whatever security attributes
+    // they are created with, so only the outcome of the world-access path is checked here.
+    EXPECT_TRUE(CreateFolderPath(Scratch / L"shared\\inner", true));
+    EXPECT_TRUE(IsExistingFolder(Scratch / L"shared\\inner"));
+
+    EXPECT_FALSE(CreateFolderPath(L""));
+    EXPECT_FALSE(CreateFolderPath(L"\\"));
+    EXPECT_TRUE(CreateFolderPath(L"C:"));
+    EXPECT_TRUE(CreateFolderPath(L"C:\\"));
+    ASSERT_TRUE(WriteFileBytes(Scratch / L"file", "x"));
+    EXPECT_FALSE(CreateFolderPath(Scratch / L"file\\below"));
+    EXPECT_FALSE(CreateFolderPath(Scratch / L"file"));
+}
+
+TEST_F(FileOperationsTest, RemoveFolderTreeRemovesNestedTree) {
+    const std::wstring root = Scratch / L"tree";
+    ASSERT_TRUE(CreateFolderPath(root + L"\\one\\two\\three"));
+    ASSERT_TRUE(CreateFolderPath(root + L"\\empty"));
+    for (const wchar_t* name : {L"\\top.txt", L"\\one\\a.txt", L"\\one\\two\\b.txt", L"\\one\\two\\three\\c.txt"})
+        ASSERT_TRUE(WriteFileBytes(root + name, "data"));
+    ASSERT_TRUE(::SetFileAttributesW((root + L"\\one\\two\\b.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+
+    EXPECT_TRUE(RemoveFolderTree(root, false));
+    EXPECT_FALSE(IsExistingFolder(root));
+    EXPECT_TRUE(IsExistingFolder(Scratch.Path()));
+
+    EXPECT_FALSE(RemoveFolderTree(Scratch / L"missing", false));
+}
+
+TEST_F(FileOperationsTest, RemoveFolderTreeDoesNotFollowLinks) {
+    const std::wstring outside = Scratch / L"outside";
+    ASSERT_TRUE(CreateFolderPath(outside));
+    ASSERT_TRUE(WriteFileBytes(outside + L"\\keep.txt", "keep"));
+    const std::wstring root = Scratch / L"tree";
+    ASSERT_TRUE(CreateFolderPath(root));
+    const std::wstring link = root + L"\\link";
+    // Wine 8 reports success but makes no link (and has no junctions); Windows needs the
+    // symbolic-link privilege.
+    ::CreateSymbolicLinkW(link.c_str(), outside.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+    const DWORD attributes = ::GetFileAttributesW(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "directory links cannot be made here";
+
+    EXPECT_TRUE(RemoveFolderTree(root, false));
+    EXPECT_FALSE(IsExistingFolder(root));
+    EXPECT_EQ("keep", ReadFileBytes(outside + L"\\keep.txt"));
+}
+
+TEST_F(FileOperationsTest, DeleteAtRestart) {
+    const auto pendingBefore = PendingRenames();
+    EXPECT_TRUE(DeleteFileAtRestart(Scratch / L"missing.txt"));
+    EXPECT_TRUE(DeleteFolderAtRestart(Scratch / L"missing"));
+    EXPECT_EQ(pendingBefore, PendingRenames());
+
+    const std::wstring file = Scratch / L"doomed.txt";
+    ASSERT_TRUE(WriteFileBytes(file, "x"));
+    EXPECT_TRUE(DeleteFileAtRestart(file));
+    EXPECT_TRUE(IsExistingFile(file));   // only scheduled
+    const auto pending = PendingRenames();
+    EXPECT_TRUE(std::any_of(pending.begin(), pending.end(),
+                            [&](const auto& p) { return EndsWith(p.first, file) && p.second.empty(); }));
+}
+
+TEST_F(FileOperationsTest, MoveFileLater) {
+    const std::wstring source = Scratch / L"source.new";
+    const std::wstring target = Scratch / L"target.exe";
+    EXPECT_FALSE(MoveFileLater(source, target, true));   // no source
+
+    // Without an attempt now, the move is only scheduled and the result says "not moved".
+    ASSERT_TRUE(WriteFileBytes(source, "new"));
+    ASSERT_TRUE(WriteFileBytes(target, "old"));
+    EXPECT_FALSE(MoveFileLater(source, target, false));
+    EXPECT_EQ("new", ReadFileBytes(source));
+    EXPECT_EQ("old", ReadFileBytes(target));
+    const auto pending = PendingRenames();
+    EXPECT_TRUE(std::any_of(pending.begin(), pending.end(), [&](const auto& p) {
+        return EndsWith(p.first, source) && EndsWith(p.second, target);
+    }));
+
+    // With an attempt now, the file replaces the target at once.
+    EXPECT_TRUE(MoveFileLater(source, target, true));
+    EXPECT_FALSE(IsExistingFile(source));
+    EXPECT_EQ("new", ReadFileBytes(target));
+}
+
+TEST_F(FileOperationsTest, ReplaceFileAtRestartOnlySchedules) {
+    const std::wstring source = Scratch / L"app.new";
+    const std::wstring target = Scratch / L"app.exe";
+    ASSERT_TRUE(WriteFileBytes(source, "new"));
+    ASSERT_TRUE(WriteFileBytes(target, "old"));
+    EXPECT_TRUE(ReplaceFileAtRestart(source, target));
+    EXPECT_EQ("old", ReadFileBytes(target));
+    const auto pending = PendingRenames();
+    EXPECT_TRUE(std::any_of(pending.begin(), pending.end(), [&](const auto& p) {
+        return EndsWith(p.first, source) && EndsWith(p.second, target);
+    }));
+}
+
+} // namespace
