@@ -1,0 +1,17 @@
+// Entry and exit marks of the band's COM methods and window procedure. The sink formats each text
+// and drops it: marks cost one format and show nowhere. Callable from any thread.
+#pragma once
+
+void DeskTrace(const wchar_t* format, ...) noexcept;
+
+// Marks "<name> In" at construction and "<name> Out" when the scope ends.
+class CTraceScope {
+public:
+    explicit CTraceScope(const wchar_t* name) noexcept;
+    ~CTraceScope();
+    CTraceScope(const CTraceScope&) = delete;
+    CTraceScope& operator=(const CTraceScope&) = delete;
+
+private:
+    const wchar_t* m_name;
+};
