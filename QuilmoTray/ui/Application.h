@@ -1,0 +1,100 @@
+// The application object: the message loop of the user-interface thread, the hidden application
+// window with its hook list, the forms created through CreateForm, the process's UI dispatcher
+// and the default report of exceptions that reach the framework.
+//
+// One global instance, `Application`, used only on the user-interface thread (the thread that
+// first uses it); Terminate may also be called from other threads. Its window and dispatcher are
+// created on first use and live until Shutdown, which the owner of the message loop calls after
+// Run has returned (the destructor does it otherwise).
+//
+// Taskbar buttons: the application window is a hidden tool window and never has one. The main
+// form is an unowned window (it would have the program's button if it were shown); every other
+// form is owned by the main form, or by the application window while there is no main form, so
+// it never gets a button of its own.
+#pragma once
+
+#include "ui/Form.h"
+#include "ui/WindowBase.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TUIDispatcher;
+
+class TApplication final : private TWindowBase {
+public:
+    // Sees the messages of the application window first; returns true when it handled the
+    // message, with `result` as the answer.
+    using TMainWindowHook = std::function<bool(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)>;
+    using THookId = unsigned;
+
+    TApplication();
+    ~TApplication() override;
+
+    // Creates the application window and the dispatcher on the calling thread (once).
+    void Initialize();
+    // The hidden application window.
+    [[nodiscard]] HWND Handle();
+    [[nodiscard]] DWORD MainThreadID() const noexcept { return FMainThreadId; }
+
+    // Creates a form owned by the application and its window; the first one becomes the main form.
+    template <typename T, typename... Args>
+    T* CreateForm(Args&&... args) {
+        Initialize();
+        auto form = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = form.get();
+        AdoptForm(form.release());
+        (void)raw->CreateHandle();
+        return raw;
+    }
+    [[nodiscard]] TForm* MainForm() const noexcept { return FMainForm; }
+
+    // The message loop; returns once the application is terminated (Terminate or WM_QUIT).
+    void Run();
+    // Ends the message loop: posts the quit message, which sets Terminated when a loop of ours
+    // takes it (Run, ProcessMessages). From any thread.
+    void Terminate();
+    [[nodiscard]] bool Terminated() const noexcept { return FTerminated; }
+    // Handles every message waiting in the queue, then returns.
+    void ProcessMessages();
+    // Sees every message the loop takes from the queue; true means handled (not dispatched).
+    std::function<bool(MSG& msg)> OnMessage;
+
+    THookId HookMainWindow(TMainWindowHook hook);
+    void UnhookMainWindow(THookId id);
+
+    // Reports the exception being handled (call it inside a catch block). The default report is
+    // a message box with the exception's text; OnException replaces it. Never throws.
+    void HandleException() noexcept;
+    std::function<void(const std::wstring& text)> OnException;
+    std::wstring Title;
+
+    // Frees the forms (newest first, each window destroyed before its object), asks every
+    // remaining thread to stop and waits for them, destroys the dispatcher (cancelling what is
+    // left) and the application window. Afterwards the object is as new.
+    void Shutdown();
+
+    // For TForm: a form object is going away.
+    void FormGone(TForm* form) noexcept;
+
+private:
+    void AdoptForm(TForm* form);
+    void Dispatch(MSG& msg);
+    void CreateParams(TCreateParams& params) override;
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    DWORD FMainThreadId;
+    bool FTerminated = false;
+    TForm* FMainForm = nullptr;
+    std::vector<TForm*> FForms;  // created by CreateForm, oldest first; owned
+    std::vector<std::pair<THookId, TMainWindowHook>> FHooks;
+    THookId FNextHookId = 1;
+    std::unique_ptr<TUIDispatcher> FDispatcher;
+};
+
+extern TApplication Application;

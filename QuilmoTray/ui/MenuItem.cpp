@@ -1,0 +1,9 @@
+#include "ui/MenuItem.h"
+
+TMenuItem::TMenuItem(UINT command, std::wstring caption) : FCommand(command), FCaption(std::move(caption)) {}
+
+void TMenuItem::Click() {
+    if (!FEnabled || IsSeparator()) return;
+    if (FAutoCheck) FChecked = !FChecked;
+    if (OnClick) OnClick();
+}
