@@ -72,7 +72,7 @@ case "$cmd" in
     echo "export DISPLAY=$DISPLAY" >>"$envfile.tmp"
     make_prefix
     wine_env
-    wineserver -p 9>&-
+    wineserver -p 9>&- >/dev/null 2>&1 </dev/null
     # cmd waiting on a pipe that never delivers: an idle Wine process that needs nothing of ours.
     ( sleep infinity | setsid wine cmd.exe /c pause >/dev/null 2>&1 ) 9>&- &
     echo "QMO_KEEPALIVE_PID=$!" >>"$envfile.tmp"

@@ -4,6 +4,7 @@
 #include "settings/ProductUrls.h"
 #include "settings/StringHash.h"
 #include "shell/ShellCallGuard.h"
+#include "shell/ShellExecute.h"
 #include "shell/SystemPaths.h"
 #include "shell/UrlEncoding.h"
 #include "sysutil/Registry.h"
@@ -22,7 +23,8 @@ TSettings* Settings = nullptr;
 namespace {
 
 INT_PTR DefaultOpenUrlShellCall(const wchar_t* verb, const wchar_t* file, const wchar_t* params) {
-    return reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, verb, file, params, nullptr, SW_SHOWNORMAL));
+    // On a worker thread, so the UI thread never calls the shell itself.
+    return ShellExecuteInThread(nullptr, verb, file, params, nullptr, SW_SHOWNORMAL);
 }
 
 // Day count of 1 July 2008, the start of install week 1.

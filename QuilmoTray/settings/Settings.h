@@ -110,9 +110,8 @@ extern TSettings* Settings;
 void InitializeProcessSettings();
 void FinalizeProcessSettings();
 
-// The shell call behind OpenURL: ShellExecuteW(no owner, verb, file, params, no directory,
-// SW_SHOWNORMAL) by default. The launching code points it at its threaded launcher; tests record
-// the calls.
+// The shell call behind OpenURL: ShellExecuteInThread(no owner, verb, file, params, no directory,
+// SW_SHOWNORMAL) by default; tests record the calls instead.
 using TOpenUrlShellCall = INT_PTR (*)(const wchar_t* verb, const wchar_t* file, const wchar_t* params);
 extern TOpenUrlShellCall OpenUrlShellCall;
 

@@ -1,0 +1,21 @@
+#include "settings/Settings.h"
+#include "tray/TrayBody.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+    InitializeProcessSettings();
+    std::vector<std::wstring> arguments;
+    int argc = 0;
+    if (LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc)) {
+        for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+        ::LocalFree(argv);
+    }
+    int rc = TrayMain(arguments);
+    FinalizeProcessSettings();
+    return rc;
+}

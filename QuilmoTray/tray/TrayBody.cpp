@@ -1,0 +1,126 @@
+#include "tray/TrayBody.h"
+
+#include "settings/MRUList.h"
+#include "settings/Settings.h"
+#include "shell/ShellExecute.h"
+#include "shell/ShellUtils.h"
+#include "sysutil/Event.h"
+#include "sysutil/FileOperations.h"
+#include "sysutil/Mutex.h"
+#include "sysutil/Registry.h"
+#include "sysutil/SystemInfo.h"
+#include "tray/MetroVisibility.h"
+#include "tray/OneShotModes.h"
+#include "tray/TrayForm.h"
+#include "ui/Application.h"
+
+#include "UniqueHandle.h"
+
+#include <windows.h>
+
+namespace {
+
+void ResidentHandOff32To64(const std::wstring& argument1, bool& handedOff) {
+    handedOff = false;
+    if (!IsWin64() || ::lstrcmpiW(argument1.c_str(), L"/STARTUP") != 0 || Settings->GetUpdated32To64()) return;
+    Settings->SetUpdated32To64();
+
+    std::wstring runValue;
+    if (!ReadRegString(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run\\", L"Quilmo",
+                       runValue))
+        runValue.clear();
+    const std::wstring target = Settings->InstallFolder + L"QuilmoTray64.exe";
+    if (runValue.find(L"QuilmoTray64.exe") != std::wstring::npos || !IsExistingFile(target)) return;
+
+    // Let the desktop come up first; the Start screen may still cover it right after log-on.
+    for (int waited = 0; waited < 181 && IsMetroUIVisible(); ++waited) ::Sleep(1000);
+
+    if (reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"runas", target.c_str(), L"/UPDATE32TO64", nullptr,
+                                                  SW_SHOW)) <= 32)
+        return;
+    handedOff = reinterpret_cast<INT_PTR>(
+                    ::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOW)) > 32;
+}
+
+int RunResident(const std::wstring& argument1) {
+    try {
+        DeleteLeftoverFiles(false);
+    } catch (...) {
+    }
+
+    bool handedOff = false;
+    try {
+        ResidentHandOff32To64(argument1, handedOff);
+    } catch (...) {
+    }
+    if (handedOff) return 0;
+
+    TMutex mutex(kAppMutexName);
+    if (!mutex.Acquire(0)) return 0;     // another resident instance owns the log-on
+
+    try {
+        if (!IsExistingFile(Settings->MRUFile)) SeedRecentPrograms();
+    } catch (...) {
+    }
+    try {
+        // The tray form is the main form and is never shown.
+        Application.Initialize();
+        Application.CreateForm<TTrayForm>();
+        Application.Run();
+    } catch (...) {
+        Application.HandleException();
+    }
+    try {
+        Application.Shutdown();   // the tray form, and with it the stop event, goes first
+    } catch (...) {
+    }
+    mutex.Release();
+    return 0;
+}
+
+} // namespace
+
+TProgramMode ModeFromArgument(const std::wstring& argument1) {
+    static const struct { const wchar_t* Switch; TProgramMode Mode; } switches[] = {
+        {L"/UPDATE32TO64", pmUpdate32To64}, {L"/STOP", pmStop}, {L"/INSTALL", pmInstall},
+        {L"/UNINSTALL", pmUninstall}, {L"/SILENTUPDATE", pmSilentUpdate}, {L"/UPDATE", pmUpdate},
+        {L"/COMPLETEUPDATE", pmCompleteUpdate}, {L"/SILENTCOMPLETEUPDATE", pmSilentCompleteUpdate},
+    };
+    for (const auto& s : switches)
+        if (::CompareStringOrdinal(argument1.c_str(), -1, s.Switch, -1, TRUE) == CSTR_EQUAL) return s.Mode;
+    return pmResident;
+}
+
+void DeleteLeftoverFiles(bool alsoNew) {
+    for (const wchar_t* name : kProgramFiles) {
+        const std::wstring path = Settings->InstallFolder + name;
+        (void)ForceDeleteFile(InsertBeforeExtension(path, L".old"));
+        if (alsoNew) (void)ForceDeleteFile(InsertBeforeExtension(path, L".new"));
+    }
+}
+
+void RequestStop() {
+    SetGlobalEvent(kAppStopEventName);
+}
+
+int TrayMain(const std::vector<std::wstring>& arguments) {
+    qmo::TComInit com(COINIT_APARTMENTTHREADED);
+    const std::wstring argument1 = arguments.empty() ? std::wstring() : arguments[0];
+    const std::wstring argument2 = arguments.size() > 1 ? arguments[1] : std::wstring();
+    try {
+        switch (ModeFromArgument(argument1)) {
+        case pmUpdate32To64: RunUpdate32To64Mode(); return 0;
+        case pmStop: RequestStop(); return 0;
+        case pmInstall: InstallMode(); return 0;
+        case pmUninstall: UninstallMode(); return 0;
+        case pmSilentUpdate: RunUpdateMode(true, argument2); return 0;
+        case pmUpdate: RunUpdateMode(false, argument2); return 0;
+        case pmCompleteUpdate: RunCompleteUpdateMode(false); return 0;
+        case pmSilentCompleteUpdate: RunCompleteUpdateMode(true); return 0;
+        case pmResident: break;
+        }
+    } catch (...) {
+        return 0;   // one-shot modes end quietly whatever happens
+    }
+    return RunResident(argument1);
+}

@@ -1,0 +1,153 @@
+#include "tray/TrayForm.h"
+
+#include "settings/ProductUrls.h"
+#include "settings/Settings.h"
+#include "tray/TrayBody.h"
+#include "tray/WinKeyHook.h"
+#include "ui/Application.h"
+
+#include <cmath>
+
+UINT MSG_SHOWSTARTMENU = 0;
+UINT MSG_SHOWPOPUPMENU = 0;
+TForm* StartMenuForm = nullptr;
+TForm* (*CreateStartMenuForm)() = nullptr;
+void (*RunDailyCheckHook)() = nullptr;
+
+double NowAsDateTime() {
+    SYSTEMTIME st;
+    ::GetLocalTime(&st);
+    FILETIME ft;
+    ::SystemTimeToFileTime(&st, &ft);
+    ULARGE_INTEGER t{};
+    t.LowPart = ft.dwLowDateTime;
+    t.HighPart = ft.dwHighDateTime;
+    // FILETIME counts 100 ns from 1 January 1601, which is day -109205 of the 1899 epoch.
+    return static_cast<double>(t.QuadPart) / (10000000.0 * 86400.0) - 109205.0;
+}
+
+TTrayForm::TTrayForm() : TForm(kTrayFormClassName) {
+    SetCaption(kTrayFormCaption);
+
+    Windowskeyoverride1 = TrayPopupMenu.Add(L"Windows key opens Corvelle", [this] { Windowskeyoverride1Click(); });
+    Windowskeyoverride1->SetAutoCheck(true);
+    Windowskeyoverride1->SetChecked(true);
+    N1 = TrayPopupMenu.Add(L"-");
+    OpenWebSite1 = TrayPopupMenu.Add(std::wstring(L"Open ") + QMO_PRODUCT_DOMAIN_W, [this] { OpenWebSite1Click(); });
+    Help1 = TrayPopupMenu.Add(L"Help", [this] { Help1Click(); });
+
+    TimerEvents.SetInterval(500);
+    TimerEvents.OnTimer = [this] { TimerEventsTimer(); };
+    TimerHits.SetInterval(60000);
+    TimerHits.OnTimer = [this] { TimerHitsTimer(); };
+
+    FIcon.Reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON),
+                                                LR_DEFAULTCOLOR)));
+    TrayIcon.SetIcon(FIcon ? FIcon.Get() : ::LoadIconW(nullptr, IDI_APPLICATION));
+    TrayIcon.SetHint(L"Corvelle");
+    TrayIcon.SetPopupMenu(&TrayPopupMenu);
+    TrayIcon.SetVisible(true);
+}
+
+TTrayForm::~TTrayForm() {
+    // OnDestroy work must run while the whole object is alive.
+    DestroyHandle();
+}
+
+void TTrayForm::CreateParams(TCreateParams& params) {
+    TForm::CreateParams(params);
+    params.Caption = kTrayFormCaption;
+}
+
+void TTrayForm::DoCreate() {
+    TForm::DoCreate();
+    FormCreate();
+}
+
+void TTrayForm::DoDestroy() {
+    FormDestroy();
+    TForm::DoDestroy();
+}
+
+void TTrayForm::FormCreate() {
+    FMainWindowHook = Application.HookMainWindow([](UINT msg, WPARAM, LPARAM, LRESULT& result) {
+        if (msg != WM_QUERYENDSESSION) return false;
+        ::PostQuitMessage(0);
+        result = 1;
+        return true;
+    });
+    FStopEvent = std::make_unique<TGlobalEvent>(kAppStopEventName);
+
+    MSG_SHOWSTARTMENU = ::RegisterWindowMessageW(L"MSG_SHOWSTARTMENU");
+    MSG_SHOWPOPUPMENU = ::RegisterWindowMessageW(L"MSG_SHOWPOPUPMENU");
+    // The deskband runs inside Explorer, possibly below our integrity level.
+    ::ChangeWindowMessageFilter(MSG_SHOWSTARTMENU, MSGFLT_ADD);
+    ::ChangeWindowMessageFilter(MSG_SHOWPOPUPMENU, MSGFLT_ADD);
+
+    SetWinKeyHookTarget(Handle(), MSG_SHOWSTARTMENU);
+    const bool hook = Settings->GetWinKeyHook();
+    Windowskeyoverride1->SetChecked(hook);
+    if (hook) InstallWinKeyHook();
+}
+
+void TTrayForm::FormDestroy() {
+    if (FMainWindowHook) Application.UnhookMainWindow(FMainWindowHook);
+    FMainWindowHook = 0;
+    RemoveWinKeyHook();
+    SetWinKeyHookTarget(nullptr, 0);
+    FStopEvent.reset();
+}
+
+void TTrayForm::TimerEventsTimer() {
+    if (FStopEvent && FStopEvent->Handle() && FStopEvent->Wait(0)) Application.Terminate();
+}
+
+void TTrayForm::TimerHitsTimer() {
+    try {
+        if (std::fabs(NowAsDateTime() - Settings->GetLastHit()) >= 1.0 && RunDailyCheckHook) RunDailyCheckHook();
+    } catch (...) {
+    }
+}
+
+void TTrayForm::Windowskeyoverride1Click() {
+    const bool on = Windowskeyoverride1->Checked();
+    Settings->SetWinKeyHook(on);
+    if (on) InstallWinKeyHook();
+    else RemoveWinKeyHook();
+}
+
+void TTrayForm::OpenWebSite1Click() {
+    Settings->OpenURL(QMO_URL_WEB_SITE L"/", false);
+}
+
+void TTrayForm::Help1Click() {
+    Settings->OpenURL(QMO_URL_WEB_SITE L"/Faqs.aspx", false);
+}
+
+void TTrayForm::ToggleStartMenu() {
+    if (StartMenuForm) {
+        ::PostMessageW(StartMenuForm->Handle(), WM_CLOSE, 0, 0);
+        // The start-menu window clears the reference when it is destroyed.
+        while (StartMenuForm) {
+            Application.ProcessMessages();
+            if (!StartMenuForm) break;
+            ::Sleep(20);
+        }
+        return;
+    }
+    if (!CreateStartMenuForm) return;
+    StartMenuForm = CreateStartMenuForm();
+    if (StartMenuForm) StartMenuForm->Show();
+}
+
+LRESULT TTrayForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != 0 && msg == MSG_SHOWSTARTMENU) {
+        ToggleStartMenu();
+    } else if (msg != 0 && msg == MSG_SHOWPOPUPMENU) {
+        ::SetForegroundWindow(Handle());
+        TrayPopupMenu.Popup(static_cast<int>(static_cast<int32_t>(wParam & 0xFFFFFFFF)),
+                            static_cast<int>(static_cast<int32_t>(lParam & 0xFFFFFFFF)));
+    }
+    return TForm::WndProc(msg, wParam, lParam);
+}

@@ -1,0 +1,71 @@
+// The resident program's hidden main form: the notification-area icon and its menu, the start
+// button's messages, the start-menu toggle, the stop event and the daily check.
+//
+// Its top-level window (class "TTrayForm", text "StartMenuTrayForm") is how the deskband and the
+// other modes find the resident program. Created by the resident start as the application's main
+// form and freed by the application when the message loop ends. UI thread only.
+#pragma once
+
+#include "sysutil/Event.h"
+#include "ui/Form.h"
+#include "ui/PopupMenu.h"
+#include "ui/Timer.h"
+#include "ui/TrayIcon.h"
+
+#include "UniqueHandle.h"
+
+#include <memory>
+
+// Registered at FormCreate; 0 before.
+extern UINT MSG_SHOWSTARTMENU;
+extern UINT MSG_SHOWPOPUPMENU;
+
+// The one open start-menu window, or null. The start-menu window clears it when it is destroyed.
+extern TForm* StartMenuForm;
+// Makes a new start-menu window (not yet shown); set by the start menu. Null: nothing to open.
+extern TForm* (*CreateStartMenuForm)();
+
+// The daily report and update check, run from the 60-second timer on the UI thread; null until the
+// reports are part of the program.
+extern void (*RunDailyCheckHook)();
+
+inline constexpr const wchar_t* kTrayFormClassName = L"TTrayForm";
+inline constexpr const wchar_t* kTrayFormCaption = L"StartMenuTrayForm";
+
+class TTrayForm : public TForm {
+public:
+    TTrayForm();
+    ~TTrayForm() override;
+
+    TTrayIcon TrayIcon;
+    TTimer TimerEvents;
+    TTimer TimerHits;
+    TPopupMenu TrayPopupMenu;
+    TMenuItem* Windowskeyoverride1 = nullptr;
+    TMenuItem* N1 = nullptr;
+    TMenuItem* OpenWebSite1 = nullptr;
+    TMenuItem* Help1 = nullptr;
+
+protected:
+    void DoCreate() override;
+    void DoDestroy() override;
+    void CreateParams(TCreateParams& params) override;
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void TimerEventsTimer();
+    void TimerHitsTimer();
+    void Windowskeyoverride1Click();
+    void OpenWebSite1Click();
+    void Help1Click();
+    void ToggleStartMenu();
+
+    std::unique_ptr<TGlobalEvent> FStopEvent;
+    unsigned FMainWindowHook = 0;
+    qmo::TIcon FIcon;
+};
+
+// The current local date and time as days since 30 December 1899 with the time as fraction.
+double NowAsDateTime();

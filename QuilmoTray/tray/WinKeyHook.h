@@ -1,0 +1,21 @@
+// The low-level keyboard hook that turns a tap of a Windows key into MSG_SHOWSTARTMENU, while
+// Windows-key combinations still reach the system.
+//
+// Installed, removed and called on the UI thread only (a WH_KEYBOARD_LL hook runs on the thread
+// that installed it, which must keep pumping messages); the state needs no lock.
+#pragma once
+
+#include <windows.h>
+
+// The hook's state survives removal and reinstallation.
+extern HHOOK HookHandle;
+extern UINT LeftWinState;    // WM_KEYDOWN or WM_KEYUP: the last message seen for the left key
+extern UINT RightWinState;
+extern bool Armed;           // while set, Windows-key events are swallowed and a release toggles
+
+// The window that receives MSG_SHOWSTARTMENU: the tray form sets it when it is created.
+void SetWinKeyHookTarget(HWND target, UINT showStartMenuMessage);
+
+void InstallWinKeyHook();
+void RemoveWinKeyHook();
+LRESULT CALLBACK WinKeyHookProc(int code, WPARAM message, LPARAM event);

@@ -1,0 +1,206 @@
+#include "settings/MRUList.h"
+#include "settings/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+class MRUListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, temp);
+        FDir = std::wstring(temp) + L"qmo-mru-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+        ::CreateDirectoryW(FDir.c_str(), nullptr);
+        FFile = FDir + L"mru.dat";
+        for (const wchar_t* name : {L"a.lnk", L"b.lnk", L"c.lnk", L"d.lnk", L"\u00e9t\u00e9.lnk"}) Touch(FDir + name);
+    }
+    void TearDown() override {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = ::FindFirstFileW((FDir + L"*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do ::DeleteFileW((FDir + fd.cFileName).c_str());
+            while (::FindNextFileW(h, &fd));
+            ::FindClose(h);
+        }
+        ::RemoveDirectoryW(FDir.c_str());
+    }
+    static void Touch(const std::wstring& path) {
+        HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ::CloseHandle(h);
+    }
+    void WriteBytes(const std::string& bytes) const {
+        HANDLE h = ::CreateFileW(FFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written;
+        ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        ::CloseHandle(h);
+    }
+    std::string ReadBytes() const {
+        std::string bytes;
+        HANDLE h = ::CreateFileW(FFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return "<missing>";
+        char buffer[4096];
+        DWORD read;
+        while (::ReadFile(h, buffer, sizeof(buffer), &read, nullptr) && read) bytes.append(buffer, read);
+        ::CloseHandle(h);
+        return bytes;
+    }
+    std::string Ansi(const std::wstring& text) const {
+        return EncodeMRULines({text}, meAnsi).substr(0, EncodeMRULines({text}, meAnsi).size() - 2);
+    }
+    std::wstring Line(const wchar_t* name, int count) const { return FDir + name + L">" + std::to_wstring(count); }
+
+    std::wstring FDir, FFile;
+};
+
+TEST_F(MRUListTest, LoadPrunesMissingAndUnparsable) {
+    std::string content;
+    for (const std::wstring& line : {Line(L"a.lnk", 3), FDir + L"gone.lnk>9", FDir + L"b.lnk>x", FDir + L"c.lnk",
+                                     FDir + L">2", std::wstring(L"")})
+        content += Ansi(line) + "\r\n";
+    content += Ansi(FDir + L"d.lnk>1");   // last line without a line break
+    WriteBytes(content);
+    TMRUList list(FFile);
+    ASSERT_EQ(3, list.Count());
+    EXPECT_EQ(FDir + L"a.lnk", list.PathAt(0));
+    EXPECT_EQ(FDir + L"b.lnk", list.PathAt(1));
+    EXPECT_EQ(0, list.CountAt(1));
+    EXPECT_EQ(FDir + L"d.lnk", list.PathAt(2));
+    EXPECT_FALSE(list.Modified);
+}
+
+TEST_F(MRUListTest, AddOrdersByCountAndKeepsOrderAmongEquals) {
+    WriteBytes(Ansi(Line(L"a.lnk", 5)) + "\r\n" + Ansi(Line(L"b.lnk", 4)) + "\r\n" + Ansi(Line(L"c.lnk", 1)) + "\r\n");
+    {
+        TMRUList list(FFile);
+        list.Add(FDir + L"d.lnk");            // new: count 1, above the earlier count-1 line
+        list.Add(FDir + L"B.LNK");            // 4 -> 5, above the other 5, in the new letter case
+        ASSERT_EQ(4, list.Count());
+        EXPECT_EQ(FDir + L"B.LNK", list.PathAt(0));
+        EXPECT_EQ(5, list.CountAt(0));
+        EXPECT_EQ(FDir + L"a.lnk", list.PathAt(1));
+        EXPECT_EQ(FDir + L"d.lnk", list.PathAt(2));
+        EXPECT_EQ(FDir + L"c.lnk", list.PathAt(3));
+    }
+    // Written back at destruction, in display order, ANSI without a mark.
+    EXPECT_EQ(Ansi(FDir + L"B.LNK>5") + "\r\n" + Ansi(Line(L"a.lnk", 5)) + "\r\n" + Ansi(Line(L"d.lnk", 1)) + "\r\n" +
+                  Ansi(Line(L"c.lnk", 1)) + "\r\n",
+              ReadBytes());
+}
+
+TEST_F(MRUListTest, UnmodifiedListIsNotWritten) {
+    WriteBytes(Ansi(FDir + L"gone.lnk>3") + "\r\n");
+    { TMRUList list(FFile); EXPECT_EQ(0, list.Count()); }
+    EXPECT_EQ(Ansi(FDir + L"gone.lnk>3") + "\r\n", ReadBytes());
+}
+
+TEST_F(MRUListTest, ByteOrderMarksAreKept) {
+    const std::wstring path = FDir + L"\u00e9t\u00e9.lnk";
+    for (TMRUEncoding encoding : {meUtf8, meUtf16LE, meUtf16BE}) {
+        WriteBytes(EncodeMRULines({path + L">2"}, encoding));
+        {
+            TMRUList list(FFile);
+            ASSERT_EQ(1, list.Count()) << encoding;
+            EXPECT_EQ(path, list.PathAt(0));
+            list.Add(path);
+        }
+        EXPECT_EQ(EncodeMRULines({path + L">3"}, encoding), ReadBytes()) << encoding;
+    }
+}
+
+TEST_F(MRUListTest, MissingOrDamagedFileGivesAQuietList) {
+    { TMRUList list(FFile); EXPECT_EQ(0, list.Count()); }
+    EXPECT_EQ("<missing>", ReadBytes());
+    WriteBytes(std::string("\xFF\xFE\x41", 3));      // a mark and half a character
+    { TMRUList list(FFile); EXPECT_EQ(0, list.Count()); }
+    WriteBytes(std::string("\xEF\xBB\xBF\xC3\x28\xFF>1\r\n", 9));
+    { TMRUList list(FFile); EXPECT_EQ(0, list.Count()); }
+}
+
+TEST_F(MRUListTest, UnwritableFolderLeavesNothingBehind) {
+    const std::wstring missing = FDir + L"no-such-folder\\mru.dat";
+    TMRUList list(missing);
+    list.Add(FDir + L"a.lnk");
+    EXPECT_FALSE(list.Save());
+}
+
+TEST(MRUFormatTest, ParseLineAndCount) {
+    struct Case { const char16_t* line; const char16_t* path; int count; };
+    const Case cases[] = {
+        {u"C:\\a.lnk>3", u"C:\\a.lnk", 3}, {u"C:\\a.lnk>x", u"C:\\a.lnk", 0}, {u"C:\\a.lnk>", u"C:\\a.lnk", 0},
+        {u"C:\\a.lnk", u"", 0},            {u"a>b>4", u"a", 0},              {u">7", u"", 7},
+        {u"a>-2", u"a", -2},               {u"a>99999999999", u"a", 0},      {u"a> 3", u"a", 0},
+    };
+    for (const Case& c : cases) {
+        TMRULine parsed = ParseMRULine(c.line);
+        EXPECT_EQ(std::u16string(c.path), parsed.Path);
+        EXPECT_EQ(c.count, parsed.Count);
+    }
+}
+
+TEST(MRUFormatTest, Utf8DecodingIsStrictAndBounded) {
+    EXPECT_EQ(u"\u00e9", DecodeUtf8("\xC3\xA9"));
+    EXPECT_EQ(u"\U0001F600", DecodeUtf8("\xF0\x9F\x98\x80"));
+    EXPECT_EQ(u"\uFFFD(", DecodeUtf8("\xC3\x28"));
+    EXPECT_EQ(u"\uFFFD", DecodeUtf8("\xE2\x82"));                 // cut short at the end
+    EXPECT_EQ(u"\uFFFD", DecodeUtf8("\xC0\xAF"));                 // overlong
+    EXPECT_EQ("\xF0\x9F\x98\x80", EncodeUtf8(u"\U0001F600"));
+    EXPECT_EQ("\xEF\xBF\xBD", EncodeUtf8(std::u16string(1, char16_t(0xD800))));
+    EXPECT_EQ((std::vector<std::u16string>{u"a", u"b", u"", u"c"}), SplitMRULines(u"a\r\nb\n\rc"));
+}
+
+} // namespace
+
+namespace {
+
+class SeedTest : public MRUListTest {
+protected:
+    void SetUp() override {
+        MRUListTest::SetUp();
+        if (!Settings) InitializeProcessSettings();
+        FSaved[0] = Settings->UserProgramsFolder;
+        FSaved[1] = Settings->CommonProgramsFolder;
+        FSaved[2] = Settings->MRUFile;
+        Settings->UserProgramsFolder = FDir + L"user\\";
+        Settings->CommonProgramsFolder = FDir + L"common\\";
+        Settings->MRUFile = FFile;
+        for (const wchar_t* dir : {L"user", L"user\\Accessories", L"common", L"common\\Accessories"})
+            ::CreateDirectoryW((FDir + dir).c_str(), nullptr);
+    }
+    void TearDown() override {
+        for (const wchar_t* file : {L"user\\Accessories\\Paint.lnk", L"common\\Accessories\\Paint.lnk",
+                                    L"common\\Accessories\\Notepad.lnk", L"user\\Internet Explorer.lnk"})
+            ::DeleteFileW((FDir + file).c_str());
+        for (const wchar_t* dir : {L"user\\Accessories", L"user", L"common\\Accessories", L"common"})
+            ::RemoveDirectoryW((FDir + dir).c_str());
+        Settings->UserProgramsFolder = FSaved[0];
+        Settings->CommonProgramsFolder = FSaved[1];
+        Settings->MRUFile = FSaved[2];
+        MRUListTest::TearDown();
+    }
+    std::wstring FSaved[3];
+};
+
+TEST_F(SeedTest, SeedsExistingDefaultsInOrderPreferringTheUsersFolder) {
+    Touch(FDir + L"user\\Accessories\\Paint.lnk");
+    Touch(FDir + L"common\\Accessories\\Paint.lnk");
+    Touch(FDir + L"common\\Accessories\\Notepad.lnk");   // only the all-users folder has it
+    Touch(FDir + L"user\\Internet Explorer.lnk");
+    SeedRecentPrograms();
+    EXPECT_EQ(Ansi(FDir + L"user\\Internet Explorer.lnk>1") + "\r\n" + Ansi(FDir + L"user\\Accessories\\Paint.lnk>1") +
+                  "\r\n" + Ansi(FDir + L"common\\Accessories\\Notepad.lnk>1") + "\r\n",
+              ReadBytes());
+}
+
+TEST_F(SeedTest, MissingDataFolderWritesNothing) {
+    Settings->MRUFile = FDir + L"no-such-folder\\mru.dat";
+    SeedRecentPrograms();
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(Settings->MRUFile.c_str()));
+}
+
+} // namespace

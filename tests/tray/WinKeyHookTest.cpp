@@ -1,0 +1,132 @@
+#include "tray/WinKeyHook.h"
+
+#include "UITestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// What gets past our hook: an observer hook installed first is called after ours.
+std::vector<std::pair<UINT, DWORD>> GPassed;
+UINT GShowStartMenu = 0;
+int GPosted = 0;
+
+LRESULT CALLBACK TargetProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == GShowStartMenu && GShowStartMenu) ++GPosted;
+    return ::DefWindowProcW(wnd, msg, wParam, lParam);
+}
+HHOOK GObserver = nullptr;
+
+LRESULT CALLBACK ObserverProc(int code, WPARAM message, LPARAM event) {
+    if (code == HC_ACTION) {
+        UINT m = static_cast<UINT>(message);
+        if (m == WM_SYSKEYDOWN) m = WM_KEYDOWN;
+        if (m == WM_SYSKEYUP) m = WM_KEYUP;
+        GPassed.emplace_back(m, reinterpret_cast<KBDLLHOOKSTRUCT*>(event)->vkCode);
+    }
+    // Nothing reaches the desktop: the test keys must not open anything of Wine's.
+    return 1;
+}
+
+class WinKeyHookTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Wine delivers injected keys to the foreground window's thread, which then calls the hooks.
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = TargetProc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"QmoHookTestTarget";
+        ::RegisterClassW(&wc);
+        FTarget = ::CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
+                                    nullptr, nullptr, nullptr, nullptr);
+        ::SetForegroundWindow(FTarget);
+        FMessage = GShowStartMenu = ::RegisterWindowMessageW(L"MSG_SHOWSTARTMENU");
+        SetWinKeyHookTarget(FTarget, FMessage);
+        GPassed.clear();
+        GObserver = ::SetWindowsHookExW(WH_KEYBOARD_LL, ObserverProc, ::GetModuleHandleW(nullptr), 0);
+        ASSERT_NE(nullptr, GObserver);
+        LeftWinState = RightWinState = WM_KEYUP;
+        Armed = true;
+        InstallWinKeyHook();
+        ASSERT_NE(nullptr, HookHandle);
+    }
+    void TearDown() override {
+        RemoveWinKeyHook();
+        ::UnhookWindowsHookEx(GObserver);
+        SetWinKeyHookTarget(nullptr, 0);
+        ::DestroyWindow(FTarget);
+    }
+
+    // Sends the keys from another thread (the hook runs on this one while it pumps), then pumps
+    // until `passed` events have come through and a little longer for stragglers.
+    int Press(const std::vector<std::pair<WORD, bool>>& keys, size_t passed) {
+        std::atomic<bool> sent{false};
+        std::thread sender([&] {
+            for (auto [vk, up] : keys) {
+                INPUT in{};
+                in.type = INPUT_KEYBOARD;
+                in.ki.wVk = vk;
+                in.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (vk == VK_LWIN || vk == VK_RWIN ? KEYEVENTF_EXTENDEDKEY : 0);
+                ::SendInput(1, &in, sizeof(in));
+                ::Sleep(20);
+            }
+            sent = true;
+        });
+        for (int i = 0; i < 500 && !sent; ++i) uitest::PumpUntil([] { return false; }, 20);
+        sender.join();
+        uitest::PumpUntil([&] { return GPassed.size() >= passed; }, 2000);
+        uitest::PumpUntil([] { return false; }, 100);
+        return std::exchange(GPosted, 0);
+    }
+
+    HWND FTarget = nullptr;
+    UINT FMessage = 0;
+};
+
+TEST_F(WinKeyHookTest, TapTogglesAndIsSwallowed) {
+    EXPECT_EQ(1, Press({{VK_LWIN, false}, {VK_LWIN, true}}, 0));
+    EXPECT_TRUE(GPassed.empty());
+    EXPECT_EQ(1, Press({{VK_RWIN, false}, {VK_RWIN, true}}, 0));
+    EXPECT_TRUE(GPassed.empty());
+}
+
+TEST_F(WinKeyHookTest, CombinationReissuesTheWindowsKeyAndPostsNothing) {
+    EXPECT_EQ(0, Press({{VK_LWIN, false}, {'E', false}, {'E', true}, {VK_LWIN, true}}, 4));
+    // The swallowed press is handed to the system along with the combination.
+    std::vector<std::pair<UINT, DWORD>> expectedSet = {
+        {WM_KEYDOWN, VK_LWIN}, {WM_KEYDOWN, 'E'}, {WM_KEYUP, 'E'}, {WM_KEYUP, VK_LWIN}};
+    ASSERT_EQ(4u, GPassed.size());
+    for (auto& e : expectedSet) EXPECT_NE(GPassed.end(), std::find(GPassed.begin(), GPassed.end(), e));
+    EXPECT_TRUE(Armed);
+    // Afterwards a plain tap opens the menu again.
+    GPassed.clear();
+    EXPECT_EQ(1, Press({{VK_LWIN, false}, {VK_LWIN, true}}, 0));
+}
+
+TEST_F(WinKeyHookTest, AltHeldTapCountsAsATap) {
+    EXPECT_EQ(1, Press({{VK_MENU, false}, {VK_LWIN, false}, {VK_LWIN, true}, {VK_MENU, true}}, 2));
+}
+
+TEST_F(WinKeyHookTest, BothKeysPostTwice) {
+    EXPECT_EQ(2, Press({{VK_LWIN, false}, {VK_RWIN, false}, {VK_RWIN, true}, {VK_LWIN, true}}, 0));
+}
+
+TEST(WinKeyHookInstallTest, RemoveWithoutInstallIsHarmless) {
+    RemoveWinKeyHook();
+    RemoveWinKeyHook();
+    EXPECT_EQ(nullptr, HookHandle);
+    InstallWinKeyHook();
+    HHOOK first = HookHandle;
+    InstallWinKeyHook();
+    EXPECT_EQ(first, HookHandle);
+    RemoveWinKeyHook();
+    EXPECT_EQ(nullptr, HookHandle);
+}
+
+} // namespace
