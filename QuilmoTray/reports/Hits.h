@@ -1,0 +1,16 @@
+// The usage reports of the install and uninstall modes, and the clock the daily gates read.
+// Called on the main thread of a one-shot mode or of the tray program.
+#pragma once
+
+// Sends the install report, only for the first installation on this machine (INSTALL_DATE still
+// 0): stores now as INSTALL_DATE and LAST_UPDATE first, then waits at most 30 s for the report.
+void SendInstallReport() noexcept;
+// Sends the uninstall report and waits at most 30 s for it.
+void SendUninstallReport() noexcept;
+
+// Local date and time as days since 30 December 1899 with the time of day as fraction.
+double NowDateTime() noexcept;
+// The clock of the report and update day gates; tests move it. Null means NowDateTime.
+using TReportClock = double (*)();
+extern TReportClock ReportClock;
+[[nodiscard]] double ReportNow() noexcept;

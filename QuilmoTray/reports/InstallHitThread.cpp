@@ -1,0 +1,45 @@
+#include "reports/InstallHitThread.h"
+
+#include "net/HTTPPostQuery.h"
+#include "reports/CryptURL.h"
+#include "settings/Settings.h"
+#include "settings/StringHash.h"
+
+#include <cwctype>
+
+std::wstring ReplaceTextIgnoreCase(const std::wstring& text, const std::wstring& pattern,
+                                   const std::wstring& value) {
+    if (pattern.empty()) return text;
+    auto lower = [](std::wstring s) {
+        for (auto& c : s) c = static_cast<wchar_t>(std::towlower(c));
+        return s;
+    };
+    const std::wstring lowText = lower(text), lowPattern = lower(pattern);
+    std::wstring result;
+    size_t pos = 0;
+    for (;;) {
+        const size_t hit = lowText.find(lowPattern, pos);
+        if (hit == std::wstring::npos) break;
+        result.append(text, pos, hit - pos).append(value);
+        pos = hit + pattern.size();
+    }
+    result.append(text, pos, std::wstring::npos);
+    return result;
+}
+
+TInstallHitThread::TInstallHitThread(const std::wstring& urlTemplate, bool install) : FInstall(install) {
+    if (urlTemplate.empty() || !Settings) return;
+    TCryptURL crypt;
+    crypt.AddParam(L"CFG", Settings->GetCFG());
+    crypt.AddParam(L"UID", std::to_wstring(HashString(Settings->GetUID(), true)));
+    FReportURL = ReplaceTextIgnoreCase(urlTemplate, L"%CR%", crypt.Build());
+    FReportURL = ReplaceTextIgnoreCase(FReportURL, L"%Action%", install ? L"INQMO" : L"UNQMO");
+}
+
+void TInstallHitThread::Execute() {
+    try {
+        if (!FReportURL.empty()) (void)HTTPPostQuery(FReportURL);
+    } catch (...) {
+    }
+    SetDone();
+}
