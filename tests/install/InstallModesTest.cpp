@@ -1,0 +1,177 @@
+// "/INSTALL" and "/UNINSTALL" of the real program, run from a scratch install folder in the test
+// prefix the way the setup package runs them, and the pieces of both modes on their own.
+#include "InstallTestSupport.h"
+
+#include "tray/InstallModes.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+using namespace installtest;
+
+namespace {
+
+struct TShowBandCase {
+    std::vector<HRESULT> Answers;   // the last one repeats
+    HRESULT Result;
+    int Calls;
+};
+
+class ShowBandRetryTest : public ::testing::TestWithParam<TShowBandCase> {};
+
+TEST_P(ShowBandRetryTest, RetriesOnlyWhileExplorerAnswersFail) {
+    const TShowBandCase& c = GetParam();
+    size_t next = 0;
+    std::vector<DWORD> pauses;
+    int calls = 0;
+    const HRESULT hr = ShowBandWithRetries(
+        [&] { return c.Answers[next < c.Answers.size() - 1 ? next++ : next]; },
+        [&](DWORD ms) { pauses.push_back(ms); }, calls);
+    EXPECT_EQ(c.Result, hr);
+    EXPECT_EQ(c.Calls, calls);
+    EXPECT_EQ(std::vector<DWORD>(c.Calls - 1, 1000), pauses);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ShowBandRetryTest, ::testing::Values(
+    TShowBandCase{{S_OK}, S_OK, 1},
+    TShowBandCase{{E_FAIL, E_FAIL, E_FAIL, S_OK}, S_OK, 4},               // Explorer catches up
+    TShowBandCase{{E_FAIL}, E_FAIL, 11},                                  // 10 retries, then on
+    TShowBandCase{{E_FAIL, E_NOINTERFACE, S_OK}, E_NOINTERFACE, 2},       // other failures end it
+    TShowBandCase{{DISP_E_MEMBERNOTFOUND}, DISP_E_MEMBERNOTFOUND, 1}));
+
+TEST(FindBandWindowTest, FindsTheButtonAtAnyDepthWhateverTheCase) {
+    ASSERT_EQ(nullptr, FindBandWindow()) << "a start button is already on screen";
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"startDESKbandCLASS";
+    ASSERT_NE(0, ::RegisterClassW(&wc));
+    HWND frame = ::CreateWindowExW(0, L"Static", L"frame", WS_POPUP, 0, 0, 60, 40, nullptr, nullptr, nullptr, nullptr);
+    HWND container = ::CreateWindowExW(0, L"Static", L"", WS_CHILD, 0, 0, 60, 40, frame, nullptr, nullptr, nullptr);
+    HWND button = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD, 0, 0, 38, 38, container, nullptr,
+                                    wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, button);
+    EXPECT_EQ(button, FindBandWindow());
+    ::DestroyWindow(frame);
+    EXPECT_EQ(nullptr, FindBandWindow());
+    ::UnregisterClassW(wc.lpszClassName, wc.hInstance);
+}
+
+class InstallModesTest : public ::testing::Test {
+protected:
+    const std::wstring Folder = L"C:\\QuilmoModeTest";
+    std::wstring Exe() const { return Folder + L"\\QuilmoTray64.exe"; }
+    std::wstring Dll() const { return Folder + L"\\QuilmoDesk64.dll"; }
+
+    void SetUp() override {
+        ASSERT_TRUE(Exists(TrayExe()) && Exists(DeskDll())) << "no programs to install";
+        StopResidents();
+        RemoveInstallTraces();
+        RemoveTree(Folder);
+        ASSERT_TRUE(::CreateDirectoryW(Folder.c_str(), nullptr));
+        ASSERT_TRUE(::CopyFileW(TrayExe().c_str(), Exe().c_str(), FALSE));
+        ASSERT_TRUE(::CopyFileW(DeskDll().c_str(), Dll().c_str(), FALSE));
+    }
+    void TearDown() override {
+        StopResidents();
+        if (KeyExists(HKEY_CLASSES_ROOT, kClassKey, KEY_WOW64_64KEY))
+            (void)RunAndWait(L"C:\\windows\\system32\\regsvr32.exe", L"/s /u \"" + Dll() + L"\"", L"");
+        RemoveInstallTraces();
+        RemoveTree(Folder);
+    }
+
+    void ExpectInstalled() {
+        EXPECT_EQ(L"\"" + Exe() + L"\" /STARTUP", ReadString(HKEY_LOCAL_MACHINE, kRunKey, L"Quilmo", KEY_WOW64_32KEY));
+        EXPECT_EQ(Dll(), ReadString(HKEY_CLASSES_ROOT, std::wstring(kClassKey) + L"\\InprocServer32", L"",
+                                    KEY_WOW64_64KEY));
+        EXPECT_EQ(L"", ReadString(HKEY_LOCAL_MACHINE, kSettingsKey, L"", KEY_WOW64_32KEY));
+        EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kSettingsKey, KEY_WOW64_32KEY));
+        // Only the per-user key is opened to every user; the machine-wide one keeps its inherited rights.
+        EXPECT_TRUE(KeyGrantsWorld(HKEY_CURRENT_USER, kSettingsKey, KEY_WOW64_32KEY));
+        EXPECT_FALSE(KeyGrantsWorld(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_WOW64_32KEY));
+    }
+};
+
+TEST_F(InstallModesTest, InstallTwiceThenUninstallWhileTheProgramAndTheButtonRun) {
+    TReportServer reports;
+    ASSERT_EQ(0, RunAndWait(Exe(), L"/INSTALL", Folder));
+    ExpectInstalled();
+    EXPECT_EQ(1, reports.Count("INQMO"));
+    const std::wstring installDate = ReadString(HKEY_LOCAL_MACHINE, kSettingsKey, L"INSTALL_DATE", KEY_WOW64_32KEY);
+    EXPECT_NE(L"<none>", installDate);
+    EXPECT_NE(L"<none>", ReadString(HKEY_CURRENT_USER, kSettingsKey, L"LAST_UPDATE", KEY_WOW64_32KEY));
+
+    // A repeated installation sets everything again, reports nothing and keeps the first date.
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run", L"Quilmo");
+    ASSERT_EQ(0, RunAndWait(Exe(), L"/INSTALL", Folder));
+    ExpectInstalled();
+    EXPECT_EQ(1, reports.Count("INQMO"));
+    EXPECT_EQ(installDate, ReadString(HKEY_LOCAL_MACHINE, kSettingsKey, L"INSTALL_DATE", KEY_WOW64_32KEY));
+
+    // What a user's time with the program leaves behind.
+    ::CreateDirectoryW(DataFolder().c_str(), nullptr);
+    WriteFile(DataFolder() + L"\\mru.dat");
+    ::CreateDirectoryW((Folder + L"\\Update").c_str(), nullptr);
+    WriteFile(Folder + L"\\Update\\update.cab");
+    const std::vector<std::wstring> leftovers = {L"QuilmoTray64.old.exe", L"QuilmoDesk64.new.dll",
+                                                 L"QuilmoTray.old.exe", L"QuilmoDesk.new.dll"};
+    for (const auto& name : leftovers) WriteFile(Folder + L"\\" + name);
+
+    HANDLE resident = Start(Exe(), L"", Folder);
+    ASSERT_NE(nullptr, resident);
+    ASSERT_NE(nullptr, WaitForWindow(L"TTrayForm", L"StartMenuTrayForm", 20000));
+    HANDLE host = Start(BandHostExe(), L"--dll \"" + Dll() + L"\"", L"");
+    ASSERT_NE(nullptr, host);
+    HWND button = nullptr;
+    for (int i = 0; i < 400 && !button; ++i) { ::Sleep(50); button = FindBandWindow(); }
+    ASSERT_NE(nullptr, button);
+
+    ASSERT_EQ(0, RunAndWait(Exe(), L"/UNINSTALL", Folder));
+
+    EXPECT_EQ(1, reports.Count("UNQMO"));
+    EXPECT_TRUE(Ended(resident, 0)) << "the resident instance did not quit";
+    ASSERT_TRUE(Ended(host, 5000)) << "the start button did not leave the taskbar";
+    DWORD hostCode = 99;
+    ::GetExitCodeProcess(host, &hostCode);
+    EXPECT_EQ(0u, hostCode) << "the band host ended for another reason than the band's removal";
+    ::CloseHandle(host);
+    ::CloseHandle(resident);
+
+    EXPECT_EQ(L"<none>", ReadString(HKEY_LOCAL_MACHINE, kRunKey, L"Quilmo", KEY_WOW64_32KEY));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey, KEY_WOW64_64KEY));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey, KEY_WOW64_32KEY));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_WOW64_32KEY));
+    EXPECT_FALSE(Exists(DataFolder()));
+    EXPECT_FALSE(Exists(Folder + L"\\Update"));
+    for (const auto& name : leftovers) EXPECT_FALSE(Exists(Folder + L"\\" + name)) << name.c_str();
+    // The program files are the setup package's to remove.
+    EXPECT_TRUE(Exists(Exe()));
+    EXPECT_TRUE(Exists(Dll()));
+}
+
+TEST_F(InstallModesTest, UninstallFromAnotherWorkingFolderKeepsOnlyTheRegistration) {
+    TReportServer reports;
+    ASSERT_EQ(0, RunAndWait(Exe(), L"/INSTALL", Folder));
+    ASSERT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kClassKey, KEY_WOW64_64KEY));
+
+    ASSERT_EQ(0, RunAndWait(Exe(), L"/UNINSTALL", L"C:\\windows"));
+
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kClassKey, KEY_WOW64_64KEY));
+    EXPECT_EQ(L"<none>", ReadString(HKEY_LOCAL_MACHINE, kRunKey, L"Quilmo", KEY_WOW64_32KEY));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey, KEY_WOW64_32KEY));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_WOW64_32KEY));
+}
+
+TEST_F(InstallModesTest, InstallFromAnotherWorkingFolderLeavesTheButtonUnregistered) {
+    TReportServer reports;
+    ASSERT_EQ(0, RunAndWait(Exe(), L"/INSTALL", L"C:\\windows"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey, KEY_WOW64_64KEY));
+    EXPECT_EQ(L"\"" + Exe() + L"\" /STARTUP", ReadString(HKEY_LOCAL_MACHINE, kRunKey, L"Quilmo", KEY_WOW64_32KEY));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_WOW64_32KEY));
+}
+
+} // namespace
