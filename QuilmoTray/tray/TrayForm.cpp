@@ -4,6 +4,7 @@
 #include "settings/Settings.h"
 #include "tray/TrayBody.h"
 #include "tray/WinKeyHook.h"
+#include "update/DailyCheck.h"
 #include "ui/Application.h"
 
 #include <cmath>
@@ -12,7 +13,7 @@ UINT MSG_SHOWSTARTMENU = 0;
 UINT MSG_SHOWPOPUPMENU = 0;
 TForm* StartMenuForm = nullptr;
 TForm* (*CreateStartMenuForm)() = nullptr;
-void (*RunDailyCheckHook)() = nullptr;
+void (*RunDailyCheckHook)() = &RunDailyCheck;
 
 double NowAsDateTime() {
     SYSTEMTIME st;

@@ -1,7 +1,8 @@
 #include "tray/OneShotModes.h"
 
-// The update modes come with the updater; until the program carries it, they end quietly, as an
-// update without work would.
-void RunUpdate32To64Mode() {}
-void RunUpdateMode(bool, const std::wstring&) {}
-void RunCompleteUpdateMode(bool) {}
+#include "tray/TrayBody.h"
+#include "update/UpdateModes.h"
+
+void RunUpdate32To64Mode() { MigrateTo64Bit(); }
+void RunUpdateMode(bool silent, const std::wstring& list) { RunUpdate(silent, list); }
+void RunCompleteUpdateMode(bool silent) { RunCompleteUpdate(silent, &DeleteLeftoverFiles); }

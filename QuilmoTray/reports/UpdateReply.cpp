@@ -1,0 +1,82 @@
+#include "reports/UpdateReply.h"
+
+#include "settings/Settings.h"
+#include "xml/XML.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+std::wstring Widen(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+// Blanks and control characters at both ends go.
+std::string Trim(const std::string& text) {
+    size_t first = 0, last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+    return text.substr(first, last - first);
+}
+
+// The comma-separated items of a "ToSet"/"ToDel" text.
+std::vector<std::wstring> SplitCommas(const std::wstring& text) {
+    std::vector<std::wstring> items;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(L',', start);
+        items.push_back(text.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start));
+        if (comma == std::wstring::npos) break;
+        start = comma + 1;
+    }
+    return items;
+}
+
+}  // namespace
+
+TUpdateOffer HandleUpdateReply(const std::string& reply) noexcept {
+    TUpdateOffer offer;
+    try {
+        TXML xml;
+        xml.LoadFromString(reply);
+        const TXMLTag* result = xml.Root().TagByName(L"ClientResult");
+        if (!result || result->AttribValue(L"Status") != "OK") return offer;
+
+        if (const TXMLTag* vers = result->TagByName(L"Vers")) {
+            for (int i = 0; i < vers->TagCount(); ++i) {
+                const TXMLTag* ver = vers->Tag(i);
+                if (ver->Name() != L"Ver") continue;
+                offer.UpdateList += Widen(ver->AttribValue(L"ENT")) + L"=" + Widen(ver->AttribValue(L"URL")) + L"\r\n";
+            }
+        }
+        if (!offer.UpdateList.empty()) {
+            if (const TXMLTag* silent = result->TagByName(L"Silent")) offer.Silent = Trim(silent->Text()) == "1";
+        }
+
+        const TXMLTag* vars = result->TagByName(L"Vars");
+        if (!vars || !Settings) return offer;
+        for (int i = 0; i < vars->TagCount(); ++i) {
+            const TXMLTag* var = vars->Tag(i);
+            const bool set = var->Name() == L"ToSet";
+            if (!set && var->Name() != L"ToDel") continue;
+            for (const std::wstring& item : SplitCommas(Widen(var->Text()))) {
+                if (set) {
+                    const size_t eq = item.find(L'=');
+                    if (eq == std::wstring::npos || eq == 0) continue;
+                    Settings->WriteUserValue(item.substr(0, eq), item.substr(eq + 1));
+                } else if (!item.empty()) {
+                    Settings->DeleteValue(item);
+                }
+            }
+        }
+    } catch (...) {
+    }
+    return offer;
+}

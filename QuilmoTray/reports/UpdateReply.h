@@ -1,0 +1,17 @@
+// What the program does with the reply to its daily report: the update offer it carries (the
+// update list and the silent flag) and the remote settings changes, which are applied at once.
+// Called on the daily report thread, which has selected the main thread's registry view.
+#pragma once
+
+#include <string>
+
+struct TUpdateOffer {
+    // Lines ENT "=" URL, each ended by CR LF, in document order.
+    std::wstring UpdateList;
+    bool Silent = false;
+};
+
+// Reads the reply (8-bit text in the system ANSI code page) and applies its "ToSet"/"ToDel"
+// changes to `Settings`. A reply that is not usable gives an empty offer and changes nothing;
+// a failure half-way keeps what was done. Never throws.
+TUpdateOffer HandleUpdateReply(const std::string& reply) noexcept;

@@ -1,0 +1,111 @@
+#include "update/UpdateModes.h"
+
+#include "UniqueHandle.h"
+#include "settings/Settings.h"
+#include "shell/ShellUtils.h"
+#include "sysutil/Event.h"
+#include "sysutil/FileOperations.h"
+#include "sysutil/Mutex.h"
+#include "sysutil/Registry.h"
+#include "tray/TrayBody.h"
+#include "ui/Application.h"
+#include "update/DailyCheck.h"
+#include "update/ShellUser.h"
+#include "update/UpdateSeams.h"
+#include "update/UpdateThread.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+void RunUpdate(bool silent, const std::wstring& updateList) {
+    try {
+        if (updateList.empty()) return;
+        TMutex mutex(kAppUpdateMutexName);
+        if (mutex.Acquire(0)) {
+            Application.Initialize();
+            std::wstring list;
+            for (wchar_t c : updateList) {
+                if (c == L'#')
+                    list += L"\r\n";
+                else
+                    list += c;
+            }
+            auto thread = TThread::StartNew<TUpdateThread>(list);
+            while (!thread->UpdateFinished()) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+                Application.ProcessMessages();
+            }
+            thread->WaitFor();
+            thread.reset();
+            mutex.Release();
+            if (UpdateNeedsCompletion) HandOverToCompletion(silent);
+        }
+    } catch (...) {
+    }
+}
+
+void HandOverToCompletion(bool silent) {
+    const std::wstring self = UpdateProgramPath();
+    std::wstring exe = InsertBeforeExtension(self, L".new");
+    if (!IsExistingFile(exe)) exe = self;
+    (void)UpdateSeams.StartProgram(exe, silent ? L"/SILENTCOMPLETEUPDATE" : L"/COMPLETEUPDATE");
+}
+
+void FinishFileSwap(const std::wstring& path) {
+    const std::wstring staged = InsertBeforeExtension(path, L".new");
+    const std::wstring& folder = Settings->InstallFolder;
+    if (lstrcmpiW(path.c_str(), (folder + L"QuilmoDesk.dll").c_str()) == 0 ||
+        lstrcmpiW(path.c_str(), (folder + L"QuilmoDesk64.dll").c_str()) == 0) {
+        // Explorer holds the deskband; it can only be replaced while nothing runs.
+        if (IsExistingFile(path)) ReplaceFileAtRestart(staged, path);
+        return;
+    }
+    if (!IsExistingFile(staged)) return;
+    ForceDeleteFile(path);
+    if (IsExistingFile(path)) {
+        const std::wstring old = InsertBeforeExtension(path, L".old");
+        ForceDeleteFile(old);
+        MoveFileW(path.c_str(), old.c_str());
+    }
+    if (IsExistingFile(path)) return;  // still held: the ".new" file waits for a later attempt
+    CopyFileGranted(staged, path, false, true);
+    if (!IsExistingFile(path)) {
+        PauseMs(1000);
+        CopyFileGranted(staged, path, false, true);
+    }
+    ForceDeleteFile(staged);
+}
+
+void RunCompleteUpdate(bool silent, void (*deleteLeftovers)(bool alsoNew)) {
+    try {
+        if (!Settings) return;
+        SetGlobalEvent(kAppStopEventName);
+        UpdateSeams.PauseAfterStop(3000);
+        if (deleteLeftovers) deleteLeftovers(false);
+        for (const wchar_t* name : kProgramFiles) FinishFileSwap(Settings->InstallFolder + name);
+        (void)RunAsShellUser(Settings->InstallFolder + L"QuilmoTray64.exe", L"");
+        if (!silent && UpdateSeams.AskYesNo(kRestartQuestion, kUpdateCaption)) UpdateSeams.RestartComputer();
+    } catch (...) {
+    }
+}
+
+void MigrateTo64Bit() {
+    try {
+        if (!Settings) return;
+        const std::wstring program = Settings->InstallFolder + L"QuilmoTray64.exe";
+        (void)WriteRegString(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run\\", L"Quilmo",
+                             L"\"" + program + L"\" /STARTUP");
+        qmo::TComInit com;
+        qmo::TComPtr<IShellLinkW> link;
+        if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                    reinterpret_cast<void**>(link.Put()))))
+            return;
+        auto file = link.Query<IPersistFile>();
+        if (!file) return;
+        const std::wstring shortcut = Settings->CommonProgramsFolder + L"Corvelle\\Corvelle.lnk";
+        if (FAILED(file->Load(shortcut.c_str(), STGM_READ))) return;
+        if (SUCCEEDED(link->SetPath(program.c_str()))) file->Save(shortcut.c_str(), FALSE);
+    } catch (...) {
+    }
+}

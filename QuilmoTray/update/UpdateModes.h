@@ -1,0 +1,18 @@
+// The bodies of the elevated update modes: download and install ("/UPDATE", "/SILENTUPDATE"),
+// finish the swap and restart the tray program ("/COMPLETEUPDATE", "/SILENTCOMPLETEUPDATE"), and
+// the 32-to-64-bit hand-off ("/UPDATE32TO64"). Each runs on the main thread of its one-shot
+// process and swallows every exception.
+#pragma once
+
+#include <string>
+
+// `updateList` is argument 2, its line ends written as "#".
+void RunUpdate(bool silent, const std::wstring& updateList);
+void HandOverToCompletion(bool silent);
+// `deleteLeftovers` removes the ".old" leftovers of the program files (its flag: also ".new").
+void RunCompleteUpdate(bool silent, void (*deleteLeftovers)(bool alsoNew));
+void FinishFileSwap(const std::wstring& path);
+void MigrateTo64Bit();
+
+inline constexpr wchar_t kRestartQuestion[] =
+    L"A new version of Corvelle was installed. Please restart your computer to complete the update.";

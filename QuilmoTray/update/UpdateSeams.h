@@ -1,0 +1,28 @@
+// The calls of the update flow that reach beyond the process: the elevated start of the update
+// mode, the start of the complete-update mode, the two questions to the user and the restart of
+// the computer. Tests replace them; the program keeps the defaults. Set before the flow starts,
+// read on the main thread.
+#pragma once
+
+#include <string>
+
+struct TUpdateSeams {
+    // Starts `file` elevated with the parameters; true when the shell started it.
+    bool (*RunElevated)(const std::wstring& file, const std::wstring& parameters);
+    // Starts `file` with the verb "open".
+    bool (*StartProgram)(const std::wstring& file, const std::wstring& parameters);
+    // A Yes/No question without owner window; true for Yes.
+    bool (*AskYesNo)(const std::wstring& text, const std::wstring& caption);
+    // Restarts the computer.
+    void (*RestartComputer)();
+    // The pause after the stop request that lets the resident instances quit.
+    void (*PauseAfterStop)(unsigned milliseconds);
+};
+
+extern TUpdateSeams UpdateSeams;
+// The program's own behaviour.
+TUpdateSeams DefaultUpdateSeams();
+
+// The program file that is started again in the update modes; the running module by default.
+std::wstring UpdateProgramPath();
+extern std::wstring UpdateProgramPathOverride;

@@ -1,0 +1,356 @@
+// The update flow against the local report and update service: the reply rules, the daily offer
+// with its three-day gate, the signature checks, the updater's downloads and swaps, and the modes.
+#include "ServiceClient.h"
+
+#include "reports/Hits.h"
+#include "reports/UpdateReply.h"
+#include "settings/Settings.h"
+#include "sysutil/FileOperations.h"
+#include "sysutil/Mutex.h"
+#include "sysutil/Registry.h"
+#include "tray/OneShotModes.h"
+#include "tray/TrayBody.h"
+#include "ui/Application.h"
+#include "update/DailyCheck.h"
+#include "update/UpdateModes.h"
+#include "update/UpdateSeams.h"
+#include "update/UpdateSignature.h"
+#include "update/UpdateThread.h"
+
+#include <gtest/gtest.h>
+#include <wincrypt.h>
+
+#include <thread>
+
+using namespace testsvc;
+
+namespace {
+
+double gNow = 46000.5;
+double FixedClock() { return gNow; }
+
+struct TCalls {
+    std::vector<std::pair<std::wstring, std::wstring>> Elevated, Started, Asked;
+    bool Answer = true;
+    int Restarts = 0;
+};
+TCalls gCalls;
+
+bool RecordElevated(const std::wstring& file, const std::wstring& params) {
+    gCalls.Elevated.emplace_back(file, params);
+    return true;
+}
+bool RecordStarted(const std::wstring& file, const std::wstring& params) {
+    gCalls.Started.emplace_back(file, params);
+    return true;
+}
+bool RecordAsk(const std::wstring& text, const std::wstring& caption) {
+    gCalls.Asked.emplace_back(text, caption);
+    return gCalls.Answer;
+}
+void RecordRestart() { ++gCalls.Restarts; }
+void NoPause(unsigned) {}
+
+const wchar_t kPending[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+// The restart-time operations as text (REG_MULTI_SZ, pairs of source and target).
+std::wstring PendingRenames() {
+    std::vector<BYTE> data;
+    if (!ReadRegData(HKEY_LOCAL_MACHINE, kPending, L"PendingFileRenameOperations", REG_MULTI_SZ, data)) return {};
+    std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
+    for (auto& c : text)
+        if (c == L'\0') c = L'|';
+    return text;
+}
+
+class UpdateTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        EnsureSettings();
+        // The throw-away root the test payloads are signed under, trusted in this prefix only.
+        const std::string cer = ReadAll(FilePath(L"ca.cer"));
+        HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+        ASSERT_NE(root, nullptr);
+        ASSERT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING,
+                                                     reinterpret_cast<const BYTE*>(cer.data()),
+                                                     static_cast<DWORD>(cer.size()), CERT_STORE_ADD_REPLACE_EXISTING,
+                                                     nullptr));
+        CertCloseStore(root, 0);
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(ServiceDir().empty()) << "QMO_SERVICE_DIR is not set";
+        gCalls = TCalls{};
+        UpdateSeams = {&RecordElevated, &RecordStarted, &RecordAsk, &RecordRestart, &NoPause};
+        ReportClock = &FixedClock;
+        gNow = 46000.5;
+        UpdateSignerReference = FilePath(L"reference.exe");
+        Install = ScratchFolder(L"install");
+        FSavedInstall = Settings->InstallFolder;
+        FSavedUpdate = Settings->UpdateFolder;
+        Settings->InstallFolder = Install;
+        Settings->UpdateFolder = Install + L"Update";
+        UpdateProgramPathOverride = Install + L"QuilmoTray64.exe";
+        for (const wchar_t* name : {L"LAST_HIT", L"LAST_UPDATE", L"QMO_TEST_A", L"QMO_TEST_B", L"QMO_TEST_C"})
+            Settings->DeleteValue(name);
+        Settings->WriteUserValue(L"URL_DAILYHIT", BaseURL() + L"/api/client.asmx/SendLog?CR=%CR%");
+        ClearLog();
+    }
+
+    void TearDown() override {
+        Settings->InstallFolder = FSavedInstall;
+        Settings->UpdateFolder = FSavedUpdate;
+        UpdateSeams = DefaultUpdateSeams();
+        UpdateProgramPathOverride.clear();
+        ReportClock = nullptr;
+        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kPending, L"PendingFileRenameOperations");
+    }
+
+    // Runs the updater as the update mode does: messages pumped until it is finished.
+    void RunUpdater(const std::wstring& list) {
+        auto thread = TThread::StartNew<TUpdateThread>(list);
+        while (!thread->UpdateFinished()) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            Application.ProcessMessages();
+        }
+        thread->WaitFor();
+    }
+
+    std::wstring Install;
+
+private:
+    std::wstring FSavedInstall, FSavedUpdate;
+};
+
+// ---- The reply rules -------------------------------------------------------------------------
+
+struct TReplyCase {
+    const char* Name;
+    const char* Reply;
+    const wchar_t* List;
+    bool Silent;
+};
+
+TEST_F(UpdateTest, ReplyRules) {
+    const TReplyCase cases[] = {
+        {"two entries", R"(<ClientResult Status="OK"><Vers><Ver ENT="A" URL="u1"/><Ver ENT="B" URL="u2"/></Vers></ClientResult>)",
+         L"A=u1\r\nB=u2\r\n", false},
+        {"lower-case ver", R"(<ClientResult Status="OK"><Vers><ver ENT="A" URL="u1"/></Vers></ClientResult>)", L"", false},
+        {"element names ignore case", R"(<clientresult status="OK"><VERS><Ver ent="A" url="u1"/></VERS></clientresult>)",
+         L"A=u1\r\n", false},
+        {"status must be OK exactly", R"(<ClientResult Status="ok"><Vers><Ver ENT="A" URL="u1"/></Vers></ClientResult>)",
+         L"", false},
+        {"silent with blanks", R"(<ClientResult Status="OK"><Vers><Ver ENT="A" URL="u1"/></Vers><Silent> 1 </Silent></ClientResult>)",
+         L"A=u1\r\n", true},
+        {"silent true is not 1", R"(<ClientResult Status="OK"><Vers><Ver ENT="A" URL="u1"/></Vers><Silent>true</Silent></ClientResult>)",
+         L"A=u1\r\n", false},
+        {"silent without entries", R"(<ClientResult Status="OK"><Silent>1</Silent></ClientResult>)", L"", false},
+        {"garbage", "\x01<<<>>", L"", false},
+    };
+    for (const auto& c : cases) {
+        const TUpdateOffer offer = HandleUpdateReply(c.Reply);
+        EXPECT_EQ(offer.UpdateList, c.List) << c.Name;
+        EXPECT_EQ(offer.Silent, c.Silent) << c.Name;
+    }
+}
+
+TEST_F(UpdateTest, VarsChangeSettingsWithoutAnOffer) {
+    Settings->WriteUserValue(L"QMO_TEST_C", L"gone soon");
+    SetReply(R"(<ClientResult Status="OK"><Vars><ToSet>QMO_TEST_A=1,QMO_TEST_B=x=y</ToSet><Other>QMO_TEST_A=2</Other>)"
+             R"(<ToDel>QMO_TEST_C</ToDel></Vars></ClientResult>)");
+    RunDailyCheck();
+    EXPECT_EQ(Settings->ReadValue(L"QMO_TEST_A", L"-"), L"1");
+    EXPECT_EQ(Settings->ReadValue(L"QMO_TEST_B", L"-"), L"x=y");
+    EXPECT_EQ(Settings->ReadValue(L"QMO_TEST_C", L"-"), L"-");
+    EXPECT_TRUE(gCalls.Asked.empty());
+    EXPECT_TRUE(gCalls.Elevated.empty());
+    EXPECT_EQ(Log().size(), 1u);
+}
+
+// ---- The daily offer --------------------------------------------------------------------------
+
+TEST_F(UpdateTest, OfferStartsTheUpdateModeElevatedWithTheQuotedList) {
+    SetReply(R"(<ClientResult Status="OK"><Vers><Ver ENT="A" URL="u1"/><Ver ENT="B" URL="u2"/></Vers></ClientResult>)");
+    RunDailyCheck();
+    ASSERT_EQ(gCalls.Asked.size(), 1u);
+    EXPECT_EQ(gCalls.Asked[0].first, kUpdateOfferText);
+    EXPECT_EQ(gCalls.Asked[0].second, L"Corvelle Update");
+    ASSERT_EQ(gCalls.Elevated.size(), 1u);
+    EXPECT_EQ(gCalls.Elevated[0].first, Install + L"QuilmoTray64.exe");
+    EXPECT_EQ(gCalls.Elevated[0].second, L"/UPDATE \"A=u1#B=u2#\"");
+    EXPECT_NEAR(Settings->GetLastUpdate(), gNow, 1e-6);
+}
+
+TEST_F(UpdateTest, SilentOfferAsksNothing) {
+    SetReply(R"(<ClientResult Status="OK"><Vers><Ver ENT="A" URL="u1"/></Vers><Silent> 1 </Silent></ClientResult>)");
+    RunDailyCheck();
+    EXPECT_TRUE(gCalls.Asked.empty());
+    ASSERT_EQ(gCalls.Elevated.size(), 1u);
+    EXPECT_EQ(gCalls.Elevated[0].second, L"/SILENTUPDATE \"A=u1#\"");
+}
+
+TEST_F(UpdateTest, DeclinedOfferWaitsThreeDays) {
+    SetReply(R"(<ClientResult Status="OK"><Vers><Ver ENT="A" URL="u1"/></Vers></ClientResult>)");
+    gCalls.Answer = false;
+    RunDailyCheck();
+    EXPECT_EQ(gCalls.Asked.size(), 1u);
+    EXPECT_TRUE(gCalls.Elevated.empty());
+    for (double day : {1.1, 2.2}) {  // reported daily, not offered
+        gNow = 46000.5 + day;
+        RunDailyCheck();
+    }
+    EXPECT_EQ(Log().size(), 3u);
+    EXPECT_EQ(gCalls.Asked.size(), 1u);
+    gNow = 46000.5 + 3.3;
+    RunDailyCheck();
+    EXPECT_EQ(gCalls.Asked.size(), 2u);
+}
+
+// ---- Signatures -------------------------------------------------------------------------------
+
+TEST_F(UpdateTest, OnlyFilesOfTheSamePublisherUnderATrustedRootPass) {
+    const std::pair<const wchar_t*, TSignatureResult> cases[] = {
+        {L"good.exe", srValid},           {L"unsigned.exe", srNotVerified},  {L"altered.exe", srNotVerified},
+        {L"other.exe", srOtherSigner},    {L"untrusted.exe", srUntrustedChain},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(CheckUpdateSignature(FilePath(name)), expected) << std::string(name, name + wcslen(name));
+    UpdateSignerReference = FilePath(L"unsigned.exe");
+    EXPECT_EQ(CheckUpdateSignature(FilePath(L"good.exe")), srNoReference);
+}
+
+// ---- The updater ------------------------------------------------------------------------------
+
+TEST_F(UpdateTest, CabinetReplacesTheRunningProgram) {
+    const std::wstring target = Install + L"QuilmoTray64.exe";
+    ASSERT_TRUE(CopyFileW(FilePath(L"unsigned.exe").c_str(), target.c_str(), FALSE));
+    STARTUPINFOW si{sizeof(si)};
+    PROCESS_INFORMATION pi{};
+    std::wstring command = L"\"" + target + L"\" /wait";
+    ASSERT_TRUE(CreateProcessW(target.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+
+    RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\n");
+
+    TerminateProcess(pi.hProcess, 0);
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_TRUE(UpdateNeedsCompletion);
+    EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"good.exe")));
+    EXPECT_EQ(ReadAll(Install + L"QuilmoTray64.old.exe"), ReadAll(FilePath(L"unsigned.exe")));
+    EXPECT_NE(PendingRenames().find(L"QuilmoTray64.old.exe"), std::wstring::npos);
+    EXPECT_FALSE(IsExistingFile(Install + L"Update\\QuilmoTray64.cab"));
+    EXPECT_FALSE(IsExistingFile(Install + L"Update\\QuilmoTray64.exe"));
+}
+
+struct TRefusedCase {
+    const char* Name;
+    std::wstring List;
+};
+
+TEST_F(UpdateTest, FailedOrUntrustedDownloadsInstallNothing) {
+    const TRefusedCase cases[] = {
+        {"no Content-Length", L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab?nolength=1") + L"\r\n"},
+        {"second download fails", L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\nDESKDLL64=" +
+                                      FileURL(L"QuilmoDesk64.dll?status=404") + L"\r\n"},
+        {"unsigned program in the cabinet", L"TRAYAPP64=" + FileURL(L"QuilmoTray64-unsigned.cab") + L"\r\n"},
+        {"one file of another publisher", L"TRAYAPP64=" + FileURL(L"good.exe") + L"\r\nTRAYAPP=" +
+                                              FileURL(L"other.exe") + L"\r\n"},
+        {"altered after signing", L"TRAYAPP64=" + FileURL(L"altered.exe") + L"\r\n"},
+    };
+    for (const auto& c : cases) {
+        RunUpdater(c.List);
+        EXPECT_FALSE(UpdateNeedsCompletion) << c.Name;
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW((Install + L"*.*").c_str(), &data);
+        int files = 0;
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+            } while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+        EXPECT_EQ(files, 0) << c.Name;
+        EXPECT_FALSE(IsExistingFile(Install + L"Update\\QuilmoTray64.exe")) << c.Name;
+    }
+    // Refused files are deleted; a failed download keeps the earlier ones, as nothing was checked.
+    EXPECT_FALSE(IsExistingFile(Install + L"Update\\other.exe"));
+    EXPECT_FALSE(IsExistingFile(Install + L"Update\\altered.exe"));
+}
+
+// ---- The modes --------------------------------------------------------------------------------
+
+TEST_F(UpdateTest, UpdateModeWithoutListEndsAtOnce) {
+    RunUpdateMode(false, L"");
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kAppUpdateMutexName);
+    EXPECT_EQ(mutex, nullptr);
+    if (mutex) CloseHandle(mutex);
+    EXPECT_TRUE(gCalls.Started.empty());
+}
+
+TEST_F(UpdateTest, SecondUpdateModeGivesUpWhileTheMutexIsHeld) {
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr), release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        TMutex mutex(kAppUpdateMutexName);
+        (void)mutex.Acquire(0);
+        SetEvent(held);
+        WaitForSingleObject(release, 30000);
+    });
+    WaitForSingleObject(held, 30000);
+    RunUpdateMode(false, L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"#");
+    SetEvent(release);
+    holder.join();
+    CloseHandle(held);
+    CloseHandle(release);
+    EXPECT_FALSE(IsExistingFile(Install + L"QuilmoTray64.exe"));
+    EXPECT_FALSE(IsExistingFolder(Install + L"Update"));
+    EXPECT_TRUE(gCalls.Started.empty());
+}
+
+TEST_F(UpdateTest, UpdateModeInstallsAndHandsOverToCompletion) {
+    RunUpdateMode(true, L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"#");
+    EXPECT_EQ(ReadAll(Install + L"QuilmoTray64.exe"), ReadAll(FilePath(L"good.exe")));
+    ASSERT_EQ(gCalls.Started.size(), 1u);
+    EXPECT_EQ(gCalls.Started[0].first, Install + L"QuilmoTray64.exe");
+    EXPECT_EQ(gCalls.Started[0].second, L"/SILENTCOMPLETEUPDATE");
+}
+
+TEST_F(UpdateTest, CompleteUpdateWithoutNewFilesCleansUpSchedulesTheBandAndRestartsTheTray) {
+    ASSERT_TRUE(CopyFileW(FilePath(L"unsigned.exe").c_str(), (Install + L"QuilmoTray64.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(FilePath(L"unsigned.exe").c_str(), (Install + L"QuilmoDesk64.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(FilePath(L"unsigned.exe").c_str(), (Install + L"QuilmoTray.old.exe").c_str(), FALSE));
+    RunCompleteUpdateMode(false);
+    EXPECT_FALSE(IsExistingFile(Install + L"QuilmoTray.old.exe"));
+    EXPECT_TRUE(IsExistingFile(Install + L"QuilmoTray64.exe"));
+    const std::wstring pending = PendingRenames();
+    EXPECT_NE(pending.find(L"QuilmoDesk64.dll"), std::wstring::npos);
+    EXPECT_EQ(pending.find(L"QuilmoDesk.dll"), std::wstring::npos);
+    // The tray program was started again: the payload leaves its marker.
+    for (int i = 0; i < 100 && !IsExistingFile(Install + L"started.txt"); ++i) Sleep(100);
+    EXPECT_TRUE(IsExistingFile(Install + L"started.txt"));
+    ASSERT_EQ(gCalls.Asked.size(), 1u);
+    EXPECT_EQ(gCalls.Asked[0].first, kRestartQuestion);
+    EXPECT_EQ(gCalls.Restarts, 1);
+}
+
+TEST_F(UpdateTest, SilentCompleteUpdateShowsNothing) {
+    RunCompleteUpdateMode(true);
+    EXPECT_TRUE(gCalls.Asked.empty());
+    EXPECT_EQ(gCalls.Restarts, 0);
+}
+
+TEST_F(UpdateTest, MigrationWithoutShortcutWritesTheRunValueOnly) {
+    const wchar_t kRun[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run\\";
+    RunUpdate32To64Mode();
+    std::wstring value;
+    ASSERT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, kRun, L"Quilmo", value));
+    EXPECT_EQ(value, L"\"" + Install + L"QuilmoTray64.exe\" /STARTUP");
+    EXPECT_FALSE(IsExistingFile(Settings->CommonProgramsFolder + L"Corvelle\\Corvelle.lnk"));
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRun, 0, KEY_SET_VALUE | RegistryViewFlag(), &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, L"Quilmo");
+        RegCloseKey(key);
+    }
+}
+
+}  // namespace
