@@ -13,6 +13,8 @@ check xdpyinfo x11-utils
 check import imagemagick
 check xdotool xdotool
 check gcab gcab
+check osslsigncode osslsigncode
+check openssl openssl
 check makensis nsis
 check python3 python3
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)

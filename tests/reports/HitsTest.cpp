@@ -1,0 +1,139 @@
+// The daily, install and uninstall reports as the local report service receives and decodes them.
+#include "../update/ServiceClient.h"
+
+#include "reports/DailyHitThread.h"
+#include "reports/Hits.h"
+#include "reports/InstallHitThread.h"
+#include "settings/StringHash.h"
+#include "sysutil/FileVersion.h"
+#include "update/DailyCheck.h"
+#include "update/UpdateSeams.h"
+
+#include <gtest/gtest.h>
+
+using namespace testsvc;
+
+namespace {
+
+double gNow = 46000.25;
+double FixedClock() { return gNow; }
+int gAsked = 0;
+bool NeverAsked(const std::wstring&, const std::wstring&) { return ++gAsked, false; }
+
+std::vector<std::wstring> Names(const TRecordedReport& report) {
+    std::vector<std::wstring> names;
+    for (const auto& pair : report.Pairs) names.push_back(pair.first);
+    return names;
+}
+
+class HitsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(ServiceDir().empty()) << "QMO_SERVICE_DIR is not set";
+        EnsureSettings();
+        ReportClock = &FixedClock;
+        gNow = 46000.25;
+        gAsked = 0;
+        UpdateSeams.AskYesNo = &NeverAsked;
+        Install = ScratchFolder(L"report-install");
+        FSavedInstall = Settings->InstallFolder;
+        Settings->InstallFolder = Install;
+        for (const wchar_t* name : {L"LAST_HIT", L"LAST_UPDATE", L"INSTALL_DATE"}) Settings->DeleteValue(name);
+        Settings->WriteUserValue(L"URL_DAILYHIT", BaseURL() + L"/api/client.asmx/SendLog?CR=%CR%");
+        Settings->WriteUserValue(L"URL_INSTALLHIT", BaseURL() + L"/api/client.asmx/GetXML?CR=%CR%&Action=%Action%");
+        SetReply(R"(<ClientResult Status="OK"/>)");
+        ClearLog();
+    }
+    void TearDown() override {
+        Settings->InstallFolder = FSavedInstall;
+        ReportClock = nullptr;
+        UpdateSeams = DefaultUpdateSeams();
+        for (const wchar_t* name : {L"URL_DAILYHIT", L"URL_INSTALLHIT", L"INSTALL_DATE"}) Settings->DeleteValue(name);
+    }
+    std::wstring Install;
+
+private:
+    std::wstring FSavedInstall;
+};
+
+TEST_F(HitsTest, DailyReportOncePerDayAndAgainWhenTheClockGoesBack) {
+    // The tray program's own file stands for every program file: it carries a version resource.
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring tray = std::wstring(self).substr(0, std::wstring(self).find_last_of(L'\\')) +
+                              L"\\..\\..\\QuilmoTray\\tray\\QuilmoTray64.exe";
+    const std::wstring version = GetFileVersionText(tray);
+    ASSERT_FALSE(version.empty());
+    for (const wchar_t* name : {L"QuilmoTray.exe", L"QuilmoDesk.dll", L"QuilmoDesk64.dll", L"QuilmoTray64.exe"})
+        ASSERT_TRUE(CopyFileW(tray.c_str(), (Install + name).c_str(), FALSE));
+    Settings->SetInstallDate(46000.0);  // installed this morning
+
+    RunDailyCheck();
+    gNow += 0.5;
+    RunDailyCheck();  // the same day: nothing is sent
+    auto log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].Path, L"/api/client.asmx/SendLog");
+    EXPECT_EQ(Names(log[0]), (std::vector<std::wstring>{L"CFG", L"UID", L"INS", L"CLS", L"IS64", L"VER", L"RANDOMIZER"}));
+    auto pairs = log[0].Map();
+    EXPECT_EQ(pairs[L"CFG"], Settings->GetCFG());
+    EXPECT_EQ(pairs[L"UID"], std::to_wstring(HashString(Settings->GetUID(), true)));
+    EXPECT_EQ(pairs[L"INS"], L"0");
+    EXPECT_EQ(pairs[L"CLS"], L"");
+    EXPECT_EQ(pairs[L"IS64"], L"1");
+    const std::wstring v = version + L",";
+    EXPECT_EQ(pairs[L"VER"], L"TRAYAPP=" + v + L"DESKDLL=" + v + L"DESKDLL64=" + v + L"TRAYAPP64=" + v);
+    EXPECT_NEAR(Settings->GetLastHit(), 46000.25, 1e-6);
+
+    // More than a day back: sent again. A missing file is left out of the versions.
+    DeleteFileW((Install + L"QuilmoDesk.dll").c_str());
+    gNow = 46000.25 - 1.5;
+    RunDailyCheck();
+    log = Log();
+    ASSERT_EQ(log.size(), 2u);
+    pairs = log[1].Map();
+    EXPECT_EQ(pairs[L"VER"], L"TRAYAPP=" + v + L"DESKDLL64=" + v + L"TRAYAPP64=" + v);
+    EXPECT_EQ(pairs[L"INS"], L"-2");  // counted from the midnight of the earlier day
+    EXPECT_EQ(gAsked, 0);
+}
+
+TEST_F(HitsTest, DaysSinceInstallRoundsHalfToEven) {
+    EXPECT_EQ(DaysSinceInstall(46000.9, 46000.0), 0);
+    EXPECT_EQ(DaysSinceInstall(46003.1, 46000.5), 2);   // 2.5 -> 2
+    EXPECT_EQ(DaysSinceInstall(46004.1, 46000.5), 4);   // 3.5 -> 4
+    EXPECT_EQ(DaysSinceInstall(46000.2, 0), 46000);     // never installed: days since 1899
+}
+
+TEST_F(HitsTest, InstallReportOnlyOnTheFirstInstallation) {
+    SendInstallReport();
+    SendInstallReport();
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].Path, L"/api/client.asmx/GetXML");
+    EXPECT_EQ(Names(log[0]), (std::vector<std::wstring>{L"CFG", L"UID", L"RANDOMIZER", L"FORM_Action"}));
+    EXPECT_EQ(log[0].Map().at(L"FORM_Action"), L"INQMO");
+    EXPECT_NEAR(Settings->GetInstallDate(), gNow, 1e-6);
+    EXPECT_NEAR(Settings->GetLastUpdate(), gNow, 1e-6);
+}
+
+TEST_F(HitsTest, UninstallReportEveryTime) {
+    SendUninstallReport();
+    SendUninstallReport();
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].Map().at(L"FORM_Action"), L"UNQMO");
+}
+
+TEST_F(HitsTest, EmptyTemplateFinishesWithoutARequest) {
+    auto thread = TThread::StartNew<TInstallHitThread>(L"", true);
+    EXPECT_TRUE(WaitDone(thread.get(), 30000));
+    EXPECT_TRUE(thread->ReportURL().empty());
+    EXPECT_TRUE(WaitDone(nullptr, 0));
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST(Hits, PlaceholdersAreReplacedIgnoringCase) {
+    EXPECT_EQ(ReplaceTextIgnoreCase(L"a?cr=%cr%&x=%CR%&act=%ACTION%", L"%CR%", L"Q"), L"a?cr=Q&x=Q&act=%ACTION%");
+}
+
+}  // namespace
