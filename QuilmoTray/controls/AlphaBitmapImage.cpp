@@ -1,0 +1,176 @@
+#include "controls/AlphaBitmapImage.h"
+
+#include "controls/AlphaBitmapImages.h"
+#include "controls/AlphaPixels.h"
+#include "controls/GdiplusSession.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+#include <shlwapi.h>
+
+#include <cstring>
+#include <memory>
+
+TAlphaBitmapImage::TAlphaBitmapImage(TAlphaBitmapImages* collection) : FCollection(collection) {}
+
+void TAlphaBitmapImage::Assign(const TAlphaBitmapImage& source) {
+    ClientRect = source.ClientRect;
+    FIsPng = source.FIsPng;
+    FWidth = source.FWidth;
+    FHeight = source.FHeight;
+    FBitsPerPixel = source.FBitsPerPixel;
+    FPixels = source.FPixels;
+    FValid = false;
+    StrectchStyle = source.StrectchStyle;
+    SetName(source.FName);
+}
+
+void TAlphaBitmapImage::SetAlphaPremultiply(bool value) {
+    FAlphaPremultiply = value;
+    FValid = false;
+}
+
+void TAlphaBitmapImage::SetName(std::wstring name) {
+    if (name == FName) return;
+    FName = std::move(name);
+    Changed();
+}
+
+void TAlphaBitmapImage::Changed() {
+    if (FCollection) FCollection->Changed();
+}
+
+bool TAlphaBitmapImage::LoadPng(const void* data, size_t size) {
+    ClearPicture();
+    if (!data || size == 0 || size > 0x7FFFFFFF || !EnsureGdiplus()) return false;
+    qmo::TComPtr<IStream> stream =
+        qmo::TComPtr<IStream>::Attach(::SHCreateMemStream(static_cast<const BYTE*>(data), static_cast<UINT>(size)));
+    if (!stream) return false;
+    Gdiplus::GpBitmap* bitmap = nullptr;
+    if (Gdiplus::DllExports::GdipCreateBitmapFromStream(stream.Get(), &bitmap) != Gdiplus::Ok || !bitmap) return false;
+    std::unique_ptr<Gdiplus::GpBitmap, decltype(&Gdiplus::DllExports::GdipDisposeImage)> owner(
+        bitmap, &Gdiplus::DllExports::GdipDisposeImage);
+    UINT width = 0, height = 0;
+    Gdiplus::DllExports::GdipGetImageWidth(bitmap, &width);
+    Gdiplus::DllExports::GdipGetImageHeight(bitmap, &height);
+    if (width == 0 || height == 0 || width > 16384 || height > 16384) return false;
+    Gdiplus::Rect rect(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+    Gdiplus::BitmapData locked{};
+    if (Gdiplus::DllExports::GdipBitmapLockBits(bitmap, &rect, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB,
+                                                &locked) != Gdiplus::Ok)
+        return false;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    for (UINT y = 0; y < height; ++y)
+        std::memcpy(pixels.data() + static_cast<size_t>(y) * width * 4,
+                    static_cast<const uint8_t*>(locked.Scan0) + static_cast<ptrdiff_t>(y) * locked.Stride, width * 4);
+    Gdiplus::DllExports::GdipBitmapUnlockBits(bitmap, &locked);
+    SetPngPixels(static_cast<int>(width), static_cast<int>(height), std::move(pixels));
+    return true;
+}
+
+bool TAlphaBitmapImage::LoadPngResource(HMODULE module, const wchar_t* name) {
+    HRSRC info = ::FindResourceW(module, name, reinterpret_cast<LPCWSTR>(RT_RCDATA));
+    if (!info) return false;
+    HGLOBAL res = ::LoadResource(module, info);
+    const void* data = res ? ::LockResource(res) : nullptr;
+    return data && LoadPng(data, ::SizeofResource(module, info));
+}
+
+void TAlphaBitmapImage::SetBitmap(int width, int height, int bitsPerPixel, std::vector<uint8_t> pixels) {
+    const size_t stride = bitsPerPixel == 32 ? static_cast<size_t>(width) * 4 : ((static_cast<size_t>(width) * 3 + 3) & ~size_t{3});
+    if (width <= 0 || height <= 0 || (bitsPerPixel != 32 && bitsPerPixel != 24) || pixels.size() < stride * height) {
+        ClearPicture();
+        return;
+    }
+    FIsPng = false;
+    FWidth = width;
+    FHeight = height;
+    FBitsPerPixel = bitsPerPixel;
+    FPixels = std::move(pixels);
+    FValid = false;
+}
+
+void TAlphaBitmapImage::SetPngPixels(int width, int height, std::vector<uint8_t> bgra) {
+    if (width <= 0 || height <= 0 || bgra.size() < static_cast<size_t>(width) * height * 4) {
+        ClearPicture();
+        return;
+    }
+    FIsPng = true;
+    FWidth = width;
+    FHeight = height;
+    FBitsPerPixel = 32;
+    FPixels = std::move(bgra);
+    FValid = false;
+}
+
+void TAlphaBitmapImage::ClearPicture() {
+    FIsPng = false;
+    FWidth = FHeight = FBitsPerPixel = 0;
+    FPixels.clear();
+    FValid = false;
+}
+
+HBITMAP TAlphaBitmapImage::GetBitmap() {
+    if (FValid && FPrepared) return FPrepared.Get();
+    FPrepared.Reset();
+    FPreparedPixels = nullptr;
+    FPreparedBits = 0;
+    if (!HasPicture()) return nullptr;
+
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = FWidth;
+    bi.bmiHeader.biHeight = -FHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = static_cast<WORD>(FBitsPerPixel);
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    FPrepared.Reset(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!FPrepared || !bits) {
+        FPrepared.Reset();
+        return nullptr;
+    }
+    auto* pixels = static_cast<uint8_t*>(bits);
+    std::memcpy(pixels, FPixels.data(), FPixels.size());
+    const size_t count = static_cast<size_t>(FWidth) * FHeight;
+    if (FIsPng) PremultiplyStraightPixels(pixels, count);
+    if (FAlphaPremultiply && FBitsPerPixel == 32) MultiplyColoursByAlpha(pixels, count);
+    FPreparedPixels = pixels;
+    FPreparedBits = FBitsPerPixel;
+    FValid = true;
+    return FPrepared.Get();
+}
+
+void TAlphaBitmapImage::Draw(HDC dc, int x, int y, bool useAlpha) {
+    DrawPart(dc, x, y, FWidth, FHeight, 0, 0, FWidth, FHeight, useAlpha);
+}
+
+void TAlphaBitmapImage::StretchDraw(HDC dc, int x, int y, int width, int height, bool useAlpha) {
+    DrawPart(dc, x, y, width, height, 0, 0, FWidth, FHeight, useAlpha);
+}
+
+void TAlphaBitmapImage::DrawPart(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, bool useAlpha) {
+    HBITMAP bitmap = GetBitmap();
+    if (!bitmap) return;
+    qmo::TMemoryDC source(::CreateCompatibleDC(dc));
+    if (!source) return;
+    qmo::TSelectObject select(source.Get(), bitmap);
+    const bool blend = Is32Bit() && useAlpha;
+    const BLENDFUNCTION fn{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    auto blit = [&](const TFrameTile& t) {
+        if (t.DW <= 0 || t.DH <= 0 || t.SW <= 0 || t.SH <= 0) return;
+        if (blend) {
+            ::GdiAlphaBlend(dc, t.DX, t.DY, t.DW, t.DH, source.Get(), t.SX, t.SY, t.SW, t.SH, fn);
+        } else {
+            ::SetStretchBltMode(dc, COLORONCOLOR);
+            ::StretchBlt(dc, t.DX, t.DY, t.DW, t.DH, source.Get(), t.SX, t.SY, t.SW, t.SH, SRCCOPY);
+        }
+    };
+    if (StrectchStyle == assNormal || ClientRect.Empty()) {
+        blit({x, y, w, h, sx, sy, sw, sh});
+        return;
+    }
+    for (const TFrameTile& tile :
+         FrameTiles(x, y, w, h, sx, sy, sw, sh, ClientRect.Left, ClientRect.Top, ClientRect.Right, ClientRect.Bottom))
+        blit(tile);
+}

@@ -1,0 +1,37 @@
+#include "controls/AlphaBitmapList.h"
+
+#include <windows.h>
+
+TAlphaBitmapList::TAlphaBitmapList() {
+    Images.OnChange = [this] { FIndexValid = false; };
+}
+
+std::wstring TAlphaBitmapList::Key(const std::wstring& name) {
+    std::wstring key = name;
+    if (!key.empty()) ::CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    return key;
+}
+
+TAlphaBitmapImage* TAlphaBitmapList::FindImage(const std::wstring& name) {
+    if (name.empty()) return nullptr;
+    if (!FIndexValid) {
+        FIndex.clear();
+        for (size_t i = 0; i < Images.Count(); ++i) {
+            TAlphaBitmapImage* item = Images.Item(i);
+            if (!item->Name().empty()) FIndex.emplace(Key(item->Name()), item);  // the first one wins
+        }
+        FIndexValid = true;
+    }
+    auto found = FIndex.find(Key(name));
+    return found == FIndex.end() ? nullptr : found->second;
+}
+
+TAlphaBitmapImage* TAlphaBitmapList::AddPngResource(HMODULE module, const std::wstring& name) {
+    TAlphaBitmapImage* item = Images.Add();
+    if (!item->LoadPngResource(module, name.c_str())) {
+        Images.Delete(Images.Count() - 1);
+        return nullptr;
+    }
+    item->SetName(name);
+    return item;
+}

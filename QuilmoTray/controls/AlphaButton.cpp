@@ -1,0 +1,214 @@
+#include "controls/AlphaButton.h"
+
+#include "controls/AlphaPixels.h"
+
+#include <cstring>
+#include <vector>
+
+HBITMAP ColorizeMask(HBITMAP mask, TColor color) {
+    BITMAP info{};
+    if (!mask || !::GetObjectW(mask, sizeof(info), &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return nullptr;
+    const int w = info.bmWidth, h = info.bmHeight;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biCompression = BI_RGB;
+    const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
+    std::vector<uint8_t> maskBits(stride * h);
+    qmo::TWindowDC screen;
+    if (!::GetDIBits(screen.Get(), mask, 0, static_cast<UINT>(h), maskBits.data(), &bi, DIB_RGB_COLORS)) return nullptr;
+    const COLORREF rgb = ColorToRGB(color);
+    std::vector<uint8_t> pixels =
+        ColorizeMaskPixels(maskBits.data(), w, h, stride, GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP out = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (out && bits) std::memcpy(bits, pixels.data(), pixels.size());
+    return out;
+}
+
+TAlphaButton::TAlphaButton() {
+    FStretched = true;
+}
+
+void TAlphaButton::SetCaption(const std::wstring& caption) {
+    if (caption == FCaption) return;
+    FCaption = caption;
+    Invalidate();
+}
+
+void TAlphaButton::SetCaptionAlign(TAlphaCaptionAlign align) {
+    if (align == FCaptionAlign) return;
+    FCaptionAlign = align;
+    Invalidate();
+}
+
+void TAlphaButton::SetCaptionBorder(TColor color) {
+    if (color == FCaptionBorder) return;
+    FCaptionBorder = color;
+    Invalidate();
+}
+
+void TAlphaButton::SetDisabledFontColor(TColor color) {
+    if (color == FDisabledFontColor) return;
+    FDisabledFontColor = color;
+    Invalidate();
+}
+
+void TAlphaButton::SetEdgeMargins(const TRectObject& margins) {
+    FEdgeMargins.Assign(margins);
+    Invalidate();
+}
+
+void TAlphaButton::SetImageNameHot(const std::wstring& name) {
+    if (name == FImageNameHot) return;
+    FImageNameHot = name;
+    UpdateImages();
+}
+
+void TAlphaButton::SetImageNameDown(const std::wstring& name) {
+    if (name == FImageNameDown) return;
+    FImageNameDown = name;
+    UpdateImages();
+}
+
+void TAlphaButton::SetImageNameDisabledHot(const std::wstring& name) {
+    if (name == FImageNameDisabledHot) return;
+    FImageNameDisabledHot = name;
+    UpdateImages();
+}
+
+void TAlphaButton::UpdateImages() {
+    FImageHot = Resolve(FImageNameHot);
+    FImageDown = Resolve(FImageNameDown);
+    FImageDisabledHot = Resolve(FImageNameDisabledHot);
+    TAlphaImage::UpdateImages();
+}
+
+void TAlphaButton::Paint(HDC dc) {
+    ::SetBkColor(dc, ColorToRGB(Color));
+    TAlphaBitmapImage* picture = FImage;
+    std::wstring name = FImageName;
+    if (Enabled()) {
+        if (FDown) {
+            if (FImageDown) { picture = FImageDown; name = FImageNameDown; }
+        } else if (FHot && FImageHot) {
+            picture = FImageHot;
+            name = FImageNameHot;
+        }
+    } else if (FHot && FImageDisabledHot) {
+        picture = FImageDisabledHot;
+        name = FImageNameDisabledHot;
+    } else if (FImageDisabled) {
+        picture = FImageDisabled;
+        name = FImageNameDisabled;
+    }
+    FCurrentImage = name;
+    DrawPicture(dc, picture);
+    DrawCaption(dc);
+    if (OnPaint) OnPaint(dc);
+}
+
+void TAlphaButton::DrawCaption(HDC dc) {
+    if (FCaption.empty()) return;
+    const TRectObject m = FEdgeMargins.Empty() ? TRectObject{} : FEdgeMargins;
+    RECT r = ClientRect();
+    if (PushCaption && FDown) ::OffsetRect(&r, 1, 1);
+    r.left += m.Left;
+    r.top += m.Top;
+    r.right -= m.Right;
+    r.bottom -= m.Bottom;
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+    format |= FCaptionAlign == aclCenter ? DT_CENTER : FCaptionAlign == aclLeft ? DT_LEFT : DT_RIGHT;
+    const int length = static_cast<int>(FCaption.size());
+    qmo::TSelectObject font(dc, Font.Handle());
+
+    if (Transparent() && TextTransparent) {
+        ::SetBkMode(dc, TRANSPARENT);
+        if (!Enabled()) ::SetTextColor(dc, ColorToRGB(FDisabledFontColor));
+        if (FDown && PushCaption) ::OffsetRect(&r, 1, 1);
+        if (FCaptionBorder != clNone && Enabled()) {
+            ::SetTextColor(dc, ColorToRGB(FCaptionBorder));
+            ::OffsetRect(&r, 1, 1);
+            ::DrawTextW(dc, FCaption.c_str(), length, &r, format);
+            ::OffsetRect(&r, -1, -1);
+        }
+        if (Enabled()) ::SetTextColor(dc, ColorToRGB(Font.Color()));
+        ::DrawTextW(dc, FCaption.c_str(), length, &r, format);
+        FLastCaptionRect = r;
+        return;
+    }
+
+    // Mask mode: black text on white in a 24-bit bitmap, turned into colour with alpha.
+    ::DrawTextW(dc, FCaption.c_str(), length, &r, format | DT_CALCRECT);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const int top = (Height() - m.Top - m.Bottom - h) / 2 + m.Top;
+    int left = m.Left;
+    if (FCaptionAlign == aclCenter) left = (Width() - m.Left - m.Right - w) / 2 + m.Left;
+    else if (FCaptionAlign == aclRight) left = Width() - m.Right - w;
+    RECT t{0, 0, w, h};
+    if (FDown && PushCaption) ::OffsetRect(&t, 1, 1);
+    if (t.right + 1 <= 0 || t.bottom + 1 <= 0) return;
+
+    qmo::TMemoryDC maskDC(::CreateCompatibleDC(dc));
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = t.right + 1;
+    bi.bmiHeader.biHeight = -(t.bottom + 1);
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    qmo::TGdiBitmap mask(::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!maskDC || !mask) return;
+    {
+        qmo::TSelectObject selMask(maskDC.Get(), mask.Get());
+        RECT all{0, 0, t.right + 1, t.bottom + 1};
+        ::FillRect(maskDC.Get(), &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+        qmo::TSelectObject selFont(maskDC.Get(), Font.Handle());
+        ::SetBkMode(maskDC.Get(), TRANSPARENT);
+        ::SetTextColor(maskDC.Get(), RGB(0, 0, 0));
+        // Grey-scale anti-aliasing only: the mask is read through its red byte.
+        ::DrawTextW(maskDC.Get(), FCaption.c_str(), length, &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
+        ::GdiFlush();
+    }
+    const BLENDFUNCTION fn{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    auto blend = [&](TColor color, int x, int y) {
+        qmo::TGdiBitmap coloured(ColorizeMask(mask.Get(), color));
+        if (!coloured) return;
+        qmo::TMemoryDC src(::CreateCompatibleDC(dc));
+        qmo::TSelectObject sel(src.Get(), coloured.Get());
+        ::GdiAlphaBlend(dc, x, y, t.right + 1, t.bottom + 1, src.Get(), 0, 0, t.right + 1, t.bottom + 1, fn);
+    };
+    if (FCaptionBorder != clNone && Enabled()) blend(FCaptionBorder, left + 1, top + 1);
+    blend(Enabled() ? Font.Color() : FDisabledFontColor, left, top);
+    FLastCaptionRect = {left + t.left, top + t.top, left + t.right, top + t.bottom};
+}
+
+void TAlphaButton::MouseEnter() {
+    FHot = true;
+    Invalidate();
+    TAlphaImage::MouseEnter();
+}
+
+void TAlphaButton::MouseLeave() {
+    FHot = false;
+    Invalidate();
+    TAlphaImage::MouseLeave();
+}
+
+void TAlphaButton::MouseDown(TMouseButton button, UINT keys, int x, int y) {
+    TAlphaImage::MouseDown(button, keys, x, y);
+    if (button == mbLeft || (keys & MK_LBUTTON)) {
+        FDown = true;
+        Invalidate();
+    }
+}
+
+void TAlphaButton::MouseUp(TMouseButton button, UINT keys, int x, int y) {
+    FDown = false;
+    Invalidate();
+    TAlphaImage::MouseUp(button, keys, x, y);
+}

@@ -1,0 +1,71 @@
+// A graphic button drawn from named pictures, one per mouse state (normal, hot, pressed,
+// disabled, disabled and hot), with an anti-aliased caption that is blended through an alpha mask
+// of its own (or drawn directly with GDI in TextTransparent mode).
+// Keeps references to the list's items: the list must outlive the button. UI thread only.
+#pragma once
+
+#include "controls/AlphaImage.h"
+#include "controls/RectObject.h"
+#include "UniqueHandle.h"
+
+#include <string>
+
+enum TAlphaCaptionAlign { aclCenter, aclLeft, aclRight };
+
+// A new premultiplied 32-bit DIB of the mask's size: the colour with alpha 255 minus the mask's
+// red byte. Null when the mask is not a readable bitmap.
+[[nodiscard]] HBITMAP ColorizeMask(HBITMAP mask, TColor color);
+
+class TAlphaButton : public TAlphaImage {
+public:
+    TAlphaButton();
+
+    [[nodiscard]] const std::wstring& Caption() const noexcept { return FCaption; }
+    void SetCaption(const std::wstring& caption);
+    [[nodiscard]] TAlphaCaptionAlign CaptionAlign() const noexcept { return FCaptionAlign; }
+    void SetCaptionAlign(TAlphaCaptionAlign align);
+    [[nodiscard]] TColor CaptionBorder() const noexcept { return FCaptionBorder; }
+    void SetCaptionBorder(TColor color);
+    [[nodiscard]] TColor DisabledFontColor() const noexcept { return FDisabledFontColor; }
+    void SetDisabledFontColor(TColor color);
+    [[nodiscard]] const TRectObject& EdgeMargins() const noexcept { return FEdgeMargins; }
+    void SetEdgeMargins(const TRectObject& margins);
+    [[nodiscard]] const std::wstring& ImageNameHot() const noexcept { return FImageNameHot; }
+    void SetImageNameHot(const std::wstring& name);
+    [[nodiscard]] const std::wstring& ImageNameDown() const noexcept { return FImageNameDown; }
+    void SetImageNameDown(const std::wstring& name);
+    [[nodiscard]] const std::wstring& ImageNameDisabledHot() const noexcept { return FImageNameDisabledHot; }
+    void SetImageNameDisabledHot(const std::wstring& name);
+    bool PushCaption = true;
+    bool TextTransparent = false;
+    // The name of the picture painted last.
+    [[nodiscard]] const std::wstring& CurrentImage() const noexcept { return FCurrentImage; }
+    [[nodiscard]] bool Hot() const noexcept { return FHot; }
+    [[nodiscard]] bool Down() const noexcept { return FDown; }
+    // Where the caption was last drawn (client coordinates of the button, the mask's rectangle in
+    // mask mode); empty before the first caption.
+    [[nodiscard]] RECT LastCaptionRect() const noexcept { return FLastCaptionRect; }
+
+    void UpdateImages() override;
+    void Paint(HDC dc) override;
+    virtual void DrawCaption(HDC dc);
+
+    void MouseEnter() override;
+    void MouseLeave() override;
+    void MouseDown(TMouseButton button, UINT keys, int x, int y) override;
+    void MouseUp(TMouseButton button, UINT keys, int x, int y) override;
+
+private:
+    std::wstring FCaption;
+    TAlphaCaptionAlign FCaptionAlign = aclCenter;
+    TColor FCaptionBorder = clNone;
+    TColor FDisabledFontColor = clGray;
+    TRectObject FEdgeMargins;
+    std::wstring FImageNameHot, FImageNameDown, FImageNameDisabledHot, FCurrentImage;
+    TAlphaBitmapImage* FImageHot = nullptr;
+    TAlphaBitmapImage* FImageDown = nullptr;
+    TAlphaBitmapImage* FImageDisabledHot = nullptr;
+    bool FHot = false;
+    bool FDown = false;
+    RECT FLastCaptionRect{};
+};

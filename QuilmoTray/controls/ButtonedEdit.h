@@ -1,0 +1,66 @@
+// An edit box with an image button at its right end (the search box of the start menu). The box
+// is a system EDIT window subclassed by this object; the button is a small child window of it
+// that shows one picture of an image list.
+//
+// Key preview: the owning form may see the keys first (OnPreviewKeyDown, OnPreviewKeyPress); a key
+// set to 0 there goes no further. Then OnKeyDown, then the edit box. OnChange is the user's or the
+// code's change of the text (EN_CHANGE through the parent TPanel's reflection): code that writes
+// text detaches it first when only the user's edits should count.
+//
+// Owned by its form (a member); the image list stays the caller's. UI thread only.
+#pragma once
+
+#include "controls/Colors.h"
+#include "controls/Font.h"
+#include "controls/GraphicControl.h"
+#include "ui/WindowBase.h"
+#include "UniqueHandle.h"
+
+#include <commctrl.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class TButtonedEdit {
+public:
+    TButtonedEdit();
+    ~TButtonedEdit();
+    TButtonedEdit(const TButtonedEdit&) = delete;
+    TButtonedEdit& operator=(const TButtonedEdit&) = delete;
+
+    bool Create(HWND parent, int x, int y, int width, int height);
+    [[nodiscard]] HWND Handle() const noexcept { return FEdit; }
+
+    [[nodiscard]] std::wstring Text() const;
+    // Sets the text (OnChange runs when attached).
+    void SetText(const std::wstring& text);
+    TFont Font;
+    // Repaints with the font's current colour.
+    void FontChanged();
+    void SetImages(HIMAGELIST images) noexcept { FImages = images; }
+    [[nodiscard]] int RightButtonImageIndex() const noexcept { return FImageIndex; }
+    void SetRightButtonImageIndex(int index);
+    [[nodiscard]] HWND RightButtonHandle() const noexcept;
+    void SetFocus();
+
+    // Key codes are virtual keys; `shift` holds MK_SHIFT/MK_CONTROL and kShiftAlt.
+    static constexpr UINT kShiftAlt = 0x1000;
+    std::function<void(WORD& key, UINT shift)> OnPreviewKeyDown;
+    std::function<void(wchar_t& key)> OnPreviewKeyPress;
+    std::function<void(WORD& key, UINT shift)> OnKeyDown;
+    std::function<void(TMouseButton button, UINT keys, int x, int y)> OnMouseDown;
+    std::function<void()> OnChange;
+    std::function<void()> OnRightButtonClick;
+
+private:
+    class TRightButton;
+    static LRESULT CALLBACK EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
+    LRESULT HandleEdit(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+
+    HWND FEdit = nullptr;
+    std::unique_ptr<TRightButton> FButton;
+    HIMAGELIST FImages = nullptr;
+    int FImageIndex = 0;
+    qmo::TGdiBrush FBackground;
+};
