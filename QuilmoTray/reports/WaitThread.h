@@ -23,6 +23,12 @@ private:
     std::atomic<bool> FDone{false};
 };
 
+// Whether `milliseconds` have passed from tick count `start` to `now`. The unsigned difference
+// stays right when the 32-bit tick count wraps after 49.7 days; a precomputed deadline would not.
+[[nodiscard]] constexpr bool TickTimeUp(DWORD start, DWORD now, DWORD milliseconds) noexcept {
+    return static_cast<DWORD>(now - start) > milliseconds;
+}
+
 // Waits until the thread is done or `milliseconds` have passed; true at once for no thread or one
 // that is done already. The deadline survives the wrap-around of the 32-bit tick count.
 [[nodiscard]] bool WaitDone(TWaitThread* thread, DWORD milliseconds) noexcept;

@@ -132,6 +132,13 @@ TEST_F(HitsTest, EmptyTemplateFinishesWithoutARequest) {
     EXPECT_TRUE(Log().empty());
 }
 
+TEST(Hits, WaitDeadlineSurvivesTheTickCountWrap) {
+    EXPECT_FALSE(TickTimeUp(0xFFFFFF00u, 0x00000010u, 30000));  // 272 ms across the wrap
+    EXPECT_TRUE(TickTimeUp(0xFFFFFF00u, 0x00010000u, 30000));
+    EXPECT_FALSE(TickTimeUp(1000, 31000, 30000));
+    EXPECT_TRUE(TickTimeUp(1000, 31001, 30000));
+}
+
 TEST(Hits, PlaceholdersAreReplacedIgnoringCase) {
     EXPECT_EQ(ReplaceTextIgnoreCase(L"a?cr=%cr%&x=%CR%&act=%ACTION%", L"%CR%", L"Q"), L"a?cr=Q&x=Q&act=%ACTION%");
 }

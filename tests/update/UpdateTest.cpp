@@ -278,6 +278,34 @@ TEST_F(UpdateTest, FailedOrUntrustedDownloadsInstallNothing) {
     EXPECT_FALSE(IsExistingFile(Install + L"Update\\altered.exe"));
 }
 
+TEST_F(UpdateTest, LockedProgramFileIsStagedForTheNextRestart) {
+    const std::wstring target = Install + L"QuilmoTray64.exe";
+    ASSERT_TRUE(CopyFileW(FilePath(L"unsigned.exe").c_str(), target.c_str(), FALSE));
+    // Held without delete sharing, so it can neither be renamed nor replaced now.
+    HANDLE lock = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\n");
+    CloseHandle(lock);
+    EXPECT_TRUE(UpdateNeedsCompletion);
+    EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"unsigned.exe")));
+    EXPECT_EQ(ReadAll(Install + L"QuilmoTray64.new.exe"), ReadAll(FilePath(L"good.exe")));
+    EXPECT_NE(PendingRenames().find(L"QuilmoTray64.new.exe"), std::wstring::npos);
+}
+
+TEST_F(UpdateTest, FinishFileSwapPutsTheNewProgramInPlaceAndLeavesTheBandToTheRestart) {
+    const std::wstring tray = Install + L"QuilmoTray64.exe", band = Install + L"QuilmoDesk64.dll";
+    for (const std::wstring& path : {tray, band}) ASSERT_TRUE(CopyFileW(FilePath(L"unsigned.exe").c_str(), path.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(FilePath(L"good.exe").c_str(), (Install + L"QuilmoTray64.new.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(FilePath(L"good.exe").c_str(), (Install + L"QuilmoDesk64.new.dll").c_str(), FALSE));
+    FinishFileSwap(tray);
+    FinishFileSwap(band);
+    EXPECT_EQ(ReadAll(tray), ReadAll(FilePath(L"good.exe")));
+    EXPECT_FALSE(IsExistingFile(Install + L"QuilmoTray64.new.exe"));
+    EXPECT_EQ(ReadAll(band), ReadAll(FilePath(L"unsigned.exe")));
+    EXPECT_TRUE(IsExistingFile(Install + L"QuilmoDesk64.new.dll"));
+    EXPECT_NE(PendingRenames().find(L"QuilmoDesk64.new.dll"), std::wstring::npos);
+}
+
 // ---- The modes --------------------------------------------------------------------------------
 
 TEST_F(UpdateTest, UpdateModeWithoutListEndsAtOnce) {
