@@ -8,6 +8,7 @@
 #include "sysutil/FileOperations.h"
 #include "sysutil/Mutex.h"
 #include "sysutil/Registry.h"
+#include "startmenu/StartMenuForm.h"
 #include "sysutil/SystemInfo.h"
 #include "tray/MetroVisibility.h"
 #include "tray/OneShotModes.h"
@@ -65,6 +66,7 @@ int RunResident(const std::wstring& argument1) {
     try {
         // The tray form is the main form and is never shown.
         Application.Initialize();
+        CreateStartMenuForm = &NewStartMenuForm;
         Application.CreateForm<TTrayForm>();
         Application.Run();
     } catch (...) {

@@ -1,0 +1,589 @@
+#include "startmenu/StartMenuForm.h"
+
+#include "settings/Settings.h"
+#include "shell/ShellExecute.h"
+#include "shell/SystemPaths.h"
+#include "startmenu/StartMenuPlacement.h"
+#include "startmenu/StartMenuShell.h"
+#include "sysutil/SystemInfo.h"
+#include "tray/TrayForm.h"
+#include "ui/Application.h"
+
+#include "UniqueHandle.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+#include <dwmapi.h>
+#include <knownfolders.h>
+#include <oleauto.h>
+#include <shlobj.h>
+#define SECURITY_WIN32
+#include <secext.h>
+
+#include <stdexcept>
+
+std::wstring CueText;
+TMRUList* MRUList = nullptr;
+TSearchResultsView* SearchForm = nullptr;
+std::unique_ptr<TSearchResultsView> (*CreateSearchResultsView)() = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 412;
+constexpr int kClientHeight = 522;
+
+// The Windows help pane server and its interface; only the first method is called.
+constexpr CLSID kCLSID_HxHelpPaneServer = {0x8cec58e7, 0x07a1, 0x11d9, {0xb1, 0x5e, 0x00, 0x0d, 0x56, 0xbf, 0xe6, 0xee}};
+constexpr IID kIID_IHxHelpPane = {0x8cec5884, 0x07a1, 0x11d9, {0xb1, 0x5e, 0x00, 0x0d, 0x56, 0xbf, 0xe6, 0xee}};
+struct IHxHelpPane : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE DisplayTask(BSTR url) = 0;
+};
+
+std::wstring GetProgramsFolder(REFKNOWNFOLDERID id) {
+    qmo::TCoTaskMem<wchar_t> path;
+    if (FAILED(::SHGetKnownFolderPath(id, 0, nullptr, path.Put())) || !path) return {};
+    return FinishFolderText(path.Get());
+}
+
+std::wstring GetUserDisplayName() {
+    wchar_t buffer[256] = {};
+    ULONG size = 255;
+    if (!::GetUserNameExW(NameDisplay, buffer, &size)) {
+        DWORD size2 = 255;
+        buffer[0] = 0;
+        if (!::GetUserNameW(buffer, &size2)) return {};
+    }
+    buffer[255] = 0;
+    return buffer;
+}
+
+uint32_t ReadColorizationColor() {
+    DWORD color = 0;
+    BOOL opaque = FALSE;
+    if (SUCCEEDED(::DwmGetColorizationColor(&color, &opaque))) return color;
+    const COLORREF c = ::GetSysColor(COLOR_GRADIENTACTIVECAPTION);
+    return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
+           GetBValue(c);
+}
+
+double NowAsDays() {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    double days = 0;
+    return ::SystemTimeToVariantTime(&now, &days) ? days : 0;
+}
+
+// Adds a PNG resource to the image list as a premultiplied 32-bit picture.
+void AddGlyph(HIMAGELIST list, const wchar_t* name) {
+    TAlphaBitmapImage picture;
+    if (!picture.LoadPngResource(nullptr, name)) picture.SetPngPixels(16, 16, std::vector<uint8_t>(16 * 16 * 4));
+    // The list keeps a copy: hand it a bitmap of its own.
+    HBITMAP prepared = picture.GetBitmap();
+    qmo::TGdiBitmap copy(static_cast<HBITMAP>(::CopyImage(prepared, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    ::ImageList_Add(list, copy ? copy.Get() : prepared, nullptr);
+}
+
+} // namespace
+
+TForm* NewStartMenuForm() {
+    return new TStartMenuForm();
+}
+
+TStartMenuForm::TStartMenuForm() : TForm(L"TStartMenuForm") {
+    SetCaption(L"StartMenuForm");
+    SetBounds(0, 0, ScaleX(kClientWidth), ScaleY(kClientHeight));
+}
+
+TStartMenuForm::~TStartMenuForm() {
+    DestroyHandle();
+    if (ImageList) ::ImageList_Destroy(ImageList);
+}
+
+void TStartMenuForm::CreateParams(TCreateParams& params) {
+    TForm::CreateParams(params);
+    params.Style = WS_POPUP | WS_CLIPCHILDREN;
+    params.ExStyle = WS_EX_TOOLWINDOW;
+    params.Background = nullptr;
+}
+
+void TStartMenuForm::SetupButton(TAlphaButton& button, int x, int y, const wchar_t* caption,
+                                 void (TStartMenuForm::*click)()) {
+    button.SetBounds(ScaleX(x), ScaleY(y), ScaleX(141), ScaleY(34));
+    button.SetImageList(&AlphaBitmapList);
+    button.Font = TFont(L"Segoe UI Semibold", ScaleY(11), clHighlightText);
+    button.SetImageNameHot(L"BTN_OVER");
+    button.SetCaptionAlign(aclLeft);
+    button.SetEdgeMargins({10, 0, 0, 0});
+    button.SetCaption(caption);
+    button.OnClick = [this, click] { (this->*click)(); };
+    FControls.Add(&button);
+}
+
+void TStartMenuForm::CreateControls() {
+    FControls.SetWindow(Handle());
+    for (const wchar_t* name : {L"BTN_OVER", L"BTN_SHUTDOWN_OVER", L"BTN_SHUTDOWN", L"BTN_ARROW", L"BTN_ARROW_OVER",
+                                L"BKGD_SEARCHEDIT", L"BTN_REVIEW", L"HBTN_NORMAL_24x7", L"HBTN_NORMAL_HYB",
+                                L"HBTN_NORMAL_WD", L"HBTN_OVER_24x7", L"HBTN_OVER_HYB", L"HBTN_OVER_WD",
+                                L"HBTN_NORMAL_SO", L"HBTN_OVER_SO"})
+        AlphaBitmapList.AddPngResource(nullptr, name);
+
+    ImageList = ::ImageList_Create(16, 16, ILC_COLOR32, 2, 0);
+    AddGlyph(ImageList, L"SEARCH_FIND");
+    AddGlyph(ImageList, L"SEARCH_CLEAR");
+
+    ReviewBtn.SetBounds(ScaleX(329), ScaleY(5), ScaleX(77), ScaleY(14));
+    ReviewBtn.SetImageList(&AlphaBitmapList);
+    ReviewBtn.Font = TFont(L"Segoe UI Semibold", ScaleY(11), clHighlightText);
+    ReviewBtn.SetCaption(L"Add Review");
+    ReviewBtn.SetCaptionAlign(aclRight);
+    ReviewBtn.SetImageName(L"BTN_REVIEW");
+    ReviewBtn.PushCaption = false;
+    ReviewBtn.SetVisible(false);
+    ReviewBtn.OnClick = [this] { ReviewBtnClick(); };
+    FControls.Add(&ReviewBtn);
+
+    SetupButton(PersonalFolderBtn, 266, 27, L"Personal Folder", &TStartMenuForm::PersonalFolderBtnClick);
+    SetupButton(DocumentsBtn, 266, 63, L"Documents", &TStartMenuForm::DocumentsBtnClick);
+    SetupButton(PicturesBtn, 266, 99, L"Pictures", &TStartMenuForm::PicturesBtnClick);
+    SetupButton(MusicBtn, 266, 135, L"Music", &TStartMenuForm::MusicBtnClick);
+    Bevel1.SetBounds(ScaleX(272), ScaleY(169), ScaleX(129), 1);
+    FControls.Add(&Bevel1);
+    SetupButton(ComputerBtn, 266, 171, L"Computer", &TStartMenuForm::ComputerBtnClick);
+    Bevel2.SetBounds(ScaleX(272), ScaleY(206), ScaleX(129), 1);
+    FControls.Add(&Bevel2);
+    SetupButton(ControlPanelBtn, 266, 208, L"Control Panel", &TStartMenuForm::ControlPanelBtnClick);
+    SetupButton(DevicesAndPrintersBtn, 266, 244, L"Devices and Printers", &TStartMenuForm::DevicesAndPrintersBtnClick);
+    SetupButton(DefaultProgramsBtn, 266, 280, L"Default Programs", &TStartMenuForm::DefaultProgramsBtnClick);
+    Bevel4.SetBounds(ScaleX(272), ScaleY(315), ScaleX(129), 1);
+    FControls.Add(&Bevel4);
+    SetupButton(HelpAndSupportBtn, 266, 317, L"Help and Support", &TStartMenuForm::HelpAndSupportBtnClick);
+    SetupButton(Support24x7Btn, 266, 353, L"24x7 Support", &TStartMenuForm::Support24x7BtnClick);
+    SetupButton(OnlineBackupBtn, 266, 389, L"Online Backup", &TStartMenuForm::OnlineBackupBtnClick);
+    SetupButton(PCProtectionBtn, 266, 425, L"PC Protection", &TStartMenuForm::PCProtectionBtnClick);
+
+    SetupButton(ShutDownBtn, 269, 477, L"Shut down", &TStartMenuForm::ShutDownBtnClick);
+    ShutDownBtn.SetBounds(ScaleX(269), ScaleY(477), ScaleX(101), ScaleY(25));
+    ShutDownBtn.SetCaptionAlign(aclCenter);
+    ShutDownBtn.SetImageName(L"BTN_SHUTDOWN");
+    ShutDownBtn.SetImageNameHot(L"BTN_SHUTDOWN_OVER");
+    ShutDownBtn.SetEdgeMargins({});
+    SetupButton(ShutDownArrow, 367, 477, L"", &TStartMenuForm::ShutDownArrowClick);
+    ShutDownArrow.SetBounds(ScaleX(367), ScaleY(477), ScaleX(27), ScaleY(25));
+    ShutDownArrow.Font.SetName(L"Tahoma");
+    ShutDownArrow.SetImageName(L"BTN_ARROW");
+    ShutDownArrow.SetImageNameHot(L"BTN_ARROW_OVER");
+    ShutDownArrow.SetEdgeMargins({});
+
+    LeftPanel.Create(Handle(), ScaleX(8), ScaleY(8), ScaleX(252), ScaleY(506));
+    Bevel3.SetBounds(ScaleX(10), ScaleY(428), ScaleX(232), ScaleY(2));
+    LeftPanel.Controls.Add(&Bevel3);
+    SearchBoxBkGdImg.SetBounds(0, ScaleY(456), ScaleX(252), ScaleY(50));
+    SearchBoxBkGdImg.SetImageList(&AlphaBitmapList);
+    SearchBoxBkGdImg.SetImageName(L"BKGD_SEARCHEDIT");
+    SearchBoxBkGdImg.SetStretched(true);
+    LeftPanel.Controls.Add(&SearchBoxBkGdImg);
+
+    SearchBox.Font = TFont(L"Tahoma", ScaleY(11), clGrayText);
+    SearchBox.Create(LeftPanel.Handle(), ScaleX(20), ScaleY(469), ScaleX(222), ScaleY(21));
+    SearchBox.SetText(L"Search programs and files");
+    SearchBox.SetImages(ImageList);
+    SearchBox.SetRightButtonImageIndex(0);
+    SearchBox.OnPreviewKeyDown = [this](WORD& key, UINT shift) { FormKeyDown(key, shift); };
+    SearchBox.OnPreviewKeyPress = [this](wchar_t& key) { FormKeyPress(key); };
+    SearchBox.OnKeyDown = [this](WORD& key, UINT shift) { SearchBoxKeyDown(key, shift); };
+    SearchBox.OnMouseDown = [this](TMouseButton b, UINT k, int x, int y) { SearchBoxMouseDown(b, k, x, y); };
+    SearchBox.OnRightButtonClick = [this] { SearchBoxRightButtonClick(); };
+}
+
+void TStartMenuForm::DoCreate() {
+    CreateControls();
+    FormCreate();
+    TForm::DoCreate();
+}
+
+void TStartMenuForm::FormCreate() {
+    OSVERSIONINFOW version{sizeof(version)};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (::GetVersionExW(&version) && version.dwMajorVersion < 6) {
+#pragma GCC diagnostic pop
+        Release();
+        return;
+    }
+    Bevel1.SetBounds(Bevel1.Left(), Bevel1.Top(), Bevel1.Width(), 1);
+    Bevel2.SetBounds(Bevel2.Left(), Bevel2.Top(), Bevel2.Width(), 1);
+    Bevel3.SetBounds(Bevel3.Left(), Bevel3.Top(), Bevel3.Width(), 1);
+    Bevel4.SetBounds(Bevel4.Left(), Bevel4.Top(), Bevel4.Width(), 1);
+
+    FMRUList = std::make_unique<TMRUList>();
+    MRUList = FMRUList.get();
+    // The recent programs view and the All Programs tree take the upper part of LeftPanel.
+
+    SHFILEINFOW info{};
+    SmallImages = reinterpret_cast<HIMAGELIST>(
+        ShellGetFileInfo(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    UserProgramsFolder = GetProgramsFolder(FOLDERID_Programs);
+    CommonProgramsFolder = GetProgramsFolder(FOLDERID_CommonPrograms);
+    // The icon loader and the folder loaders of All Programs start here.
+
+    PersonalFolderBtn.SetCaption(GetUserDisplayName());
+    ColorizationColor = ReadColorizationColor();
+    (void)ArrowLeft.LoadPngResource(nullptr, L"ARROW_LEFT");
+    (void)ArrowRight.LoadPngResource(nullptr, L"ARROW_RIGHT");
+
+    PlaceWindow();
+    LeftPanel.SetBounds(ScaleX(8), ScaleY(8), ScaleX(252), ScaleY(506));
+    ToggleView();
+    ::SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+    const bool webSearch = Settings && Settings->GetWebSearch();
+    CueText = webSearch ? L"Search programs, files and the Web" : L"Search programs and files";
+    SearchBox.SetText(CueText);
+    SearchBox.OnChange = [this] { SearchBoxChange(); };
+
+    if (Settings && NowAsDays() > Settings->GetInstallDate() + 3.0) ReviewBtn.SetVisible(true);
+    const bool sysOpt = Settings && Settings->SysOptButton;
+    if (sysOpt) Support24x7Btn.SetCaption(L"Veroro Vuvadidev");
+    if (Settings && Settings->GetHighlightedBtns()) {
+        auto highlight = [](TAlphaButton& button, const wchar_t* normal, const wchar_t* over) {
+            button.SetImageName(normal);
+            button.SetImageNameHot(over);
+            TRectObject margins = button.EdgeMargins();
+            margins.Left = ScaleX(40);
+            button.SetEdgeMargins(margins);
+            button.Font.SetName(L"Segoe UI");
+            button.Font.SetBold(true);
+        };
+        if (sysOpt) highlight(Support24x7Btn, L"HBTN_NORMAL_SO", L"HBTN_OVER_SO");
+        else highlight(Support24x7Btn, L"HBTN_NORMAL_24x7", L"HBTN_OVER_24x7");
+        highlight(OnlineBackupBtn, L"HBTN_NORMAL_HYB", L"HBTN_OVER_HYB");
+        highlight(PCProtectionBtn, L"HBTN_NORMAL_WD", L"HBTN_OVER_WD");
+    }
+}
+
+void TStartMenuForm::DoDestroy() {
+    TForm::DoDestroy();
+    FormDestroy();
+}
+
+void TStartMenuForm::FormDestroy() {
+    // The recent programs view goes first, then the search results.
+    if (FSearchForm) {
+        SearchForm = nullptr;
+        FSearchForm.reset();
+    }
+    // The folder loaders and the icon loader are stopped here, in that order.
+    if (FMRUList) {
+        MRUList = nullptr;
+        FMRUList.reset();
+    }
+    ArrowLeft.ClearPicture();
+    ArrowRight.ClearPicture();
+    if (StartMenuForm == this) StartMenuForm = nullptr;
+}
+
+void TStartMenuForm::DoClose(TCloseAction& action) {
+    action = caFree;
+    TForm::DoClose(action);
+}
+
+void TStartMenuForm::FormActivate() {
+    if (Activated) return;
+    ForceForegroundWindow(Handle());
+    Activated = true;
+    SearchBox.SetFocus();
+}
+
+LRESULT TStartMenuForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (FControls.HandleMouse(msg, wParam, lParam, result)) return result;
+    switch (msg) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_ACTIVATE: {
+        result = TForm::WndProc(msg, wParam, lParam);
+        if (LOWORD(wParam) == WA_INACTIVE) Close();
+        else FormActivate();
+        return result;
+    }
+    case WM_KEYDOWN: {
+        WORD key = static_cast<WORD>(wParam);
+        FormKeyDown(key, 0);
+        return 0;
+    }
+    case WM_CHAR: {
+        wchar_t key = static_cast<wchar_t>(wParam);
+        FormKeyPress(key);
+        return 0;
+    }
+    default:
+        return TForm::WndProc(msg, wParam, lParam);
+    }
+}
+
+void TStartMenuForm::Paint(HDC dc, const RECT& rect) {
+    RECT client{};
+    ::GetClientRect(Handle(), &client);
+    qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
+    qmo::TGdiBitmap bitmap(::CreateCompatibleBitmap(dc, client.right, client.bottom));
+    if (!memory || !bitmap) return;
+    qmo::TSelectObject select(memory.Get(), bitmap.Get());
+    FormPaint(memory.Get());
+    FControls.PaintControls(memory.Get(), rect);
+    TForm::Paint(memory.Get(), rect);
+    ::BitBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory.Get(), rect.left, rect.top,
+             SRCCOPY);
+}
+
+void TStartMenuForm::FormPaint(HDC dc) {
+    if (!EnsureGdiplus()) return;
+    RECT client{};
+    ::GetClientRect(Handle(), &client);
+    const float w = static_cast<float>(client.right), h = static_cast<float>(client.bottom), half = h / 2;
+    Gdiplus::Graphics g(dc);
+    const Gdiplus::Color colour(ColorizationColor);
+    const Gdiplus::Color grey(255, 25, 25, 25);
+    {
+        Gdiplus::LinearGradientBrush top(Gdiplus::RectF(0, 0, w, half), colour, grey, Gdiplus::LinearGradientModeVertical);
+        g.FillRectangle(&top, Gdiplus::RectF(0, 0, w, half));
+    }
+    {
+        Gdiplus::LinearGradientBrush bottom(Gdiplus::RectF(0, 0, w, half), grey, colour,
+                                            Gdiplus::LinearGradientModeVertical);
+        bottom.SetWrapMode(Gdiplus::WrapModeTile);
+        g.FillRectangle(&bottom, Gdiplus::RectF(0, half, w, h));
+    }
+    Gdiplus::Pen black(Gdiplus::Color(255, 0, 0, 0), 1);
+    g.DrawRectangle(&black, 0, 0, client.right - 1, client.bottom - 1);
+    const RECT panel = LeftPanel.BoundsRect();
+    Gdiplus::Pen frame(Gdiplus::Color(255, 100, 100, 100), 1);
+    g.DrawRectangle(&frame, ScaleX(8) - 1, ScaleY(8) - 1, panel.right - panel.left + 1, panel.bottom - panel.top + 1);
+}
+
+// ---- placement ---------------------------------------------------------------------------------
+
+void TStartMenuForm::LocateStartButton() {
+    RECT button{}, parent{}, monitor{};
+    if (!PlacementSeam.FindStartButton || !PlacementSeam.FindStartButton(button, parent)) return;
+    if (!PlacementSeam.MonitorRect || !PlacementSeam.MonitorRect({button.left, button.top}, monitor)) return;
+    RECT window{};
+    ::GetWindowRect(Handle(), &window);
+    int x = AnchorX, y = AnchorY;
+    AnchorFromStartButton(button, parent, monitor, window.right - window.left, window.bottom - window.top, x, y);
+    AnchorX = x;
+    AnchorY = y;
+}
+
+void TStartMenuForm::PlaceWindow() {
+    LocateStartButton();
+    UINT edge = 0;
+    RECT taskbar{};
+    if (!PlacementSeam.TaskbarPosition || !PlacementSeam.TaskbarPosition(edge, taskbar)) return;
+    RECT client{};
+    ::GetClientRect(Handle(), &client);
+    POINT position{};
+    if (!MenuPositionForTaskbar(edge, taskbar, AnchorX, AnchorY, client.right, client.bottom, position)) return;
+    ::SetWindowPos(Handle(), nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TStartMenuForm::ToggleView() {
+    ShowingRecent = !ShowingRecent;
+}
+
+// ---- commands ----------------------------------------------------------------------------------
+
+void TStartMenuForm::OpenKnownFolder(REFKNOWNFOLDERID id) {
+    IMalloc* allocator = nullptr;
+    if (FAILED(::SHGetMalloc(&allocator)) || !allocator) return;
+    qmo::TComPtr<IMalloc> malloc = qmo::TComPtr<IMalloc>::Attach(allocator);
+    qmo::TCoTaskMem<ITEMIDLIST> list;
+    if (FAILED(::SHGetKnownFolderIDList(id, 0, nullptr, list.Put())) || !list) return;
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_IDLIST;
+    info.lpVerb = L"open";
+    info.lpIDList = list.Get();
+    info.nShow = SW_SHOWNORMAL;
+    if (StartMenuShell.OpenIdList) (void)StartMenuShell.OpenIdList(info);
+}
+
+void TStartMenuForm::ShowHelpAndSupport() {
+    qmo::TComPtr<IHxHelpPane> pane;
+    const HRESULT hr = ::CoCreateInstance(kCLSID_HxHelpPaneServer, nullptr, CLSCTX_ALL, kIID_IHxHelpPane, pane.PutVoid());
+    if (FAILED(hr) || !pane) {
+        // Shown by the framework's default error report, with the system's text for the error.
+        wchar_t* text = nullptr;
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        qmo::TLocalMem owner(text);
+        std::string message = "Help and Support cannot be shown";
+        if (text) {
+            const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+            std::string utf8(size > 0 ? size - 1 : 0, '\0');
+            if (size > 0) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
+            message = utf8;
+        }
+        throw std::runtime_error(message);
+    }
+    BSTR url = ::SysAllocString(L"mshelp://windows/?id=06f72b12-a5ac-4b58-87ae-9e6de3419916");
+    pane->DisplayTask(url);
+    ::SysFreeString(url);
+}
+
+void TStartMenuForm::RunPromotedProduct(const std::wstring& pathTemplate, const std::wstring& urlKey) {
+    std::wstring path = pathTemplate;
+    const std::wstring token = L"%PROGRAMFILES%";
+    for (size_t i = 0; i + token.size() <= path.size(); ++i) {
+        if (::CompareStringOrdinal(path.c_str() + i, static_cast<int>(token.size()), token.c_str(),
+                                   static_cast<int>(token.size()), TRUE) == CSTR_EQUAL) {
+            std::wstring folder = GetProgramFilesFromRegistry();
+            while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+            path.replace(i, token.size(), folder);
+            break;
+        }
+    }
+    Close();
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (StartMenuShell.RunFile) (void)StartMenuShell.RunFile(nullptr, path.c_str(), nullptr);
+    } else if (Settings) {
+        Settings->OpenURL(Settings->ReadValue(urlKey, L""), false);
+    }
+}
+
+void TStartMenuForm::PersonalFolderBtnClick() { OpenKnownFolder(FOLDERID_Profile); }
+void TStartMenuForm::DocumentsBtnClick() { OpenKnownFolder(FOLDERID_DocumentsLibrary); }
+void TStartMenuForm::PicturesBtnClick() { OpenKnownFolder(FOLDERID_PicturesLibrary); }
+void TStartMenuForm::MusicBtnClick() { OpenKnownFolder(FOLDERID_MusicLibrary); }
+
+void TStartMenuForm::ComputerBtnClick() {
+    Close();
+    OpenKnownFolder(FOLDERID_ComputerFolder);
+}
+
+void TStartMenuForm::ControlPanelBtnClick() {
+    Close();
+    if (StartMenuShell.RunFile) (void)StartMenuShell.RunFile(L"open", L"control.exe", nullptr);
+}
+
+void TStartMenuForm::DevicesAndPrintersBtnClick() {
+    Close();
+    if (StartMenuShell.RunFile) (void)StartMenuShell.RunFile(L"open", L"control.exe", L"/name Microsoft.DevicesAndPrinters");
+}
+
+void TStartMenuForm::DefaultProgramsBtnClick() {
+    Close();
+    if (StartMenuShell.RunFile) (void)StartMenuShell.RunFile(L"open", L"control.exe", L"/name Microsoft.DefaultPrograms");
+}
+
+void TStartMenuForm::HelpAndSupportBtnClick() { ShowHelpAndSupport(); }
+
+void TStartMenuForm::Support24x7BtnClick() {
+    if (Settings && Settings->SysOptButton) RunPromotedProduct(L"%PROGRAMFILES%\\Tunemax\\Tunemax.exe", L"URL_SOLP");
+    else RunPromotedProduct(L"%PROGRAMFILES%\\Aidline\\AppAidline.exe", L"URL_24x7LP");
+}
+
+void TStartMenuForm::OnlineBackupBtnClick() { RunPromotedProduct(L"%PROGRAMFILES%\\Harbory\\HY.exe", L"URL_HYBLP"); }
+void TStartMenuForm::PCProtectionBtnClick() { RunPromotedProduct(L"%PROGRAMFILES%\\Wardex\\Wardex.exe", L"URL_WDLP"); }
+
+void TStartMenuForm::ReviewBtnClick() {
+    if (Settings) Settings->OpenURL(Settings->GetURLReview(), true);
+}
+
+void TStartMenuForm::ShutDownBtnClick() {}
+void TStartMenuForm::ShutDownArrowClick() {}
+
+// ---- search box --------------------------------------------------------------------------------
+
+void TStartMenuForm::SetSearchText(const std::wstring& text) {
+    auto onChange = std::move(SearchBox.OnChange);
+    SearchBox.OnChange = nullptr;
+    SearchBox.SetText(text);
+    SearchBox.OnChange = std::move(onChange);
+}
+
+void TStartMenuForm::LeaveCue() {
+    SearchBox.Font.SetColor(clWindowText);
+    SearchBox.FontChanged();
+    SetSearchText(L"");
+}
+
+void TStartMenuForm::ResetSearchBox() {
+    if (FSearchForm) {
+        SearchForm = nullptr;
+        FSearchForm.reset();
+    }
+    SearchBox.Font.SetColor(clGrayText);
+    SearchBox.FontChanged();
+    SetSearchText(CueText);
+    SearchBox.SetRightButtonImageIndex(0);
+}
+
+void TStartMenuForm::OpenSearchResults(const std::wstring& text) {
+    if (!CreateSearchResultsView) return;
+    FSearchForm = CreateSearchResultsView();
+    if (!FSearchForm) return;
+    SearchForm = FSearchForm.get();
+    if (HWND tree = FSearchForm->ResultsTree()) {
+        const SIZE size = FSearchForm->ResultsTreeSize();
+        ::SetParent(tree, LeftPanel.Handle());
+        ::SetWindowPos(tree, HWND_TOP, 0, 0, size.cx, size.cy, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    }
+    SearchBox.SetRightButtonImageIndex(1);
+    FSearchForm->SetSearchText(text);
+}
+
+void TStartMenuForm::SearchBoxMouseDown(TMouseButton, UINT, int, int) {
+    if (ShowsCue()) LeaveCue();
+}
+
+void TStartMenuForm::SearchBoxKeyDown(WORD& key, UINT shift) {
+    if (ShowsCue() && key != VK_ESCAPE) {
+        if (!(shift & TButtonedEdit::kShiftAlt)) LeaveCue();
+        return;
+    }
+    switch (key) {
+    case VK_RETURN:
+        if (FSearchForm && !FSearchForm->ActivateSelected()) {
+            const std::wstring text = SearchBox.Text();
+            Close();
+            INT_PTR result = StartMenuShell.RunFile ? StartMenuShell.RunFile(nullptr, text.c_str(), nullptr) : 0;
+            if (result == 2 && Settings && Settings->GetWebSearch()) Settings->OpenURL(GetSearchURL(text), false);
+        }
+        break;
+    case VK_DOWN:
+    case VK_UP:
+        if (FSearchForm && FSearchForm->HasSelectedRow()) {
+            FSearchForm->SelectAdjacent(key == VK_DOWN);
+            key = 0;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TStartMenuForm::SearchBoxChange() {
+    const std::wstring text = SearchBox.Text();
+    if (FSearchForm) {
+        if (!text.empty()) FSearchForm->SetSearchText(text);
+        else ResetSearchBox();
+    } else {
+        OpenSearchResults(text);
+    }
+}
+
+void TStartMenuForm::SearchBoxRightButtonClick() {
+    if (FSearchForm) ResetSearchBox();
+    else OpenSearchResults(SearchBox.Text());
+}
+
+void TStartMenuForm::FormKeyDown(WORD& key, UINT) {
+    if (key != VK_ESCAPE) return;
+    if (FSearchForm) ResetSearchBox();
+    else Close();
+}
+
+void TStartMenuForm::FormKeyPress(wchar_t& key) {
+    if (key == 27 || key == 13) key = 0;
+}

@@ -1,0 +1,128 @@
+// The start menu: a borderless window next to the taskbar's start button. The left half is a
+// panel in the window colour with the program list, the "All Programs" row and the search box;
+// the right half a column of picture buttons on a painted gradient, with the shut-down button and
+// its arrow at the bottom.
+//
+// The tray form creates one (through CreateStartMenuForm) each time the menu is asked for and
+// shows it; the window closes when it loses the activation and then frees itself (caFree). Its
+// destruction clears the process-wide references it set, `StartMenuForm` last. UI thread only.
+#pragma once
+
+#include "controls/AlphaBitmapList.h"
+#include "controls/AlphaButton.h"
+#include "controls/AlphaImage.h"
+#include "controls/Bevel.h"
+#include "controls/ButtonedEdit.h"
+#include "controls/ControlHost.h"
+#include "controls/GdiplusSession.h"
+#include "controls/Panel.h"
+#include "settings/MRUList.h"
+#include "startmenu/SearchResultsView.h"
+#include "ui/Form.h"
+
+#include <commctrl.h>
+#include <shtypes.h>
+#include <shobjidl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TStartMenuForm : public TForm {
+public:
+    TStartMenuForm();
+    ~TStartMenuForm() override;
+
+    // Right column.
+    TAlphaButton ReviewBtn, PersonalFolderBtn, DocumentsBtn, PicturesBtn, MusicBtn, ComputerBtn, ControlPanelBtn,
+        DevicesAndPrintersBtn, DefaultProgramsBtn, HelpAndSupportBtn, Support24x7Btn, OnlineBackupBtn,
+        PCProtectionBtn, ShutDownBtn, ShutDownArrow;
+    TBevel Bevel1, Bevel2, Bevel4;
+    // Left panel: the program list and the "All Programs" row take its upper part (their views
+    // become children of the panel), the search box the bottom.
+    TPanel LeftPanel;
+    TBevel Bevel3;
+    TAlphaImage SearchBoxBkGdImg;
+    TButtonedEdit SearchBox;
+    TAlphaBitmapList AlphaBitmapList;
+    HIMAGELIST ImageList = nullptr;  // 0: magnifying glass, 1: cross; owned
+
+    HIMAGELIST SmallImages = nullptr;  // the shell's small system image list (not owned)
+    std::wstring UserProgramsFolder, CommonProgramsFolder;
+    int32_t AnchorX = 0, AnchorY = 0;
+    uint32_t ColorizationColor = 0;
+    TAlphaBitmapImage ArrowLeft, ArrowRight;
+    bool ShowingRecent = false;
+    bool Activated = false;
+
+    // Moves the window against the taskbar next to the start button.
+    void PlaceWindow();
+    void LocateStartButton();
+    // Switches the left panel between the recent programs and the All Programs tree.
+    void ToggleView();
+
+    // Commands.
+    void OpenKnownFolder(REFKNOWNFOLDERID id);
+    void ShowHelpAndSupport();
+    void RunPromotedProduct(const std::wstring& pathTemplate, const std::wstring& urlKey);
+
+    // Search box.
+    void LeaveCue();
+    void ResetSearchBox();
+    void OpenSearchResults(const std::wstring& text);
+    [[nodiscard]] bool ShowsCue() const noexcept { return SearchBox.Font.Color() == clGrayText; }
+
+    // Handlers (bound to the controls when the window is created).
+    void PersonalFolderBtnClick();
+    void DocumentsBtnClick();
+    void PicturesBtnClick();
+    void MusicBtnClick();
+    void ComputerBtnClick();
+    void ControlPanelBtnClick();
+    void DevicesAndPrintersBtnClick();
+    void DefaultProgramsBtnClick();
+    void HelpAndSupportBtnClick();
+    void Support24x7BtnClick();
+    void OnlineBackupBtnClick();
+    void PCProtectionBtnClick();
+    void ReviewBtnClick();
+    // The shut-down button and its menu belong to the power commands.
+    void ShutDownBtnClick();
+    void ShutDownArrowClick();
+    void SearchBoxMouseDown(TMouseButton button, UINT keys, int x, int y);
+    void SearchBoxKeyDown(WORD& key, UINT shift);
+    void SearchBoxChange();
+    void SearchBoxRightButtonClick();
+    void FormKeyDown(WORD& key, UINT shift);
+    void FormKeyPress(wchar_t& key);
+
+    TControlHost& Controls() noexcept { return FControls; }
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void DoCreate() override;
+    void DoDestroy() override;
+    void DoClose(TCloseAction& action) override;
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void Paint(HDC dc, const RECT& rect) override;
+
+private:
+    void CreateControls();
+    void FormCreate();
+    void FormDestroy();
+    void FormActivate();
+    void FormPaint(HDC dc);
+    void SetSearchText(const std::wstring& text);  // with OnChange detached
+    void SetupButton(TAlphaButton& button, int x, int y, const wchar_t* caption, void (TStartMenuForm::*click)());
+
+    TControlHost FControls;
+    std::unique_ptr<TMRUList> FMRUList;
+    std::unique_ptr<TSearchResultsView> FSearchForm;
+};
+
+// The factory the tray form calls to open the menu.
+TForm* NewStartMenuForm();
+// The placeholder of the search box while it shows no typed text.
+extern std::wstring CueText;
+// The recent-programs list while a start-menu window exists.
+extern TMRUList* MRUList;

@@ -1,0 +1,15 @@
+// The shell calls of the start menu's buttons. By default they run through the shell-call guard
+// (ShellExecuteInThread, ShellExecuteExGuarded); tests record them instead of opening windows.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+struct TStartMenuShell {
+    // Runs a file: no owner window, SW_SHOWNORMAL; verb and parameters may be null.
+    INT_PTR (*RunFile)(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters);
+    // Opens an item by its identifier list.
+    bool (*OpenIdList)(SHELLEXECUTEINFOW& info);
+};
+extern TStartMenuShell StartMenuShell;
+TStartMenuShell SystemStartMenuShell();

@@ -1,0 +1,81 @@
+// Measures how long the start menu takes to open: from posting MSG_SHOWSTARTMENU to the running
+// tray program until the menu window is visible with nothing left to paint. Opens and closes the
+// menu N times (default 20) and prints every time and the median in milliseconds.
+//
+//   startmenu_open_probe [count]      measure
+//   startmenu_open_probe --open       open the menu once and leave it open (for screenshots)
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <vector>
+
+namespace {
+
+HWND MenuWindow() {
+    return ::FindWindowW(L"TStartMenuForm", L"StartMenuForm");
+}
+
+bool WaitFor(bool (*done)(), DWORD timeoutMs) {
+    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+    while (!done()) {
+        if (::GetTickCount64() > end) return false;
+        ::Sleep(0);
+    }
+    return true;
+}
+
+bool MenuShownAndPainted() {
+    HWND wnd = MenuWindow();
+    return wnd && ::IsWindowVisible(wnd) && !::GetUpdateRect(wnd, nullptr, FALSE);
+}
+
+bool MenuGone() {
+    return MenuWindow() == nullptr;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const UINT msg = ::RegisterWindowMessageW(L"MSG_SHOWSTARTMENU");
+    HWND tray = nullptr;
+    for (int i = 0; i < 200 && !tray; ++i, ::Sleep(50)) tray = ::FindWindowW(L"TTrayForm", L"StartMenuTrayForm");
+    if (!tray) {
+        std::fprintf(stderr, "the tray program is not running\n");
+        return 1;
+    }
+    if (argc > 1 && std::wcscmp(argv[1], L"--open") == 0) {
+        if (!MenuWindow()) ::PostMessageW(tray, msg, 0, 0);
+        return WaitFor(&MenuShownAndPainted, 10000) ? 0 : 2;
+    }
+    const int count = argc > 1 ? _wtoi(argv[1]) : 20;
+    if (MenuWindow()) {
+        ::PostMessageW(tray, msg, 0, 0);
+        WaitFor(&MenuGone, 10000);
+    }
+    LARGE_INTEGER frequency{};
+    ::QueryPerformanceFrequency(&frequency);
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        LARGE_INTEGER start{}, end{};
+        ::QueryPerformanceCounter(&start);
+        ::PostMessageW(tray, msg, 0, 0);
+        if (!WaitFor(&MenuShownAndPainted, 10000)) {
+            std::fprintf(stderr, "opening %d: the menu did not appear\n", i + 1);
+            return 2;
+        }
+        ::QueryPerformanceCounter(&end);
+        times.push_back(1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart));
+        std::printf("opening %2d: %.1f ms\n", i + 1, times.back());
+        ::PostMessageW(tray, msg, 0, 0);
+        if (!WaitFor(&MenuGone, 10000)) {
+            std::fprintf(stderr, "closing %d: the menu did not go away\n", i + 1);
+            return 3;
+        }
+        ::Sleep(50);
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) std::printf("median of %zu openings: %.1f ms\n", times.size(), times[times.size() / 2]);
+    return 0;
+}

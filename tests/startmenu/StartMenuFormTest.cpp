@@ -1,0 +1,489 @@
+// The start-menu window for real under Wine: layout and placement, closing on deactivation and
+// the references it clears, the right-column commands through a seam that records the shell
+// calls, the promotion and review rules of the settings, and the search box.
+#include "settings/Settings.h"
+#include "shell/SystemPaths.h"
+#include "startmenu/StartMenuForm.h"
+#include "startmenu/StartMenuPlacement.h"
+#include "startmenu/StartMenuShell.h"
+#include "sysutil/SystemInfo.h"
+#include "tray/TrayForm.h"
+#include "ui/Application.h"
+
+#include "UITestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TCall {
+    std::wstring Kind, Verb, File, Params;
+};
+std::vector<TCall> Calls;
+INT_PTR RunResult = 42;
+
+std::wstring Text(const wchar_t* s) { return s ? s : L"<null>"; }
+
+INT_PTR RecordRun(const wchar_t* verb, const wchar_t* file, const wchar_t* params) {
+    Calls.push_back({L"run", Text(verb), Text(file), Text(params)});
+    return RunResult;
+}
+
+bool RecordIdList(SHELLEXECUTEINFOW& info) {
+    std::wstring what;
+    wchar_t path[MAX_PATH] = {};
+    if (::SHGetPathFromIDListW(static_cast<PCIDLIST_ABSOLUTE>(info.lpIDList), path)) {
+        what = path;
+    } else {
+        PIDLIST_ABSOLUTE computer = nullptr;
+        if (SUCCEEDED(::SHGetKnownFolderIDList(FOLDERID_ComputerFolder, 0, nullptr, &computer))) {
+            if (::ILIsEqual(computer, static_cast<PCIDLIST_ABSOLUTE>(info.lpIDList))) what = L"::Computer";
+            ::CoTaskMemFree(computer);
+        }
+    }
+    EXPECT_EQ(static_cast<ULONG>(SEE_MASK_IDLIST), info.fMask);
+    EXPECT_EQ(SW_SHOWNORMAL, info.nShow);
+    Calls.push_back({L"idlist", Text(info.lpVerb), what, L""});
+    return true;
+}
+
+INT_PTR RecordUrl(const wchar_t* verb, const wchar_t* file, const wchar_t* params) {
+    Calls.push_back({L"url", Text(verb), Text(file), Text(params)});
+    return 42;
+}
+
+RECT FakeTaskbar{0, 760, 1280, 800};
+bool FakeFindStartButton(RECT& button, RECT& parent) {
+    button = {200, 760, 240, 800};
+    parent = {0, 760, 1200, 800};
+    return true;
+}
+bool FakeMonitor(POINT, RECT& monitor) {
+    monitor = {0, 0, 1280, 800};
+    return true;
+}
+bool FakeTaskbarPosition(UINT& edge, RECT& taskbar) {
+    edge = ABE_BOTTOM;
+    taskbar = FakeTaskbar;
+    return true;
+}
+
+// A results view that records what the window asks of it.
+class TFakeResults : public TSearchResultsView {
+public:
+    TFakeResults() {
+        FHolder = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        FTree = ::CreateWindowExW(0, L"STATIC", L"results", WS_CHILD, 0, 0, 10, 10, FHolder, nullptr, nullptr, nullptr);
+        ++Alive;
+    }
+    ~TFakeResults() override {
+        ::DestroyWindow(FTree);
+        ::DestroyWindow(FHolder);
+        --Alive;
+    }
+    HWND ResultsTree() override { return FTree; }
+    SIZE ResultsTreeSize() override { return {ScaleX(252), ScaleY(455)}; }
+    void SetSearchText(const std::wstring& text) override { Texts.push_back(text); }
+    bool ActivateSelected() override { return Selected && ++Activated > 0; }
+    bool HasSelectedRow() override { return Selected; }
+    void SelectAdjacent(bool next) override { Moves.push_back(next); }
+
+    static inline int Alive = 0;
+    static inline bool Selected = false;
+    static inline int Activated = 0;
+    static inline std::vector<std::wstring> Texts;
+    static inline std::vector<bool> Moves;
+    static inline HWND LastTree = nullptr;
+
+private:
+    HWND FHolder, FTree;
+};
+
+std::unique_ptr<TSearchResultsView> NewFakeResults() {
+    auto view = std::make_unique<TFakeResults>();
+    TFakeResults::LastTree = view->ResultsTree();
+    return view;
+}
+
+class StartMenuFormTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // 64-bit Windows keeps ProgramFilesDir in the 32-bit registry view too; a Wine prefix without
+        // 32-bit support does not, so the promoted products' folder would be unknown.
+        HKEY key = nullptr;
+        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0,
+                              KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+            if (::RegQueryValueExW(key, L"ProgramFilesDir", nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+                const wchar_t value[] = L"C:\\Program Files (x86)";
+                ::RegSetValueExW(key, L"ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof(value));
+            }
+            ::RegCloseKey(key);
+        }
+        if (!Settings) InitializeProcessSettings();
+        Application.Initialize();
+        Application.OnException = [](const std::wstring& text) { Reported.push_back(text); };
+    }
+    void SetUp() override {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Quilmo");
+        Settings->SysOptButton = false;
+        Calls.clear();
+        Reported.clear();
+        RunResult = 42;
+        FakeTaskbar = {0, 760, 1280, 800};
+        PlacementSeam = {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition};
+        StartMenuShell = {&RecordRun, &RecordIdList};
+        FSavedUrlCall = OpenUrlShellCall;
+        OpenUrlShellCall = &RecordUrl;
+        CreateSearchResultsView = &NewFakeResults;
+        TFakeResults::Selected = false;
+        TFakeResults::Activated = 0;
+        TFakeResults::Texts.clear();
+        TFakeResults::Moves.clear();
+    }
+    void TearDown() override {
+        if (StartMenuForm) {
+            ::PostMessageW(StartMenuForm->Handle(), WM_CLOSE, 0, 0);
+            uitest::PumpUntil([] { return StartMenuForm == nullptr; }, 5000);
+        }
+        PlacementSeam = SystemPlacementSeam();
+        StartMenuShell = SystemStartMenuShell();
+        OpenUrlShellCall = FSavedUrlCall;
+        CreateSearchResultsView = nullptr;
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Quilmo");
+    }
+
+    TStartMenuForm* Open() {
+        auto* form = static_cast<TStartMenuForm*>(NewStartMenuForm());
+        StartMenuForm = form;
+        form->Show();
+        uitest::PumpUntil([form] { return form->Activated; }, 3000);
+        return form;
+    }
+    static bool Closed() {
+        return uitest::PumpUntil([] { return StartMenuForm == nullptr; }, 5000);
+    }
+    static void Click(TStartMenuForm* form, TAlphaButton& button) {
+        const LPARAM at = MAKELPARAM(button.Left() + button.Width() / 2, button.Top() + button.Height() / 2);
+        ::SendMessageW(form->Handle(), WM_MOUSEMOVE, 0, at);
+        ::SendMessageW(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        ::SendMessageW(form->Handle(), WM_LBUTTONUP, 0, at);
+    }
+    static void Key(HWND wnd, WORD key, bool alt = false) {
+        ::SendMessageW(wnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, alt ? (1 << 29) : 0);
+    }
+    static void Type(HWND wnd, wchar_t ch) {
+        ::SendMessageW(wnd, WM_KEYDOWN, ch >= L'a' && ch <= L'z' ? ch - 32 : ch, 0);
+        ::SendMessageW(wnd, WM_CHAR, ch, 0);
+    }
+
+    static inline std::vector<std::wstring> Reported;
+    TOpenUrlShellCall FSavedUrlCall = nullptr;
+};
+
+TEST_F(StartMenuFormTest, OpensNextToTheStartButtonAndClosesWhenDeactivated) {
+    TStartMenuForm* form = Open();
+    ASSERT_NE(nullptr, form->Handle());
+    EXPECT_EQ(form->Handle(), ::FindWindowW(L"TStartMenuForm", L"StartMenuForm"));
+    EXPECT_TRUE(::IsWindowVisible(form->Handle()));
+    RECT window{}, client{};
+    ::GetWindowRect(form->Handle(), &window);
+    ::GetClientRect(form->Handle(), &client);
+    EXPECT_EQ(ScaleX(412), client.right);
+    EXPECT_EQ(ScaleY(522), client.bottom);
+    EXPECT_EQ(200, window.left);
+    EXPECT_EQ(760, window.bottom);
+    EXPECT_EQ(200, form->AnchorX);
+    EXPECT_EQ(0, ::GetWindowLongW(form->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_NE(nullptr, MRUList);
+    EXPECT_TRUE(form->Activated);
+    EXPECT_EQ(form->SearchBox.Handle(), ::GetFocus());
+    EXPECT_EQ(L"Search programs, files and the Web", CueText);  // WEBSEARCH "1" in the built-in settings
+    EXPECT_EQ(CueText, form->SearchBox.Text());
+    EXPECT_TRUE(form->ShowsCue());
+    EXPECT_EQ(0, form->SearchBox.RightButtonImageIndex());
+    EXPECT_TRUE(form->ReviewBtn.Visible());  // INSTALL_DATE missing
+    EXPECT_EQ(L"Help and Support", form->HelpAndSupportBtn.Caption());
+    EXPECT_EQ(L"", form->DocumentsBtn.ImageName());
+    EXPECT_EQ(ScaleX(8), form->LeftPanel.BoundsRect().left);
+
+    // Another window takes the activation: the menu closes, frees itself and clears the references.
+    HWND other = ::CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 600, 100, 50, 50, nullptr, nullptr,
+                                   nullptr, nullptr);
+    ::SetForegroundWindow(other);
+    ::SetActiveWindow(other);
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(nullptr, ::FindWindowW(L"TStartMenuForm", nullptr));
+    EXPECT_EQ(nullptr, MRUList);
+    ::DestroyWindow(other);
+}
+
+TEST_F(StartMenuFormTest, FlushAgainstWinesTaskbar) {
+    PlacementSeam = SystemPlacementSeam();
+    HWND tray = ::FindWindowW(L"Shell_TrayWnd", nullptr);
+    if (!tray || !::IsWindowVisible(tray)) GTEST_SKIP() << "no desktop taskbar in this session";
+    RECT taskbar{};
+    ::GetWindowRect(tray, &taskbar);
+    TStartMenuForm* form = Open();
+    RECT window{};
+    ::GetWindowRect(form->Handle(), &window);
+    EXPECT_EQ(taskbar.top, window.bottom);  // 780 on the 1280 x 800 desktop: on it, not over it
+    EXPECT_EQ(taskbar.left, window.left);   // no deskband start button: the taskbar's start
+}
+
+TEST_F(StartMenuFormTest, TaskbarOnTheLeft) {
+    FakeTaskbar = {0, 0, 60, 800};
+    PlacementSeam.FindStartButton = [](RECT& button, RECT& parent) {
+        button = {0, 600, 60, 640};
+        parent = {0, 0, 60, 700};
+        return true;
+    };
+    PlacementSeam.TaskbarPosition = [](UINT& edge, RECT& taskbar) {
+        edge = ABE_LEFT;
+        taskbar = FakeTaskbar;
+        return true;
+    };
+    TStartMenuForm* form = Open();
+    RECT window{};
+    ::GetWindowRect(form->Handle(), &window);
+    EXPECT_EQ(60, window.left);
+    EXPECT_EQ(800, window.bottom);  // the button is in the lower half: clamped to the monitor
+}
+
+TEST_F(StartMenuFormTest, ButtonCommands) {
+    struct TCase {
+        TAlphaButton TStartMenuForm::*Button;
+        bool Closes;
+        TCall Expected;
+    };
+    const std::wstring profile = [] {
+        wchar_t* p = nullptr;
+        ::SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &p);
+        std::wstring s = p ? p : L"";
+        ::CoTaskMemFree(p);
+        return s;
+    }();
+    const TCase cases[] = {
+        {&TStartMenuForm::PersonalFolderBtn, false, {L"idlist", L"open", profile, L""}},
+        {&TStartMenuForm::ComputerBtn, true, {L"idlist", L"open", L"::Computer", L""}},
+        {&TStartMenuForm::ControlPanelBtn, true, {L"run", L"open", L"control.exe", L"<null>"}},
+        {&TStartMenuForm::DevicesAndPrintersBtn, true, {L"run", L"open", L"control.exe", L"/name Microsoft.DevicesAndPrinters"}},
+        {&TStartMenuForm::DefaultProgramsBtn, true, {L"run", L"open", L"control.exe", L"/name Microsoft.DefaultPrograms"}},
+        {&TStartMenuForm::Support24x7Btn, true, {L"url", L"open", Settings->FillUrlPlaceholders(Settings->GetURL24x7LP()), L"<null>"}},
+        {&TStartMenuForm::OnlineBackupBtn, true, {L"url", L"open", Settings->FillUrlPlaceholders(Settings->GetURLHYBLP()), L"<null>"}},
+        {&TStartMenuForm::ReviewBtn, false, {L"url", L"open", L"iexplore.exe", Settings->FillUrlPlaceholders(Settings->GetURLReview())}},
+    };
+    for (const TCase& c : cases) {
+        Calls.clear();
+        TStartMenuForm* form = Open();
+        Click(form, form->*c.Button);
+        if (c.Closes) {
+            EXPECT_TRUE(Closed()) << (form->*c.Button).Caption();
+        } else {
+            uitest::PumpUntil([] { return false; }, 200);
+            EXPECT_NE(nullptr, StartMenuForm) << (form->*c.Button).Caption();
+        }
+        ASSERT_EQ(1u, Calls.size()) << (form->*c.Button).Caption();
+        EXPECT_EQ(c.Expected.Kind, Calls[0].Kind);
+        EXPECT_EQ(c.Expected.Verb, Calls[0].Verb);
+        EXPECT_EQ(c.Expected.File, Calls[0].File);
+        EXPECT_EQ(c.Expected.Params, Calls[0].Params);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(StartMenuFormTest, LibrariesThatDoNotResolveOpenNothingAndLeaveTheMenuOpen) {
+    TStartMenuForm* form = Open();
+    Click(form, form->DocumentsBtn);  // Wine has no Documents library
+    uitest::PumpUntil([] { return false; }, 200);
+    EXPECT_NE(nullptr, StartMenuForm);
+    for (const TCall& call : Calls) EXPECT_NE(L"idlist", call.Kind) << call.File;
+}
+
+TEST_F(StartMenuFormTest, HelpAndSupportReportsAMissingHelpPane) {
+    TStartMenuForm* form = Open();
+    Click(form, form->HelpAndSupportBtn);  // Wine has no help pane server
+    EXPECT_EQ(1u, Reported.size());
+    EXPECT_TRUE(Calls.empty());
+}
+
+TEST_F(StartMenuFormTest, InstalledPromotedProductIsRun) {
+    std::wstring folder = GetProgramFilesFromRegistry();
+    ASSERT_FALSE(folder.empty());
+    const std::wstring dir = folder + L"Wardex", exe = dir + L"\\Wardex.exe";
+    ::CreateDirectoryW(dir.c_str(), nullptr);
+    ::CloseHandle(::CreateFileW(exe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    TStartMenuForm* form = Open();
+    Click(form, form->PCProtectionBtn);
+    EXPECT_TRUE(Closed());
+    ::DeleteFileW(exe.c_str());
+    ::RemoveDirectoryW(dir.c_str());
+    ASSERT_EQ(1u, Calls.size());
+    EXPECT_EQ(L"run", Calls[0].Kind);
+    EXPECT_EQ(L"<null>", Calls[0].Verb);
+    EXPECT_EQ(exe, Calls[0].File);
+    EXPECT_EQ(L"<null>", Calls[0].Params);
+}
+
+TEST_F(StartMenuFormTest, HighlightedButtonsAndSysOptButton) {
+    Settings->WriteUserValue(L"HIGHLIGHTEDBTNS", L"1");
+    Settings->SetInstallDate(1e9);  // far in the future: no review button
+    Settings->SysOptButton = true;
+    TStartMenuForm* form = Open();
+    EXPECT_FALSE(form->ReviewBtn.Visible());
+    EXPECT_EQ(L"Veroro Vuvadidev", form->Support24x7Btn.Caption());
+    EXPECT_EQ(L"HBTN_NORMAL_SO", form->Support24x7Btn.ImageName());
+    EXPECT_EQ(L"HBTN_OVER_SO", form->Support24x7Btn.ImageNameHot());
+    EXPECT_EQ(L"HBTN_NORMAL_HYB", form->OnlineBackupBtn.ImageName());
+    EXPECT_EQ(L"HBTN_OVER_WD", form->PCProtectionBtn.ImageNameHot());
+    EXPECT_EQ(ScaleX(40), form->PCProtectionBtn.EdgeMargins().Left);
+    EXPECT_TRUE(form->OnlineBackupBtn.Font.Bold());
+    EXPECT_EQ(L"Segoe UI", form->OnlineBackupBtn.Font.Name());
+    EXPECT_EQ(L"", form->HelpAndSupportBtn.ImageName());
+
+    Click(form, form->Support24x7Btn);
+    EXPECT_TRUE(Closed());
+    ASSERT_EQ(1u, Calls.size());
+    EXPECT_EQ(Settings->FillUrlPlaceholders(Settings->GetURLSOLP()), Calls[0].File);
+    Settings->DeleteValue(L"INSTALL_DATE");
+}
+
+TEST_F(StartMenuFormTest, PlainButtonsShowOnlyTheHotPicture) {
+    TStartMenuForm* form = Open();
+    EXPECT_EQ(L"24x7 Support", form->Support24x7Btn.Caption());
+    EXPECT_EQ(L"", form->Support24x7Btn.ImageName());
+    const LPARAM at = MAKELPARAM(form->MusicBtn.Left() + 5, form->MusicBtn.Top() + 5);
+    ::SendMessageW(form->Handle(), WM_MOUSEMOVE, 0, at);
+    EXPECT_TRUE(form->MusicBtn.Hot());
+    ::UpdateWindow(form->Handle());
+    EXPECT_EQ(L"BTN_OVER", form->MusicBtn.CurrentImage());
+    ::SendMessageW(form->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(form->ShutDownBtn.Left() + 5, form->ShutDownBtn.Top() + 5));
+    EXPECT_FALSE(form->MusicBtn.Hot());
+    ::UpdateWindow(form->Handle());
+    EXPECT_EQ(L"BTN_SHUTDOWN_OVER", form->ShutDownBtn.CurrentImage());
+    EXPECT_EQ(L"BTN_ARROW", form->ShutDownArrow.CurrentImage());
+}
+
+TEST_F(StartMenuFormTest, SearchBoxCueAndTyping) {
+    TStartMenuForm* form = Open();
+    HWND box = form->SearchBox.Handle();
+
+    // Alt with a key leaves the cue in place.
+    Key(box, 'S', true);
+    EXPECT_TRUE(form->ShowsCue());
+    EXPECT_EQ(CueText, form->SearchBox.Text());
+    EXPECT_EQ(nullptr, SearchForm);
+
+    // A click into the cue empties the box without opening results.
+    ::SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    ::SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_FALSE(form->ShowsCue());
+    EXPECT_EQ(L"", form->SearchBox.Text());
+    EXPECT_EQ(nullptr, SearchForm);
+
+    // Typing opens the results in the left panel and passes every change on.
+    Type(box, L'n');
+    ASSERT_NE(nullptr, SearchForm);
+    EXPECT_EQ(form->LeftPanel.Handle(), ::GetParent(TFakeResults::LastTree));
+    EXPECT_EQ(1, form->SearchBox.RightButtonImageIndex());
+    Type(box, L'o');
+    EXPECT_EQ((std::vector<std::wstring>{L"n", L"no"}), TFakeResults::Texts);
+    EXPECT_EQ(L"no", form->SearchBox.Text());
+
+    // Up and Down move the selection only when a row is selected.
+    Key(box, VK_DOWN);
+    EXPECT_TRUE(TFakeResults::Moves.empty());
+    TFakeResults::Selected = true;
+    Key(box, VK_DOWN);
+    Key(box, VK_UP);
+    EXPECT_EQ((std::vector<bool>{true, false}), TFakeResults::Moves);
+    TFakeResults::Selected = false;
+
+    // Deleting the text closes the results and brings the cue back.
+    Type(box, L'\b');
+    Type(box, L'\b');
+    EXPECT_EQ(nullptr, SearchForm);
+    EXPECT_EQ(0, TFakeResults::Alive);
+    EXPECT_TRUE(form->ShowsCue());
+    EXPECT_EQ(CueText, form->SearchBox.Text());
+    EXPECT_EQ(0, form->SearchBox.RightButtonImageIndex());
+
+    // A typed first character becomes the text.
+    Type(box, L'q');
+    EXPECT_FALSE(form->ShowsCue());
+    EXPECT_EQ(L"q", form->SearchBox.Text());
+    ASSERT_NE(nullptr, SearchForm);
+
+    // The cross closes the results; after a click into the box the glass opens them with the
+    // empty text.
+    ::SendMessageW(form->SearchBox.RightButtonHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    ::SendMessageW(form->SearchBox.RightButtonHandle(), WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    EXPECT_EQ(nullptr, SearchForm);
+    EXPECT_TRUE(form->ShowsCue());
+    ::SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    ::SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    TFakeResults::Texts.clear();
+    ::SendMessageW(form->SearchBox.RightButtonHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    ::SendMessageW(form->SearchBox.RightButtonHandle(), WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    ASSERT_NE(nullptr, SearchForm);
+    EXPECT_EQ((std::vector<std::wstring>{L""}), TFakeResults::Texts);
+    EXPECT_EQ(1, form->SearchBox.RightButtonImageIndex());
+}
+
+TEST_F(StartMenuFormTest, EscapeClosesResultsThenTheMenu) {
+    TStartMenuForm* form = Open();
+    HWND box = form->SearchBox.Handle();
+    Type(box, L'x');
+    ASSERT_NE(nullptr, SearchForm);
+    Key(box, VK_ESCAPE);
+    ::SendMessageW(box, WM_CHAR, 27, 0);
+    EXPECT_EQ(nullptr, SearchForm);
+    EXPECT_TRUE(form->ShowsCue());
+    uitest::PumpUntil([] { return false; }, 100);
+    ASSERT_NE(nullptr, StartMenuForm);
+    Key(box, VK_ESCAPE);
+    EXPECT_TRUE(Closed());
+}
+
+TEST_F(StartMenuFormTest, EnterWithoutASelectedRowRunsTheTextThenSearchesTheWeb) {
+    TStartMenuForm* form = Open();
+    HWND box = form->SearchBox.Handle();
+    Type(box, L'z');
+    RunResult = 2;  // not found
+    Key(box, VK_RETURN);
+    EXPECT_TRUE(Closed());
+    ASSERT_EQ(2u, Calls.size());
+    EXPECT_EQ(L"run", Calls[0].Kind);
+    EXPECT_EQ(L"<null>", Calls[0].Verb);
+    EXPECT_EQ(L"z", Calls[0].File);
+    EXPECT_EQ(L"url", Calls[1].Kind);
+    EXPECT_EQ(Settings->FillUrlPlaceholders(GetSearchURL(L"z")), Calls[1].File);
+}
+
+TEST_F(StartMenuFormTest, EnterActivatesTheSelectedRow) {
+    TStartMenuForm* form = Open();
+    Type(form->SearchBox.Handle(), L'z');
+    TFakeResults::Selected = true;
+    Key(form->SearchBox.Handle(), VK_RETURN);
+    EXPECT_EQ(1, TFakeResults::Activated);
+    EXPECT_TRUE(Calls.empty());
+}
+
+TEST_F(StartMenuFormTest, TypingWithoutASearchViewKeepsTheTypingLook) {
+    CreateSearchResultsView = nullptr;
+    TStartMenuForm* form = Open();
+    Type(form->SearchBox.Handle(), L'a');
+    EXPECT_FALSE(form->ShowsCue());
+    EXPECT_EQ(L"a", form->SearchBox.Text());
+    EXPECT_EQ(nullptr, SearchForm);
+    Key(form->SearchBox.Handle(), VK_ESCAPE);
+    EXPECT_TRUE(Closed());
+}
+
+} // namespace
