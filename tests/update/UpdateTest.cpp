@@ -367,6 +367,26 @@ TEST_F(UpdateTest, SilentCompleteUpdateShowsNothing) {
     EXPECT_EQ(gCalls.Restarts, 0);
 }
 
+// The real program, signed like the update, updates itself: it downloads and checks the cabinet,
+// swaps its own running file and starts the new program in the complete-update mode.
+TEST_F(UpdateTest, RealProgramSwapsItselfAndHandsOverToTheNewProgram) {
+    const std::wstring program = Install + L"QuilmoTray64.exe";
+    ASSERT_TRUE(CopyFileW(FilePath(L"QuilmoTray64-signed.exe").c_str(), program.c_str(), FALSE));
+    STARTUPINFOW si{sizeof(si)};
+    PROCESS_INFORMATION pi{};
+    std::wstring command = L"\"" + program + L"\" /SILENTUPDATE \"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"#\"";
+    ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // The new program (the payload) was started and left its marker.
+    for (int i = 0; i < 100 && !IsExistingFile(Install + L"started.txt"); ++i) Sleep(100);
+    EXPECT_TRUE(IsExistingFile(Install + L"started.txt"));
+    EXPECT_EQ(ReadAll(program), ReadAll(FilePath(L"good.exe")));
+    EXPECT_EQ(ReadAll(Install + L"QuilmoTray64.old.exe"), ReadAll(FilePath(L"QuilmoTray64-signed.exe")));
+    EXPECT_NE(PendingRenames().find(L"QuilmoTray64.old.exe"), std::wstring::npos);
+}
+
 TEST_F(UpdateTest, MigrationWithoutShortcutWritesTheRunValueOnly) {
     const wchar_t kRun[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run\\";
     RunUpdate32To64Mode();

@@ -1,14 +1,16 @@
 #!/bin/sh
 # Signs copies of the test payload program under a throw-away certificate authority, for the
 # updater's signature checks, and packs the cabinets the local update service serves.
-#   make-signed-payloads.sh <payload.exe> <out-dir>
+#   make-signed-payloads.sh <payload.exe> <out-dir> [<QuilmoTray64.exe>]
 # out-dir/files receives: ca.cer (the root the tests trust), reference.exe (stands for the
 # installed program), good.exe, other.exe (another publisher), untrusted.exe (a root nobody
 # trusts), altered.exe (good.exe changed after signing), unsigned.exe, and the cabinets
-# QuilmoTray64.cab (good.exe as QuilmoTray64.exe) and QuilmoTray64-unsigned.cab.
+# QuilmoTray64.cab (good.exe as QuilmoTray64.exe) and QuilmoTray64-unsigned.cab; with the third
+# argument also QuilmoTray64-signed.exe, the tray program signed like reference.exe.
 set -eu
 payload=$1
 out=$2
+tray=${3:-}
 keys=$out/keys
 files=$out/files
 rm -rf "$keys" "$files"
@@ -53,6 +55,7 @@ sign publisher ca "$payload" "$files/reference.exe"
 sign publisher ca "$payload" "$files/good.exe"
 sign other ca "$payload" "$files/other.exe"
 sign impostor rogue "$payload" "$files/untrusted.exe"
+if [ -n "$tray" ]; then sign publisher ca "$tray" "$files/QuilmoTray64-signed.exe"; fi
 cp "$files/good.exe" "$files/altered.exe"
 # One byte of the program's code, well inside the hashed image.
 printf 'Z' | dd of="$files/altered.exe" bs=1 seek=1100 conv=notrunc 2>/dev/null
