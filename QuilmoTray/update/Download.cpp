@@ -12,6 +12,7 @@ TDownload::TDownload(std::wstring url, std::wstring fileName) : URL(std::move(ur
 void TDownload::CheckState(THTTPGet& http) {
     if (Terminated()) {
         http.Abort();
+        FSucceeded = false;
         return;
     }
     FSucceeded = http.ErrorCode() == 0 && http.StatusCode() == 200 &&

@@ -63,12 +63,17 @@ bool ChainTrusted(const TSignerInfo& signer) {
     PCCERT_CHAIN_CONTEXT chain = nullptr;
     if (!CertGetCertificateChain(nullptr, signer.Certificate, nullptr, signer.Store, &chainPara, 0, nullptr, &chain))
         return false;
+    // Time validity is WinVerifyTrust's part: a signature made while the certificate was valid
+    // (and time-stamped) stays good after the certificate expires.
     CERT_CHAIN_POLICY_PARA policyPara{};
     policyPara.cbSize = sizeof(policyPara);
+    policyPara.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_NOT_TIME_VALID_FLAGS;
     CERT_CHAIN_POLICY_STATUS status{};
     status.cbSize = sizeof(status);
+    constexpr DWORD kBroken = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
+                              CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_IS_CYCLIC | CERT_TRUST_IS_REVOKED;
     const bool ok = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, chain, &policyPara, &status) &&
-                    status.dwError == 0 && chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR;
+                    status.dwError == 0 && (chain->TrustStatus.dwErrorStatus & kBroken) == 0;
     CertFreeCertificateChain(chain);
     return ok;
 }
