@@ -74,7 +74,7 @@ case "$cmd" in
     wine_env
     wineserver -p 9>&- >/dev/null 2>&1 </dev/null
     # cmd waiting on a pipe that never delivers: an idle Wine process that needs nothing of ours.
-    ( sleep infinity | setsid wine cmd.exe /c pause >/dev/null 2>&1 ) 9>&- &
+    ( sleep infinity | setsid wine cmd.exe /c pause ) >/dev/null 2>&1 </dev/null 9>&- &
     echo "QMO_KEEPALIVE_PID=$!" >>"$envfile.tmp"
     # Bring the desktop up now so the first test does not pay for it.
     wine cmd.exe /c exit >/dev/null 2>&1 9>&- || true

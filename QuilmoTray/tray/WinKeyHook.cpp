@@ -7,15 +7,21 @@ bool Armed = true;
 
 namespace {
 
+SHORT RealGetAsyncKeyState(int vk) { return ::GetAsyncKeyState(vk); }
+void RealKeybdEvent(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra) { ::keybd_event(vk, scan, flags, extra); }
+BOOL RealPostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) { return ::PostMessageW(wnd, msg, wParam, lParam); }
+
 HWND GTarget = nullptr;
 UINT GShowStartMenu = 0;
 
 bool IsDown(int vk) {
     // Only the high bit says "down now"; the low bit is about earlier presses.
-    return (::GetAsyncKeyState(vk) & 0x8000) != 0;
+    return (WinKeyHookSystem.GetAsyncKeyState(vk) & 0x8000) != 0;
 }
 
 } // namespace
+
+TWinKeyHookSystem WinKeyHookSystem = {&RealGetAsyncKeyState, &RealKeybdEvent, &RealPostMessage};
 
 void SetWinKeyHookTarget(HWND target, UINT showStartMenuMessage) {
     GTarget = target;
@@ -48,7 +54,7 @@ LRESULT CALLBACK WinKeyHookProc(int code, WPARAM message, LPARAM event) {
         if ((m == WM_KEYDOWN || m == WM_KEYUP) && (vk == VK_LWIN || vk == VK_RWIN)) {
             (vk == VK_LWIN ? LeftWinState : RightWinState) = m;
             if (Armed) {
-                if (m == WM_KEYUP && GTarget) ::PostMessageW(GTarget, GShowStartMenu, 0, 0);
+                if (m == WM_KEYUP && GTarget) WinKeyHookSystem.PostMessage(GTarget, GShowStartMenu, 0, 0);
                 return 1;
             }
             if (m == WM_KEYUP) Armed = true;
@@ -56,7 +62,7 @@ LRESULT CALLBACK WinKeyHookProc(int code, WPARAM message, LPARAM event) {
             // A combination: give the system the Windows-key press we swallowed, ahead of this key.
             Armed = false;
             BYTE key = LeftWinState == WM_KEYDOWN ? VK_LWIN : VK_RWIN;
-            ::keybd_event(key, key, KEYEVENTF_EXTENDEDKEY, 0);
+            WinKeyHookSystem.KeybdEvent(key, key, KEYEVENTF_EXTENDEDKEY, 0);
         }
     }
     return ::CallNextHookEx(HookHandle, code, message, event);

@@ -13,6 +13,14 @@ extern UINT LeftWinState;    // WM_KEYDOWN or WM_KEYUP: the last message seen fo
 extern UINT RightWinState;
 extern bool Armed;           // while set, Windows-key events are swallowed and a release toggles
 
+// What the hook asks of and tells the system; tests feed event sequences through a stand-in.
+struct TWinKeyHookSystem {
+    SHORT (*GetAsyncKeyState)(int vk);
+    void (*KeybdEvent)(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra);
+    BOOL (*PostMessage)(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+};
+extern TWinKeyHookSystem WinKeyHookSystem;
+
 // The window that receives MSG_SHOWSTARTMENU: the tray form sets it when it is created.
 void SetWinKeyHookTarget(HWND target, UINT showStartMenuMessage);
 
