@@ -1,0 +1,249 @@
+// An owner-drawn tree control: rows that each hold a record of the owner's choice, child rows
+// shown in place below an expanded row, per-row heights, hot tracking, full-row single selection,
+// a stable sort with the owner's comparison, keyboard and mouse handling with hooks, hints drawn
+// by the owner, an optional vertical scroll bar and wheel scrolling. The lists of the start menu
+// (recent programs, All Programs, search results) are all built on it; it knows nothing of them.
+//
+// Rows are drawn only by the owner (OnDrawNode); the control paints the background, the
+// selection and hot colours behind each row and nothing else: no expand buttons, no lines.
+// Rows always span the client width, so there is no horizontal scrolling.
+//
+// The control is a child window created in a parent and can be moved to another parent at any
+// time (SetParentWindow); the object owns its window, its rows and their records. User-interface
+// thread only. Event handlers may delete rows or close the host window; the control touches
+// nothing of itself after a handler that destroyed it.
+#pragma once
+
+#include "ui/WindowBase.h"
+#include "UniqueHandle.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TPopupMenu;
+class TVirtualTreeHintWindow;
+
+// One row. The tree owns it; a pointer stays valid until the row is deleted.
+struct TVirtualNode {
+    TVirtualNode* Parent = nullptr;
+    std::vector<std::unique_ptr<TVirtualNode>> Children;
+    size_t Index = 0;  // position among its siblings
+    int Height = 0;
+    bool Expanded = false;
+    std::any Data;
+};
+using PVirtualNode = TVirtualNode*;
+
+enum TShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+using TShiftState = unsigned;
+
+enum TScrollStyle { ssNone, ssVertical };
+
+enum TSortDirection { sdAscending, sdDescending };
+
+// What the owner needs to draw one row. The DC's origin is the row's top-left corner and it is
+// clipped to the row; the tree's font and text colour are selected, the background mode is
+// transparent.
+struct TVTPaintInfo {
+    HDC Canvas = nullptr;
+    PVirtualNode Node = nullptr;
+    RECT ContentRect{};  // the row without its indent, relative to the row
+    RECT RowRect{};      // the whole row, relative to the row
+    bool Selected = false;
+    bool Hot = false;
+    bool Focused = false;  // the tree has the keyboard focus
+};
+
+// Colours behind the rows; CLR_NONE draws nothing. The selection colours default to the window
+// colour, so a selected row looks like any other unless the owner chooses otherwise.
+struct TVTColors {
+    COLORREF Background = ::GetSysColor(COLOR_WINDOW);
+    COLORREF Text = ::GetSysColor(COLOR_WINDOWTEXT);
+    COLORREF FocusedSelection = ::GetSysColor(COLOR_WINDOW);
+    COLORREF FocusedSelectionBorder = ::GetSysColor(COLOR_WINDOW);
+    COLORREF UnfocusedSelection = ::GetSysColor(COLOR_WINDOW);
+    COLORREF UnfocusedSelectionBorder = ::GetSysColor(COLOR_WINDOW);
+    COLORREF Hot = RGB(229, 243, 251);
+    COLORREF HotBorder = RGB(112, 192, 231);
+};
+
+class TVirtualDrawTree : public TWindowBase {
+public:
+    TVirtualDrawTree();
+    ~TVirtualDrawTree() override;
+
+    // --- the window ---
+    // Creates the window as a child of `parent` at the given client position.
+    bool CreateIn(HWND parent, int x, int y, int width, int height);
+    // Moves the control into another parent window, keeping its position and size, rows,
+    // expansion, selection and scroll position.
+    void SetParentWindow(HWND parent);
+    void SetBounds(int x, int y, int width, int height);
+    void Show();
+    void Hide();
+    [[nodiscard]] bool Visible() const;
+    // The font rows are drawn with (the tree keeps its own copy).
+    void SetFont(const std::wstring& face, int pixelHeight, int weight = FW_NORMAL);
+    [[nodiscard]] HFONT Font() const noexcept { return FFont.Get(); }
+
+    // --- rows ---
+    PVirtualNode AddChild(PVirtualNode parent, std::any data = {});
+    // Deletes a row with all its children (OnFreeNode for each, children first).
+    void DeleteNode(PVirtualNode node);
+    void Clear();
+    template <typename T>
+    [[nodiscard]] static T* GetNodeData(PVirtualNode node) {
+        return node ? std::any_cast<T>(&node->Data) : nullptr;
+    }
+    [[nodiscard]] PVirtualNode GetFirst() const;
+    // Every row in display order, whether shown or not (children after their parent).
+    [[nodiscard]] PVirtualNode GetNext(PVirtualNode node) const;
+    // Rows that are shown (all their ancestors expanded).
+    [[nodiscard]] PVirtualNode GetFirstVisible() const;
+    [[nodiscard]] PVirtualNode GetNextVisible(PVirtualNode node) const;
+    [[nodiscard]] PVirtualNode GetPreviousVisible(PVirtualNode node) const;
+    [[nodiscard]] PVirtualNode GetLastVisible() const;
+    [[nodiscard]] static PVirtualNode FirstChild(PVirtualNode node);
+    [[nodiscard]] static PVirtualNode NextSibling(PVirtualNode node);
+    // The parent row, or null for a top-level row.
+    [[nodiscard]] PVirtualNode GetParent(PVirtualNode node) const;
+    [[nodiscard]] size_t RootNodeCount() const noexcept { return FRoot.Children.size(); }
+    [[nodiscard]] size_t ChildCount(PVirtualNode node) const;
+    // Depth of a row: 0 for top-level rows.
+    [[nodiscard]] int GetNodeLevel(PVirtualNode node) const;
+
+    // --- expansion ---
+    [[nodiscard]] bool Expanded(PVirtualNode node) const { return node && node->Expanded; }
+    void SetExpanded(PVirtualNode node, bool expanded);
+    void ToggleNode(PVirtualNode node);
+    void FullExpand();
+    void FullCollapse();
+
+    // --- geometry ---
+    [[nodiscard]] int DefaultNodeHeight() const noexcept { return FDefaultNodeHeight; }
+    // Applies to rows added afterwards.
+    void SetDefaultNodeHeight(int height);
+    [[nodiscard]] int NodeHeight(PVirtualNode node) const { return node ? node->Height : 0; }
+    void SetNodeHeight(PVirtualNode node, int height);
+    [[nodiscard]] int Indent() const noexcept { return FIndent; }
+    void SetIndent(int indent);
+    // The row at a client point, or null.
+    [[nodiscard]] PVirtualNode GetNodeAt(int x, int y);
+    // The row's rectangle in client coordinates (empty when the row is not shown).
+    [[nodiscard]] RECT GetDisplayRect(PVirtualNode node);
+    // Total height of the shown rows.
+    [[nodiscard]] int TotalHeight();
+
+    // --- selection, focus, hot row ---
+    [[nodiscard]] PVirtualNode FocusedNode() const noexcept { return FFocused; }
+    // Focuses and selects the row (single selection); makes its ancestors expanded.
+    void SetFocusedNode(PVirtualNode node, bool scrollIntoView = true);
+    [[nodiscard]] bool Selected(PVirtualNode node) const { return node && node == FFocused; }
+    [[nodiscard]] PVirtualNode HotNode() const noexcept { return FHot; }
+
+    // --- sorting ---
+    // Sorts the children of `node` (null: the top level) with OnCompareNodes; rows that compare
+    // equal keep their order. Descending reverses the comparison's result.
+    void Sort(PVirtualNode node, TSortDirection direction, bool recursive = false);
+    void SortTree(TSortDirection direction);
+
+    // --- scrolling ---
+    [[nodiscard]] TScrollStyle ScrollBars() const noexcept { return FScrollBars; }
+    void SetScrollBars(TScrollStyle style);
+    [[nodiscard]] int OffsetY() const noexcept { return FOffsetY; }
+    // Scrolls to the given pixel offset of the first shown row (clamped).
+    void SetOffsetY(int offset);
+    void ScrollIntoView(PVirtualNode node);
+
+    // --- looks ---
+    TVTColors Colors;
+    bool HotTrack = true;
+    bool ShowHint = false;
+    UINT HintDelay = 500;  // milliseconds of hovering before the hint shows
+    // Repaints the control.
+    void Invalidate();
+
+    // --- events ---
+    std::function<void(const TVTPaintInfo& info)> OnDrawNode;
+    // After all rows, on the same DC in client coordinates.
+    std::function<void(HDC dc, const RECT& client)> OnAfterPaint;
+    // < 0 when node1 goes before node2, 0 when equal.
+    std::function<int(PVirtualNode node1, PVirtualNode node2)> OnCompareNodes;
+    std::function<void(PVirtualNode node)> OnFreeNode;
+    // Before the tree's own key handling; clear doDefault to stop it. The key may be changed.
+    std::function<void(WORD& key, TShiftState shift, bool& doDefault)> OnKeyAction;
+    // A click (button down and up on the same row).
+    std::function<void(PVirtualNode node, POINT clientPos)> OnNodeClick;
+    // Context menu for a row (null: empty space) at a screen point. Set `menu` to have the tree
+    // pop it up; leave `askParent` set (the default) and no menu to pass the request on to the
+    // parent window.
+    std::function<void(PVirtualNode node, POINT screenPos, bool& askParent, TPopupMenu*& menu)> OnGetPopupMenu;
+    // The mouse cursor over the client area; `cursor` comes in as the arrow.
+    std::function<void(HCURSOR& cursor)> OnGetCursor;
+    std::function<void(PVirtualNode oldNode, PVirtualNode newNode)> OnHotChange;
+    std::function<void(PVirtualNode node)> OnFocusChanged;
+    std::function<void(PVirtualNode node)> OnExpanded;
+    std::function<void(PVirtualNode node)> OnCollapsed;
+    // The hint's size: `rect` comes in at 0,0 with a default size.
+    std::function<void(PVirtualNode node, RECT& rect)> OnGetHintSize;
+    std::function<void(HDC dc, PVirtualNode node, const RECT& rect)> OnDrawHint;
+
+    // The hint window while a hint is shown, else null.
+    [[nodiscard]] HWND HintHandle() const;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void Paint(HDC dc, const RECT& rect) override;
+
+private:
+    // Shown rows in order with the top of each; rebuilt after changes to rows or expansion.
+    void ValidateCache();
+    void InvalidateCache();
+    [[nodiscard]] int RowIndexOf(PVirtualNode node);
+    void UpdateScrollBar();
+    [[nodiscard]] int MaxOffsetY();
+    void FreeNode(TVirtualNode& node);
+    void SortChildren(TVirtualNode& node, TSortDirection direction, bool recursive);
+    void SetHotNode(PVirtualNode node);
+    void ShowHintFor(PVirtualNode node);
+    void HideHint();
+    [[nodiscard]] bool HandleKey(WORD key);
+    void HandleContextMenu(LPARAM lParam);
+    void PaintRow(HDC dc, PVirtualNode node, int top, int width);
+    void StructureChanged();
+    [[nodiscard]] bool Contains(PVirtualNode ancestor, PVirtualNode node) const;
+    [[nodiscard]] int RowIndexAtY(int contentY);
+    [[nodiscard]] int PageRows(PVirtualNode from, bool down);
+    [[nodiscard]] bool Alive(const std::weak_ptr<bool>& token) const { return !token.expired(); }
+
+    TVirtualNode FRoot;  // hidden; its children are the top-level rows
+    std::vector<PVirtualNode> FRows;
+    std::vector<int> FRowTops;
+    int FTotalHeight = 0;
+    bool FCacheValid = false;
+
+    PVirtualNode FFocused = nullptr;
+    PVirtualNode FHot = nullptr;
+    PVirtualNode FPressed = nullptr;
+    int FDefaultNodeHeight = 18;
+    int FIndent = 18;
+    int FOffsetY = 0;
+    int FWheelRemainder = 0;
+    TScrollStyle FScrollBars = ssVertical;
+    bool FTrackingMouse = false;
+    bool FScrollUpdatePending = false;
+    PVirtualNode FHintNode = nullptr;
+    int FLeft = 0, FTop = 0, FWidth = 200, FHeight = 200;
+    HWND FInitialParent = nullptr;
+    qmo::TGdiFont FFont;
+    std::unique_ptr<TVirtualTreeHintWindow> FHint;
+    // Expires when the object dies, so code after an event handler can tell.
+    std::shared_ptr<bool> FLifeToken = std::make_shared<bool>(true);
+};
