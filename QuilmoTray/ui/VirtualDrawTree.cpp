@@ -121,6 +121,12 @@ void TVirtualDrawTree::Invalidate() {
     if (HandleAllocated()) ::InvalidateRect(Handle(), nullptr, FALSE);
 }
 
+void TVirtualDrawTree::InvalidateNode(PVirtualNode node) {
+    if (!HandleAllocated()) return;
+    RECT row = GetDisplayRect(node);
+    if (row.bottom > row.top) ::InvalidateRect(Handle(), &row, FALSE);
+}
+
 HWND TVirtualDrawTree::HintHandle() const {
     return FHint && FHint->Showing() ? FHint->Handle() : nullptr;
 }

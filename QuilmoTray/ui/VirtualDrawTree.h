@@ -166,8 +166,9 @@ public:
     bool HotTrack = true;
     bool ShowHint = false;
     UINT HintDelay = 500;  // milliseconds of hovering before the hint shows
-    // Repaints the control.
+    // Repaints the control, or one row of it.
     void Invalidate();
+    void InvalidateNode(PVirtualNode node);
 
     // --- events ---
     std::function<void(const TVTPaintInfo& info)> OnDrawNode;

@@ -1,0 +1,64 @@
+// The recent programs view: the most started programs, one row each with the program's large
+// icon and its name. The form itself is never shown; the start-menu window moves its tree
+// `MRUVirtualTree` into its left panel while the recent programs are on display and gives it
+// back (SetParentWindow(form's Handle())) when it shows the All Programs tree.
+//
+// One per start-menu window, created with it (CreateHandle) and freed with it; the window must
+// free the view, which takes its tree back, before the panel that may hold the tree is
+// destroyed. The recent-programs list is the window's and outlives the view. UI thread only.
+#pragma once
+
+#include "settings/MRUList.h"
+#include "ui/Form.h"
+#include "ui/VirtualDrawTree.h"
+#include "UniqueHandle.h"
+
+#include <commctrl.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct IImageList;
+
+struct TMRUMenuItem {
+    int32_t IconIndex = 0;
+    std::wstring Caption;
+    std::wstring Path;
+};
+
+class TMRUForm : public TForm {
+public:
+    explicit TMRUForm(TMRUList* list);
+    ~TMRUForm() override;
+
+    static constexpr int MaxRows = 11;
+
+    TVirtualDrawTree MRUVirtualTree;
+    // The shell's large system image list; null when it could not be had (rows without icons).
+    HIMAGELIST LargeImages = nullptr;
+    // Shows the shell context menu of a file, owned by a window, at a screen point. Set by the
+    // context-menu unit; while unset, a right click shows nothing.
+    std::function<void(const std::wstring& path, HWND owner, POINT screenPos)> ShowContextMenu;
+
+    // Rebuilds the rows from the first entries of the list, leaving out files that are gone.
+    void Fill();
+    // Counts one launch of the row's program and starts it through the shell.
+    void ActivateRow(PVirtualNode node);
+
+protected:
+    void DoCreate() override;
+    void DoDestroy() override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void MRUVirtualTreeDrawNode(const TVTPaintInfo& info);
+    void MRUVirtualTreeFreeNode(PVirtualNode node);
+    void MRUVirtualTreeGetPopupMenu(PVirtualNode node, POINT screenPos, bool& askParent);
+    void MRUVirtualTreeKeyAction(WORD& key, TShiftState shift, bool& doDefault);
+    void MRUVirtualTreeNodeClick(PVirtualNode node);
+
+    TMRUList* FList;
+    qmo::TComPtr<IImageList> FLargeImageList;
+};

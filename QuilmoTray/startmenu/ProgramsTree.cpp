@@ -1,0 +1,101 @@
+#include "startmenu/ProgramsTree.h"
+
+#include "startmenu/FolderContent.h"
+#include "startmenu/IconThread.h"
+#include "sysutil/SystemInfo.h"
+#include "UniqueHandle.h"
+
+TProgramsTree::TProgramsTree(TVirtualDrawTree& tree, std::wstring userProgramsFolder,
+                             std::wstring commonProgramsFolder)
+    : FTree(tree), FUserProgramsFolder(std::move(userProgramsFolder)),
+      FCommonProgramsFolder(std::move(commonProgramsFolder)) {
+    FTree.OnCompareNodes = [](PVirtualNode node1, PVirtualNode node2) {
+        return CompareStartMenuItems(TVirtualDrawTree::GetNodeData<TStartMenuItem>(node1),
+                                     TVirtualDrawTree::GetNodeData<TStartMenuItem>(node2));
+    };
+}
+
+bool TProgramsTree::HasTopLevel(const std::wstring& relativePath) const {
+    return FTopLevel.count(LowerCasePath(relativePath)) != 0;
+}
+
+PVirtualNode TProgramsTree::AddTopLevel(const TStartMenuItem& item) {
+    FTopLevel.insert(LowerCasePath(item.RelativePath));
+    return FTree.AddChild(nullptr, item);
+}
+
+void TProgramsTree::LoadFolderLevel(const std::wstring& relativePath, bool common, PVirtualNode parent) {
+    HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    qmo::TScopeExit restore([previous] { ::SetCursor(previous ? previous : ::LoadCursorW(nullptr, IDC_ARROW)); });
+
+    const std::wstring& programs = ProgramsFolder(common);
+    const std::wstring base = programs.empty() ? std::wstring() : programs + relativePath;
+    std::unordered_set<std::wstring> listed;
+    if (parent)
+        for (PVirtualNode child = TVirtualDrawTree::FirstChild(parent); child; child = TVirtualDrawTree::NextSibling(child))
+            if (auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(child))
+                listed.insert(LowerCasePath(item->RelativePath));
+
+    TDesktopIniCache cache;
+    ListFolderEntries(base, [&](const WIN32_FIND_DATAW& data) {
+        bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        TStartMenuItem item = MakeStartMenuItem(base, relativePath, data.cFileName, folder);
+        std::wstring key = LowerCasePath(item.RelativePath);
+        if (parent ? listed.count(key) != 0 : HasTopLevel(item.RelativePath)) return true;
+        item.DisplayName = StartMenuDisplayName(item.AbsolutePath, folder, cache);
+        PVirtualNode node;
+        if (parent) {
+            listed.insert(std::move(key));
+            node = FTree.AddChild(parent, item);
+        } else {
+            node = AddTopLevel(item);
+        }
+        if (IconLoader) IconLoader->RequestIcon(item.AbsolutePath, item.ItemType, node);
+        return true;
+    });
+    if (auto* record = TVirtualDrawTree::GetNodeData<TStartMenuItem>(parent)) record->ItemState = isValid;
+    SortTree();
+}
+
+void TProgramsTree::LoadChildren(PVirtualNode node) {
+    auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(node);
+    if (!item || item->ItemType != itFolder || item->ItemState == isValid) return;
+    const std::wstring relative = item->RelativePath;
+    LoadFolderLevel(relative, false, node);
+    LoadFolderLevel(relative, true, node);
+}
+
+void TProgramsTree::SortTree() {
+    FTree.SortTree(sdDescending);
+}
+
+void TProgramsTree::DrawNode(const TVTPaintInfo& info, HIMAGELIST smallImages) const {
+    const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(info.Node);
+    if (!item) return;
+    RECT r = info.ContentRect;
+    if (smallImages) ::ImageList_Draw(smallImages, item->IconIndex, info.Canvas, r.left + ScaleX(2), ScaleY(3), ILD_TRANSPARENT);
+    r.left += ScaleX(24);
+    ::DrawTextW(info.Canvas, item->DisplayName.c_str(), -1, &r, DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+}
+
+void TProgramsTree::GetHintSize(RECT& rect) {
+    rect.right = rect.left + 800;
+    rect.bottom = rect.top + 100;
+}
+
+void TProgramsTree::DrawHint(HDC dc, PVirtualNode node, const RECT& rect) {
+    const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(node);
+    if (!item) return;
+    qmo::TSelectObject pen(dc, ::GetStockObject(BLACK_PEN));
+    qmo::TGdiBrush brush(::CreateSolidBrush(RGB(238, 248, 253)));
+    qmo::TSelectObject selectBrush(dc, brush.Get());
+    ::Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
+    RECT r{rect.left + 1 + 5, 2, rect.right - 1, rect.bottom - 1};
+    std::wstring text = L"Item type: " + std::wstring(item->ItemType == itFile ? L"itFile" : L"itFolder") +
+                        L"\r\nItem state: " + (item->ItemState == isInvalid ? L"isInvalid" : L"isValid") +
+                        L"\r\nIcon index: " + std::to_wstring(item->IconIndex) +
+                        L"\r\nDisplay name: " + item->DisplayName + L"\r\nAbsolute path: " + item->AbsolutePath +
+                        L"\r\nRelative path: " + item->RelativePath;
+    ::SetBkMode(dc, TRANSPARENT);
+    ::DrawTextW(dc, text.c_str(), -1, &r, DT_WORDBREAK);
+}

@@ -1,0 +1,26 @@
+// The row record of the All Programs tree, and the order of its rows.
+//
+// A plain value: each row of the tree holds its own copy. Any thread may build one; only the
+// user-interface thread touches the copies in the tree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum TItemType : uint8_t { itFile = 0, itFolder = 1 };
+enum TItemState : uint8_t { isInvalid = 0, isValid = 1 };
+
+struct TStartMenuItem {
+    TItemType ItemType = itFile;
+    TItemState ItemState = isValid;
+    int32_t IconIndex = 0;
+    std::wstring DisplayName;
+    std::wstring AbsolutePath;
+    // Below the Programs folders; a folder's ends with a backslash.
+    std::wstring RelativePath;
+};
+
+// The tree's comparison: used with a descending stable sort it puts files before folders and
+// orders each group by display name in the shell's logical order (digits by value, letters
+// without regard to case). Null records compare equal.
+int CompareStartMenuItems(const TStartMenuItem* item1, const TStartMenuItem* item2);

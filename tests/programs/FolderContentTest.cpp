@@ -1,0 +1,124 @@
+#include "startmenu/FolderContent.h"
+
+#include <gtest/gtest.h>
+
+#include "ProgramsFixture.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace {
+
+using programstest::TScratchStartMenu;
+
+TEST(FolderContentTest, NameWithoutExtensionCutsAtTheLastFullStop) {
+    struct Case { const wchar_t* path; const wchar_t* name; };
+    for (const Case& c : {Case{L"C:\\P\\Notepad.lnk", L"Notepad"}, Case{L"C:\\P\\Tools 1.5", L"Tools 1"},
+                          Case{L"C:\\P\\a.b.c.lnk", L"a.b.c"}, Case{L"C:\\P\\README", L"README"},
+                          Case{L"Plain.exe", L"Plain"}})
+        EXPECT_EQ(c.name, NameWithoutExtension(c.path)) << c.path;
+}
+
+TEST(FolderContentTest, ListingLeavesOutHiddenAndSystemEntriesAndTheDots) {
+    qmo::TComInit com;
+    TScratchStartMenu menu;
+    menu.Shortcut(menu.User + L"Shown.lnk");
+    menu.Shortcut(menu.User + L"Hidden.lnk");
+    menu.Hide(menu.User + L"Hidden.lnk", FILE_ATTRIBUTE_HIDDEN);
+    menu.Shortcut(menu.User + L"System.lnk");
+    menu.Hide(menu.User + L"System.lnk", FILE_ATTRIBUTE_SYSTEM);
+    menu.Folder(menu.User + L"Folder");
+    menu.Folder(menu.User + L"HiddenFolder");
+    menu.Hide(menu.User + L"HiddenFolder", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
+    programstest::WriteDesktopIni(menu.User, L"[LocalizedFileNames]\r\nShown.lnk=Gezeigt\r\n");
+
+    std::set<std::wstring> names;
+    ListFolderEntries(menu.User, [&](const WIN32_FIND_DATAW& data) {
+        names.insert(data.cFileName);
+        return true;
+    });
+    EXPECT_EQ((std::set<std::wstring>{L"Shown.lnk", L"Folder"}), names);
+
+    int seen = 0;
+    ListFolderEntries(menu.User, [&](const WIN32_FIND_DATAW&) { return ++seen < 1; });
+    EXPECT_EQ(1, seen);
+    ListFolderEntries(menu.Root + L"Missing\\", [&](const WIN32_FIND_DATAW&) { return ++seen > 0; });
+    ListFolderEntries(L"", [&](const WIN32_FIND_DATAW&) { return ++seen > 0; });
+    EXPECT_EQ(1, seen);
+}
+
+TEST(FolderContentTest, RecordsCarryTheirPathsAndState) {
+    TStartMenuItem file = MakeStartMenuItem(L"C:\\P\\Accessories\\", L"Accessories\\", L"Paint.lnk", false);
+    EXPECT_EQ(itFile, file.ItemType);
+    EXPECT_EQ(isValid, file.ItemState);
+    EXPECT_EQ(L"C:\\P\\Accessories\\Paint.lnk", file.AbsolutePath);
+    EXPECT_EQ(L"Accessories\\Paint.lnk", file.RelativePath);
+    TStartMenuItem folder = MakeStartMenuItem(L"C:\\P\\Accessories\\", L"Accessories\\", L"System Tools", true);
+    EXPECT_EQ(itFolder, folder.ItemType);
+    EXPECT_EQ(isInvalid, folder.ItemState);
+    EXPECT_EQ(L"Accessories\\System Tools\\", folder.RelativePath);
+    EXPECT_EQ(0, folder.IconIndex);
+}
+
+TEST(FolderContentTest, LocalizedNamesComeFromDesktopIni) {
+    TScratchStartMenu menu;
+    const std::wstring module = programstest::ModulePath();
+    struct FolderCase { const wchar_t* folder; std::wstring value; std::wstring expected; };
+    const FolderCase folders[] = {
+        {L"Indirect", L"@" + module + L",-101", L"Zubehör Programme"},
+        {L"Plain", L"Just Written", L"Just Written"},
+        {L"NoNumber", L"@shell32.dll", L""},
+        {L"MissingModule", L"@nosuch.dll,-5", L""},
+    };
+    for (const FolderCase& c : folders) {
+        std::wstring folder = menu.Folder(menu.User + c.folder);
+        programstest::WriteDesktopIni(folder, L"[.ShellClassInfo]\r\nLocalizedResourceName=" + c.value + L"\r\n");
+        TDesktopIniCache cache;
+        EXPECT_EQ(c.expected, GetLocalizedName(menu.User + c.folder, true, cache)) << c.folder;
+        std::wstring shown = StartMenuDisplayName(menu.User + c.folder, true, cache);
+        EXPECT_EQ(c.expected.empty() ? std::wstring(c.folder) : c.expected, shown);
+    }
+    TDesktopIniCache none;
+    EXPECT_EQ(L"", GetLocalizedName(menu.Folder(menu.User + L"Bare"), true, none));
+
+    std::wstring tools = menu.Folder(menu.User + L"Tools");
+    programstest::WriteDesktopIni(tools, L"[LocalizedFileNames]\r\nNotepad.lnk=@" + module +
+                                             L",-102\r\nPaint.lnk=Malen\r\n");
+    TDesktopIniCache cache;
+    EXPECT_EQ(L"Editor", GetLocalizedName(tools + L"Notepad.lnk", false, cache));
+    EXPECT_EQ(tools + L"desktop.ini", cache.File());
+    EXPECT_EQ(L"Malen", GetLocalizedName(tools + L"paint.LNK", false, cache));  // keys without regard to case
+    EXPECT_EQ(L"", GetLocalizedName(tools + L"Other.lnk", false, cache));
+    EXPECT_EQ(L"Other", StartMenuDisplayName(tools + L"Other.lnk", false, cache));
+    EXPECT_EQ(L"Editor", GetLocalizedFileName(tools + L"Notepad.lnk"));
+    EXPECT_EQ(L"", GetLocalizedFileName(menu.User + L"Notepad.lnk"));
+
+    // A damaged desktop.ini gives no names and no trouble.
+    std::wstring broken = menu.Folder(menu.User + L"Broken");
+    const char garbage[] = "\xFF\xFE[Loc\x00\x01\x02\xFF=\r\n\r\n===";
+    programstest::WriteBytes(broken + L"desktop.ini", garbage, sizeof(garbage) - 1);
+    TDesktopIniCache brokenCache;
+    EXPECT_EQ(L"", GetLocalizedName(broken + L"X.lnk", false, brokenCache));
+    EXPECT_EQ(L"", GetLocalizedName(menu.User + L"Broken", true, brokenCache));
+}
+
+TEST(FolderContentTest, RowOrderIsFilesFirstInLogicalOrderWhenSortedDescending) {
+    std::vector<TStartMenuItem> items;
+    for (auto [folder, name] : {std::pair{true, L"Accessories"}, std::pair{false, L"Zune"}, std::pair{true, L"10 Tools"},
+                                std::pair{false, L"alpha"}, std::pair{true, L"9 Tools"}}) {
+        TStartMenuItem item;
+        item.ItemType = folder ? itFolder : itFile;
+        item.DisplayName = name;
+        items.push_back(item);
+    }
+    std::stable_sort(items.begin(), items.end(), [](const TStartMenuItem& a, const TStartMenuItem& b) {
+        return -CompareStartMenuItems(&a, &b) < 0;
+    });
+    std::vector<std::wstring> names;
+    for (const auto& item : items) names.push_back(item.DisplayName);
+    EXPECT_EQ((std::vector<std::wstring>{L"alpha", L"Zune", L"9 Tools", L"10 Tools", L"Accessories"}), names);
+    EXPECT_EQ(0, CompareStartMenuItems(nullptr, &items[0]));
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#include "startmenu/MRUForm.h"
+#include "ui/Application.h"
+
+#include <gtest/gtest.h>
+
+#include "ProgramsFixture.h"
+#include "UITestUtil.h"
+
+#include <shellapi.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using programstest::TScratchStartMenu;
+
+class MRUFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { Application.Initialize(); }
+    void TearDown() override { Application.Shutdown(); }
+
+    // A list file of `paths` with falling counts, loaded into a list.
+    std::unique_ptr<TMRUList> MakeList(const std::vector<std::wstring>& paths) {
+        std::string text;
+        int count = 100;
+        for (const auto& path : paths) {
+            char narrow[MAX_PATH * 2] = {};
+            ::WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, narrow, sizeof(narrow), nullptr, nullptr);
+            text += std::string(narrow) + ">" + std::to_string(count--) + "\r\n";
+        }
+        std::wstring file = menu.Root + L"mru.dat";
+        programstest::WriteBytes(file, text.data(), text.size());
+        return std::make_unique<TMRUList>(file);
+    }
+    static std::vector<std::wstring> Captions(TVirtualDrawTree& tree) {
+        std::vector<std::wstring> captions;
+        for (PVirtualNode n = tree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
+            captions.push_back(TVirtualDrawTree::GetNodeData<TMRUMenuItem>(n)->Caption);
+        return captions;
+    }
+
+    qmo::TComInit com;
+    TScratchStartMenu menu;
+};
+
+TEST_F(MRUFormTest, FillShowsAtMostElevenRowsOfExistingFilesWithTheirNames) {
+    std::vector<std::wstring> paths;
+    for (int i = 1; i <= 15; ++i) paths.push_back(menu.Shortcut(menu.User + L"Program " + std::to_wstring(i) + L".lnk"));
+    std::wstring tools = menu.Folder(menu.User + L"Tools");
+    paths[1] = menu.Shortcut(tools + L"Notepad.lnk");
+    programstest::WriteDesktopIni(tools, L"[LocalizedFileNames]\r\nNotepad.lnk=@" + programstest::ModulePath() + L",-102\r\n");
+    auto list = MakeList(paths);
+    ASSERT_EQ(15, list->Count());
+
+    TMRUForm form(list.get());
+    ASSERT_TRUE(form.CreateHandle());
+    EXPECT_EQ(L"MRUForm", form.Caption());
+    EXPECT_FALSE(form.Visible());
+    EXPECT_EQ(form.Handle(), ::GetParent(form.MRUVirtualTree.Handle()));
+    form.Fill();
+    std::vector<std::wstring> expected{L"Program 1", L"Editor"};
+    for (int i = 3; i <= 11; ++i) expected.push_back(L"Program " + std::to_wstring(i));
+    EXPECT_EQ(expected, Captions(form.MRUVirtualTree));
+    PVirtualNode first = form.MRUVirtualTree.GetFirst();
+    EXPECT_EQ(38, form.MRUVirtualTree.NodeHeight(first));
+    const TMRUMenuItem& item = *TVirtualDrawTree::GetNodeData<TMRUMenuItem>(first);
+    EXPECT_EQ(paths[0], item.Path);
+    SHFILEINFOW info{};
+    ::SHGetFileInfoW(paths[0].c_str(), 0, &info, sizeof(info), SHGFI_SYSICONINDEX);
+    EXPECT_EQ(info.iIcon, item.IconIndex);
+
+    // A file deleted after the list was read leaves no row and no gap: ten rows then.
+    ::DeleteFileW(paths[2].c_str());
+    form.Fill();
+    expected.erase(expected.begin() + 2);
+    EXPECT_EQ(expected, Captions(form.MRUVirtualTree));
+    EXPECT_EQ(form.MRUVirtualTree.GetDisplayRect(form.MRUVirtualTree.GetFirst()).bottom,
+              form.MRUVirtualTree.GetDisplayRect(TVirtualDrawTree::NextSibling(form.MRUVirtualTree.GetFirst())).top);
+}
+
+TEST_F(MRUFormTest, ClicksAndEnterCountALaunchAndTheContextMenuGetsThePath) {
+    // Files the shell has no program for: starting them fails quietly, the count still moves.
+    std::wstring first = menu.User + L"first.qmotest";
+    std::wstring second = menu.User + L"second.qmotest";
+    programstest::WriteBytes(first, "x", 1);
+    programstest::WriteBytes(second, "x", 1);
+    auto list = MakeList({first, second});
+    TMRUForm form(list.get());
+    ASSERT_TRUE(form.CreateHandle());
+    form.Fill();
+    TVirtualDrawTree& tree = form.MRUVirtualTree;
+    PVirtualNode secondRow = TVirtualDrawTree::NextSibling(tree.GetFirst());
+    RECT r = tree.GetDisplayRect(secondRow);
+    LPARAM centre = MAKELPARAM(100, (r.top + r.bottom) / 2);
+
+    ::SendMessageW(tree.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, centre);
+    ::SendMessageW(tree.Handle(), WM_LBUTTONUP, 0, centre);
+    auto countOf = [&](const std::wstring& path) {
+        for (int i = 0; i < list->Count(); ++i)
+            if (list->PathAt(i) == path) return list->CountAt(i);
+        return -1;
+    };
+    EXPECT_TRUE(list->Modified);
+    EXPECT_EQ(100, countOf(second));
+
+    tree.SetFocusedNode(secondRow);
+    ::SendMessageW(tree.Handle(), WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_EQ(101, countOf(second));
+    EXPECT_EQ(second, list->PathAt(0));
+
+    std::wstring shownPath;
+    HWND shownOwner = nullptr;
+    form.ShowContextMenu = [&](const std::wstring& path, HWND owner, POINT) {
+        shownPath = path;
+        shownOwner = owner;
+    };
+    POINT screen{100, (r.top + r.bottom) / 2};
+    ::ClientToScreen(tree.Handle(), &screen);
+    ::SendMessageW(tree.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree.Handle()), MAKELPARAM(screen.x, screen.y));
+    EXPECT_EQ(second, shownPath);
+    EXPECT_EQ(tree.Handle(), shownOwner);
+    list->Modified = false;  // keep the scratch file as it is
+}
+
+TEST_F(MRUFormTest, TheTreeMovesIntoAHostAndComesBackWhenTheViewGoes) {
+    auto list = MakeList({});
+    class THost : public TForm {
+    public:
+        THost() : TForm(L"TQuilmoMRUHost") {}
+        ~THost() override { DestroyHandle(); }
+    } host;
+    host.SetBounds(40, 40, 300, 500);
+    host.Show();
+    HWND treeWnd = nullptr;
+    {
+        TMRUForm form(list.get());
+        ASSERT_TRUE(form.CreateHandle());
+        treeWnd = form.MRUVirtualTree.Handle();
+        form.MRUVirtualTree.SetParentWindow(host.Handle());
+        EXPECT_EQ(host.Handle(), ::GetParent(treeWnd));
+        form.MRUVirtualTree.SetParentWindow(form.Handle());
+        EXPECT_EQ(form.Handle(), ::GetParent(treeWnd));
+        form.MRUVirtualTree.SetParentWindow(host.Handle());
+    }
+    // The view took its tree back and destroyed it; the host lost nothing of its own.
+    EXPECT_FALSE(::IsWindow(treeWnd));
+    EXPECT_TRUE(::IsWindow(host.Handle()));
+}
+
+} // namespace

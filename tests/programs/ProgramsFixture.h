@@ -1,0 +1,90 @@
+// A scratch Start menu for the tests: a user and an all-users Programs folder below a temporary
+// folder, with shortcuts made through the shell link interface and UTF-16 desktop.ini files.
+#pragma once
+
+#include "UniqueHandle.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+
+namespace programstest {
+
+inline std::wstring ModulePath() {
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return path;
+}
+
+inline void WriteBytes(const std::wstring& file, const void* data, size_t size) {
+    qmo::TKernelHandle h(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    ::WriteFile(h.Get(), data, static_cast<DWORD>(size), &written, nullptr);
+}
+
+// A UTF-16 file with its byte-order mark, as setup programs write desktop.ini; hidden and system.
+inline void WriteDesktopIni(const std::wstring& folder, const std::wstring& text) {
+    std::wstring content = L"\xFEFF" + text;
+    std::wstring file = folder + L"desktop.ini";
+    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    WriteBytes(file, content.data(), content.size() * sizeof(wchar_t));
+    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+}
+
+inline bool MakeShortcut(const std::wstring& file, const std::wstring& target) {
+    qmo::TComPtr<IShellLinkW> link;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                  reinterpret_cast<void**>(link.Put()))))
+        return false;
+    link->SetPath(target.c_str());
+    auto persist = link.Query<IPersistFile>();
+    return persist && SUCCEEDED(persist->Save(file.c_str(), TRUE));
+}
+
+inline void DeleteTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW data{};
+    qmo::TFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
+    if (find) {
+        do {
+            std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring path = folder + name;
+            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) DeleteTree(path + L"\\");
+            else ::DeleteFileW(path.c_str());
+        } while (::FindNextFileW(find.Get(), &data));
+    }
+    find.Reset();
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+class TScratchStartMenu {
+public:
+    TScratchStartMenu() {
+        wchar_t temp[MAX_PATH] = {};
+        ::GetTempPathW(MAX_PATH, temp);
+        Root = std::wstring(temp) + L"qmo-programs-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+        DeleteTree(Root);
+        ::CreateDirectoryW(Root.c_str(), nullptr);
+        User = Root + L"User\\";
+        Common = Root + L"Common\\";
+        ::CreateDirectoryW(User.c_str(), nullptr);
+        ::CreateDirectoryW(Common.c_str(), nullptr);
+    }
+    ~TScratchStartMenu() { DeleteTree(Root); }
+
+    std::wstring Folder(const std::wstring& path) {
+        ::CreateDirectoryW(path.c_str(), nullptr);
+        return path + L"\\";
+    }
+    std::wstring Shortcut(const std::wstring& path) {
+        MakeShortcut(path, ModulePath());
+        return path;
+    }
+    void Hide(const std::wstring& path, DWORD attribute) { ::SetFileAttributesW(path.c_str(), attribute); }
+
+    std::wstring Root, User, Common;
+};
+
+} // namespace programstest

@@ -1,0 +1,178 @@
+#include "startmenu/FolderContent.h"
+#include "startmenu/IconThread.h"
+#include "startmenu/LoadFolderContentThr.h"
+#include "startmenu/ProgramsTree.h"
+#include "ui/Application.h"
+#include "ui/Form.h"
+
+#include <gtest/gtest.h>
+
+#include "ProgramsFixture.h"
+#include "UITestUtil.h"
+
+#include <shellapi.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using programstest::TScratchStartMenu;
+
+class THost : public TForm {
+public:
+    THost() : TForm(L"TQuilmoProgramsHost") {}
+    ~THost() override { DestroyHandle(); }
+};
+
+class ProgramsTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application.Initialize();
+        host.SetBounds(50, 50, 300, 500);
+        host.Show();
+        ASSERT_TRUE(tree.CreateIn(host.Handle(), 0, 0, 252, 420));
+        tree.SetDefaultNodeHeight(22);
+        // The user folder: two files, folders (one also in the all-users folder, in another case).
+        menu.Shortcut(menu.User + L"Zune.lnk");
+        menu.Shortcut(menu.User + L"alpha.lnk");
+        menu.Folder(menu.User + L"Accessories");
+        menu.Shortcut(menu.User + L"Accessories\\Paint.lnk");
+        menu.Shortcut(menu.User + L"Accessories\\Notepad.lnk");
+        menu.Folder(menu.User + L"10 Tools");
+        menu.Folder(menu.User + L"Tools 1.5");
+        menu.Shortcut(menu.User + L"Tools 1.5\\Only.lnk");
+        // The all-users folder: duplicates in other letter cases, its own entries, hidden ones.
+        menu.Shortcut(menu.Common + L"ALPHA.lnk");
+        menu.Shortcut(menu.Common + L"Common.lnk");
+        menu.Folder(menu.Common + L"9 Tools");
+        menu.Folder(menu.Common + L"accessories");
+        menu.Shortcut(menu.Common + L"accessories\\NOTEPAD.lnk");
+        menu.Shortcut(menu.Common + L"accessories\\Calculator.lnk");
+        programstest::WriteDesktopIni(menu.Common + L"accessories\\",
+                                      L"[LocalizedFileNames]\r\nCalculator.lnk=Rechner\r\n");
+        menu.Shortcut(menu.Common + L"Secret.lnk");
+        menu.Hide(menu.Common + L"Secret.lnk", FILE_ATTRIBUTE_HIDDEN);
+        menu.Folder(menu.Common + L"SystemFolder");
+        menu.Hide(menu.Common + L"SystemFolder", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM);
+    }
+    void TearDown() override {
+        tree.DestroyHandle();
+        host.DestroyHandle();
+        Application.Shutdown();
+    }
+
+    static const TStartMenuItem& Item(PVirtualNode node) { return *TVirtualDrawTree::GetNodeData<TStartMenuItem>(node); }
+    static std::vector<std::wstring> Names(PVirtualNode first) {
+        std::vector<std::wstring> names;
+        for (PVirtualNode n = first; n; n = TVirtualDrawTree::NextSibling(n)) names.push_back(Item(n).DisplayName);
+        return names;
+    }
+    PVirtualNode Find(PVirtualNode first, const std::wstring& name) {
+        for (PVirtualNode n = first; n; n = TVirtualDrawTree::NextSibling(n))
+            if (Item(n).DisplayName == name) return n;
+        return nullptr;
+    }
+    const std::vector<std::wstring> kTopLevel{L"alpha", L"Common", L"Zune", L"9 Tools", L"10 Tools", L"Accessories", L"Tools 1"};
+
+    qmo::TComInit com;
+    TScratchStartMenu menu;
+    THost host;
+    TVirtualDrawTree tree;
+};
+
+TEST_F(ProgramsTreeTest, TopLevelMergesBothFoldersOnceInOrder) {
+    TProgramsTree programs(tree, menu.User, menu.Common);
+    programs.LoadFolderLevel(L"", false, nullptr);
+    programs.LoadFolderLevel(L"", true, nullptr);
+    EXPECT_EQ(kTopLevel, Names(tree.GetFirst()));
+    const TStartMenuItem& alpha = Item(Find(tree.GetFirst(), L"alpha"));
+    EXPECT_EQ(menu.User + L"alpha.lnk", alpha.AbsolutePath);  // the user's copy wins
+    const TStartMenuItem& accessories = Item(Find(tree.GetFirst(), L"Accessories"));
+    EXPECT_EQ(itFolder, accessories.ItemType);
+    EXPECT_EQ(isInvalid, accessories.ItemState);
+    EXPECT_EQ(L"Accessories\\", accessories.RelativePath);
+    EXPECT_EQ(menu.User + L"Accessories", accessories.AbsolutePath);
+    EXPECT_TRUE(programs.HasTopLevel(L"ACCESSORIES\\"));
+}
+
+TEST_F(ProgramsTreeTest, AFolderIsLoadedFromBothFoldersOnceWhenFirstOpened) {
+    TProgramsTree programs(tree, menu.User, menu.Common);
+    programs.LoadFolderLevel(L"", false, nullptr);
+    programs.LoadFolderLevel(L"", true, nullptr);
+    PVirtualNode accessories = Find(tree.GetFirst(), L"Accessories");
+    programs.LoadChildren(accessories);
+    EXPECT_EQ(isValid, Item(accessories).ItemState);
+    EXPECT_EQ((std::vector<std::wstring>{L"Notepad", L"Paint", L"Rechner"}), Names(TVirtualDrawTree::FirstChild(accessories)));
+    EXPECT_EQ(menu.User + L"Accessories\\Notepad.lnk", Item(TVirtualDrawTree::FirstChild(accessories)).AbsolutePath);
+    EXPECT_EQ(L"Accessories\\Notepad.lnk", Item(TVirtualDrawTree::FirstChild(accessories)).RelativePath);
+
+    // Not listed again: later additions stay unseen while the tree lives.
+    menu.Shortcut(menu.User + L"Accessories\\Later.lnk");
+    programs.LoadChildren(accessories);
+    EXPECT_EQ(3u, tree.ChildCount(accessories));
+
+    // A folder only one side has, or an empty one, still becomes loaded.
+    PVirtualNode nine = Find(tree.GetFirst(), L"9 Tools");
+    programs.LoadChildren(nine);
+    EXPECT_EQ(isValid, Item(nine).ItemState);
+    EXPECT_EQ(0u, tree.ChildCount(nine));
+}
+
+TEST_F(ProgramsTreeTest, RightKeyLoadsAndExpandsThroughTheKeyHook) {
+    TProgramsTree programs(tree, menu.User, menu.Common);
+    programs.LoadFolderLevel(L"", false, nullptr);
+    programs.LoadFolderLevel(L"", true, nullptr);
+    // How the window wires its key hook: Right loads first, the tree's own handling follows.
+    tree.OnKeyAction = [&](WORD& key, TShiftState, bool&) {
+        if (key == VK_RIGHT) programs.LoadChildren(tree.FocusedNode());
+    };
+    tree.SetFocusedNode(Find(tree.GetFirst(), L"Tools 1"));
+    ::SendMessageW(tree.Handle(), WM_KEYDOWN, VK_RIGHT, 1);
+    EXPECT_TRUE(tree.Expanded(tree.FocusedNode()));
+    ::SendMessageW(tree.Handle(), WM_KEYDOWN, VK_RIGHT, 1);
+    EXPECT_EQ(L"Only", Item(tree.FocusedNode()).DisplayName);
+}
+
+TEST_F(ProgramsTreeTest, LoadersRunOneAfterTheOtherAndIconsFollow) {
+    TProgramsTree programs(tree, menu.User, menu.Common);
+    auto icons = TThread::StartNew<TIconThread>(tree);
+    programs.IconLoader = icons.get();
+    std::unique_ptr<TLoadFolderContentThr> commonLoader;
+    auto userLoader = TThread::StartNew<TLoadFolderContentThr>(programs, false, &commonLoader);
+    ASSERT_EQ(WAIT_OBJECT_0, userLoader->WaitFor(20000));
+    ASSERT_NE(nullptr, commonLoader);  // started by the user loader at its end
+    ASSERT_EQ(WAIT_OBJECT_0, commonLoader->WaitFor(20000));
+    EXPECT_EQ(kTopLevel, Names(tree.GetFirst()));
+
+    SHFILEINFOW folderInfo{};
+    ASSERT_TRUE(::SHGetFileInfoW(L"x", FILE_ATTRIBUTE_DIRECTORY, &folderInfo, sizeof(folderInfo),
+                                 SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON));
+    ASSERT_NE(0, folderInfo.iIcon);
+    PVirtualNode accessories = Find(tree.GetFirst(), L"Accessories");
+    EXPECT_TRUE(uitest::PumpUntil([&] { return Item(accessories).IconIndex == folderInfo.iIcon; }, 10000));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return icons->QueuedCount() == 0; }, 10000));
+
+    icons->Terminate();
+    EXPECT_EQ(WAIT_OBJECT_0, icons->WaitFor(10000));
+}
+
+TEST_F(ProgramsTreeTest, AStoppedUserLoaderNeverStartsTheAllUsersLoader) {
+    TProgramsTree programs(tree, menu.User, menu.Common);
+    std::unique_ptr<TLoadFolderContentThr> commonLoader;
+    auto userLoader = std::make_unique<TLoadFolderContentThr>(programs, false, &commonLoader);
+    userLoader->Terminate();
+    userLoader->Start();
+    ASSERT_EQ(WAIT_OBJECT_0, userLoader->WaitFor(10000));
+    EXPECT_EQ(nullptr, commonLoader);
+    EXPECT_EQ(0u, tree.RootNodeCount());
+}
+
+TEST_F(ProgramsTreeTest, MissingProgramsFoldersListNothing) {
+    TProgramsTree programs(tree, menu.Root + L"Nope\\", L"");
+    programs.LoadFolderLevel(L"", false, nullptr);
+    programs.LoadFolderLevel(L"", true, nullptr);
+    EXPECT_EQ(0u, tree.RootNodeCount());
+}
+
+} // namespace
