@@ -1,6 +1,8 @@
 #include "startmenu/ProgramsTree.h"
 
 #include "startmenu/FolderContent.h"
+#include "settings/MRUList.h"
+#include "shell/ShellExecute.h"
 #include "startmenu/IconThread.h"
 #include "sysutil/SystemInfo.h"
 #include "UniqueHandle.h"
@@ -63,6 +65,44 @@ void TProgramsTree::LoadChildren(PVirtualNode node) {
     const std::wstring relative = item->RelativePath;
     LoadFolderLevel(relative, false, node);
     LoadFolderLevel(relative, true, node);
+}
+
+void TProgramsTree::BindTreeEvents(HIMAGELIST smallImages) {
+    FTree.OnDrawNode = [this, smallImages](const TVTPaintInfo& info) { DrawNode(info, smallImages); };
+    FTree.OnNodeClick = [this](PVirtualNode node, POINT) { ActivateItem(node); };
+    FTree.OnKeyAction = [this](WORD& key, TShiftState, bool&) {
+        // The key goes on to the tree in every case: Right then expands what was just loaded.
+        if (key == VK_RETURN) ActivateItem(FTree.FocusedNode());
+        else if (key == VK_ESCAPE) { if (CloseMenu) CloseMenu(); }
+        else if (key == VK_RIGHT) LoadChildren(FTree.FocusedNode());
+    };
+    FTree.OnGetCursor = [this](HCURSOR& cursor) {
+        const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(FTree.HotNode());
+        if (item && item->ItemType == itFile) cursor = ::LoadCursorW(nullptr, IDC_HAND);
+    };
+    FTree.OnGetPopupMenu = [this](PVirtualNode node, POINT pt, bool& askParent, TPopupMenu*&) {
+        const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(node);
+        if (!item) return;
+        askParent = false;
+        if (ShowContextMenu) ShowContextMenu(item->AbsolutePath, FTree.Handle(), pt);
+    };
+    FTree.OnGetHintSize = [](PVirtualNode, RECT& rect) { GetHintSize(rect); };
+    FTree.OnDrawHint = [](HDC dc, PVirtualNode node, const RECT& rect) { DrawHint(dc, node, rect); };
+}
+
+void TProgramsTree::ActivateItem(PVirtualNode node) {
+    const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(node);
+    if (!item) return;
+    if (item->ItemType == itFolder) {
+        LoadChildren(node);
+        FTree.ToggleNode(node);
+        return;
+    }
+    const std::wstring path = item->AbsolutePath;
+    if (MRUList) MRUList->Add(path);
+    // Closing only marks the window for release after this message, so the tree is still here.
+    if (CloseMenu) CloseMenu();
+    (void)ShellExecuteInThread(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void TProgramsTree::SortTree() {

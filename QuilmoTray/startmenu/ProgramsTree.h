@@ -11,10 +11,12 @@
 
 #include <commctrl.h>
 
+#include <functional>
 #include <string>
 #include <unordered_set>
 
 class TIconThread;
+class TMRUList;
 
 class TProgramsTree {
 public:
@@ -41,6 +43,18 @@ public:
     void LoadChildren(PVirtualNode node);
     // Files first, then folders, each by display name in the shell's logical order; stable.
     void SortTree();
+
+    // What the window lends for clicks: the recent-programs list that counts launches, closing
+    // the menu, and the shell context menu of a path (unset: right clicks show nothing).
+    TMRUList* MRUList = nullptr;
+    std::function<void()> CloseMenu;
+    std::function<void(const std::wstring& path, HWND owner, POINT screenPos)> ShowContextMenu;
+
+    // Sets the tree's events: drawing from `smallImages`, Enter/Escape/Right, clicks, the hand
+    // cursor over file rows, the context menu and the diagnostic hint.
+    void BindTreeEvents(HIMAGELIST smallImages);
+    // A folder row loads and toggles; a file row is counted, the menu closes, the file starts.
+    void ActivateItem(PVirtualNode node);
 
     // Draws a row: its small icon, then its name.
     void DrawNode(const TVTPaintInfo& info, HIMAGELIST smallImages) const;

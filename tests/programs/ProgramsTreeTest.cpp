@@ -1,3 +1,4 @@
+#include "settings/MRUList.h"
 #include "startmenu/FolderContent.h"
 #include "startmenu/IconThread.h"
 #include "startmenu/LoadFolderContentThr.h"
@@ -173,6 +174,68 @@ TEST_F(ProgramsTreeTest, MissingProgramsFoldersListNothing) {
     programs.LoadFolderLevel(L"", false, nullptr);
     programs.LoadFolderLevel(L"", true, nullptr);
     EXPECT_EQ(0u, tree.RootNodeCount());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProgramsTreeTest, BoundEventsOpenFoldersCountFilesAndPickTheCursor) {
+    // A file the shell has no program for, so starting it fails quietly.
+    std::wstring doc = menu.User + L"Readme.qmotest";
+    programstest::WriteBytes(doc, "x", 1);
+    std::wstring mruFile = menu.Root + L"mru.dat";
+    programstest::WriteBytes(mruFile, "", 0);
+    TMRUList list(mruFile);
+    TProgramsTree programs(tree, menu.User, menu.Common);
+    programs.MRUList = &list;
+    int closes = 0;
+    programs.CloseMenu = [&] { ++closes; };
+    std::wstring menuPath;
+    programs.ShowContextMenu = [&](const std::wstring& path, HWND, POINT) { menuPath = path; };
+    programs.BindTreeEvents(nullptr);
+    programs.LoadFolderLevel(L"", false, nullptr);
+    programs.LoadFolderLevel(L"", true, nullptr);
+
+    auto centre = [&](PVirtualNode node) {
+        RECT r = tree.GetDisplayRect(node);
+        return MAKELPARAM(50, (r.top + r.bottom) / 2);
+    };
+    auto click = [&](PVirtualNode node) {
+        ::SendMessageW(tree.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, centre(node));
+        ::SendMessageW(tree.Handle(), WM_LBUTTONUP, 0, centre(node));
+    };
+    PVirtualNode accessories = Find(tree.GetFirst(), L"Accessories");
+    click(accessories);
+    EXPECT_TRUE(tree.Expanded(accessories));
+    EXPECT_EQ(3u, tree.ChildCount(accessories));
+    click(accessories);
+    EXPECT_FALSE(tree.Expanded(accessories));
+    EXPECT_EQ(0, closes);
+
+    PVirtualNode readme = Find(tree.GetFirst(), L"Readme");
+    ASSERT_NE(nullptr, readme);
+    click(readme);
+    EXPECT_EQ(1, closes);
+    ASSERT_EQ(1, list.Count());
+    EXPECT_EQ(doc, list.PathAt(0));
+    list.Modified = false;
+
+    ::SendMessageW(tree.Handle(), WM_KEYDOWN, VK_ESCAPE, 1);
+    EXPECT_EQ(2, closes);
+
+    auto cursorOver = [&](PVirtualNode node) {
+        ::SendMessageW(tree.Handle(), WM_MOUSEMOVE, 0, centre(node));
+        ::SendMessageW(tree.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(tree.Handle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        return ::GetCursor();
+    };
+    EXPECT_EQ(::LoadCursorW(nullptr, IDC_HAND), cursorOver(readme));
+    EXPECT_EQ(::LoadCursorW(nullptr, IDC_ARROW), cursorOver(accessories));
+
+    POINT screen{50, 5};
+    ::ClientToScreen(tree.Handle(), &screen);
+    ::SendMessageW(tree.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree.Handle()), MAKELPARAM(screen.x, screen.y));
+    EXPECT_EQ(Item(tree.GetFirst()).AbsolutePath, menuPath);
 }
 
 } // namespace
