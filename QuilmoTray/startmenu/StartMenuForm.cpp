@@ -279,7 +279,10 @@ void TStartMenuForm::FormDestroy() {
     }
     ArrowLeft.ClearPicture();
     ArrowRight.ClearPicture();
-    if (StartMenuForm == this) StartMenuForm = nullptr;
+    if (StartMenuForm == this) {
+        StartMenuForm = nullptr;
+        StartMenuClosedTick = ::GetTickCount64();
+    }
 }
 
 void TStartMenuForm::DoClose(TCloseAction& action) {

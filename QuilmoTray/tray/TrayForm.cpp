@@ -12,8 +12,21 @@
 UINT MSG_SHOWSTARTMENU = 0;
 UINT MSG_SHOWPOPUPMENU = 0;
 TForm* StartMenuForm = nullptr;
+ULONGLONG StartMenuClosedTick = 0;
 TForm* (*CreateStartMenuForm)() = nullptr;
 void (*RunDailyCheckHook)() = &RunDailyCheck;
+
+namespace {
+
+bool PointerOverStartButton() {
+    POINT pt;
+    if (!::GetCursorPos(&pt)) return false;
+    wchar_t name[64] = {};
+    HWND wnd = ::WindowFromPoint(pt);
+    return wnd && ::GetClassNameW(wnd, name, 64) && ::lstrcmpiW(name, L"StartDeskBandClass") == 0;
+}
+
+} // namespace
 
 double NowAsDateTime() {
     SYSTEMTIME st;
@@ -138,6 +151,10 @@ void TTrayForm::ToggleStartMenu() {
         return;
     }
     if (!CreateStartMenuForm) return;
+    // Pressing the start button while the menu is open takes the focus from the menu, which
+    // closes at once; the button's message arrives only with the release. That message is the
+    // second press the user meant as "close", not a request to open the menu again.
+    if (::GetTickCount64() - StartMenuClosedTick < 1000 && PointerOverStartButton()) return;
     StartMenuForm = CreateStartMenuForm();
     if (StartMenuForm) StartMenuForm->Show();
 }

@@ -22,6 +22,8 @@ extern UINT MSG_SHOWPOPUPMENU;
 
 // The one open start-menu window, or null. The start-menu window clears it when it is destroyed.
 extern TForm* StartMenuForm;
+// When the last start-menu window went away (GetTickCount64); set by the start-menu window.
+extern ULONGLONG StartMenuClosedTick;
 // Makes a new start-menu window (not yet shown); set by the start menu. Null: nothing to open.
 extern TForm* (*CreateStartMenuForm)();
 

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The start button and the Windows key, end to end: the real tray program and the deskband in our
+# band host on Wine's desktop, driven with real X input (xdotool) and watched from inside Wine.
+#   start-button-e2e.sh <build-dir> <source-dir>
+set -uo pipefail
+build=$1
+src=$2
+state="$build/wine"
+"$src/tools/wine-session.sh" start "$state" || exit 1
+eval "$("$src/tools/wine-session.sh" env "$state")"
+
+tray="$build/QuilmoTray/tray/QuilmoTray64.exe"
+probe="$build/tests/e2e/QmoWindowProbe.exe"
+host="$build/tests/desk/QuilmoBandHost.exe"
+fail=0
+check() { if "$@"; then echo "ok: $label"; else echo "FAILED: $label"; fail=1; fi; }
+menu_visible() { wine "$probe" visible TStartMenuForm "${1:-5000}" >/dev/null 2>&1; }
+menu_gone() { wine "$probe" gone TStartMenuForm "${1:-5000}" >/dev/null 2>&1; }
+
+wine "$tray" >/dev/null 2>&1 &
+wine "$host" >/dev/null 2>&1 &
+hostpid=$!
+wine "$probe" visible TTrayForm 1 >/dev/null 2>&1   # a hidden form: just give it time to start
+sleep 2
+
+read -r l t r b < <(wine "$probe" rect StartDeskBandClass 2>/dev/null | tr -d '\r')
+if [ -n "${l:-}" ]; then
+  x=$(( (l + r) / 2 )); y=$(( (t + b) / 2 ))
+  # Hover first, as a hand does: the button lights up before it is pressed.
+  xdotool mousemove "$x" "$y"; sleep 0.5
+  click() { xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; }   # a hand's click takes a moment
+  label="clicking the start button opens the start menu"; click; check menu_visible
+  import -window root "$build/tests/e2e/start-menu-open.png" 2>/dev/null
+  sleep 0.5
+  label="clicking it again closes it"; click; sleep 1; check menu_gone
+else
+  echo "FAILED: no start button on the desktop"; fail=1
+fi
+
+# Keys last: a Windows key that reaches the system raises Wine's own taskbar over our host.
+# Keys at a person's pace: the menu takes the foreground before the next press.
+label="Windows key tap opens the start menu"; xdotool key super; check menu_visible; sleep 1
+label="a second tap closes it"; xdotool key super; check menu_gone; sleep 1
+label="Windows+E does not open it"; xdotool key super+e; sleep 1; check menu_gone 100
+
+wine "$tray" /STOP >/dev/null 2>&1
+kill "$hostpid" 2>/dev/null
+wine "$probe" gone TTrayForm 3000 >/dev/null 2>&1
+exit $fail
