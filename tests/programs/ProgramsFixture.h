@@ -88,3 +88,33 @@ public:
 };
 
 } // namespace programstest
+
+namespace programstest {
+
+// Saves what the screen shows of a window's client area as a 24-bit bitmap file.
+inline bool SaveWindowShot(HWND wnd, const std::wstring& file) {
+    RECT r{};
+    ::GetClientRect(wnd, &r);
+    qmo::TWindowDC screen(wnd);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, r.bottom, 1, 24, BI_RGB};
+    void* bits = nullptr;
+    qmo::TGdiBitmap dib(::CreateDIBSection(screen.Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    qmo::TMemoryDC memory(::CreateCompatibleDC(screen.Get()));
+    if (!dib || !memory) return false;
+    {
+        qmo::TSelectObject select(memory.Get(), dib.Get());
+        ::BitBlt(memory.Get(), 0, 0, r.right, r.bottom, screen.Get(), 0, 0, SRCCOPY);
+    }
+    ::GdiFlush();
+    const DWORD stride = (r.right * 3 + 3) & ~3u;
+    BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + stride * r.bottom),
+                        0, 0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+    std::string bytes(reinterpret_cast<const char*>(&fh), sizeof(fh));
+    bytes.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof(bi.bmiHeader));
+    bytes.append(static_cast<const char*>(bits), stride * r.bottom);
+    WriteBytes(file, bytes.data(), bytes.size());
+    return true;
+}
+
+} // namespace programstest
