@@ -50,6 +50,10 @@ wine "$startmenu" /S >/dev/null 2>&1 || echo "run-demo: the demo Start menu was 
 # The report servers of the product are not reachable from here: point the reports at nowhere,
 # so the installation does not wait for them.
 wine reg add 'HKLM\Software\Quilmo' /v URL_INSTALLHIT /d 'http://127.0.0.1:9/' /f /reg:32 >/dev/null 2>&1
+# The user's data folder: the first start writes the recent programs it seeds from the Start menu
+# into it, but does not make it.
+appdata=$(wine cmd.exe /c echo %APPDATA% 2>/dev/null | tr -d '\r')
+[ -n "$appdata" ] && wine cmd.exe /c mkdir "$appdata\\Quilmo" >/dev/null 2>&1
 echo "run-demo: installing with QuilmoSetup.exe /S"
 wine "$setup" /S >/dev/null 2>&1 || { echo "run-demo: the setup package failed" >&2; exit 1; }
 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' /v Quilmo /reg:32 2>/dev/null | tr -d '\r' | grep Quilmo
