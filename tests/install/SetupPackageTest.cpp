@@ -92,7 +92,8 @@ TEST_F(SetupPackageTest, SilentInstallUpgradeAndUninstall) {
     EXPECT_EQ(L"\"" + exe + L"\" /STARTUP", ReadString(HKEY_LOCAL_MACHINE, kRunKey, L"Quilmo", KEY_WOW64_32KEY));
     EXPECT_EQ(Folder + L"\\QuilmoDesk64.dll",
               ReadString(HKEY_CLASSES_ROOT, std::wstring(kClassKey) + L"\\InprocServer32", L"", KEY_WOW64_64KEY));
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_WOW64_32KEY));
+    const std::wstring installDate = ReadString(HKEY_LOCAL_MACHINE, kSettingsKey, L"INSTALL_DATE", KEY_WOW64_32KEY);
+    EXPECT_NE(L"<none>", installDate);
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kSettingsKey, KEY_WOW64_32KEY));
 
     // The program runs for the user at the end.
@@ -111,6 +112,7 @@ TEST_F(SetupPackageTest, SilentInstallUpgradeAndUninstall) {
     ASSERT_NE(nullptr, second);
     EXPECT_NE(firstId, secondId);
     EXPECT_EQ(1, reports.Count("INQMO"));
+    EXPECT_EQ(installDate, ReadString(HKEY_LOCAL_MACHINE, kSettingsKey, L"INSTALL_DATE", KEY_WOW64_32KEY));
 
     // The uninstaller runs from a copy of itself in the temporary folder and returns at once.
     ASSERT_EQ(0, RunAndWait(Folder + L"\\Uninstall.exe", L"/S", L""));
