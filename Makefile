@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_ARGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps build test run clean
+.PHONY: deps build test run bench clean
 
 deps:
 	tools/install-deps.sh
@@ -18,6 +18,9 @@ test: build
 
 run: build
 	tools/run-demo.sh $(BUILD)
+
+bench: build
+	tools/run-bench.sh $(BUILD)
 
 clean:
 	-tools/wine-session.sh stop $(BUILD)/wine

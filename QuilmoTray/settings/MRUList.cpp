@@ -84,6 +84,11 @@ std::string EncodeMRULines(const std::vector<std::wstring>& lines, TMRUEncoding 
 }
 
 bool WriteFileReplacing(const std::wstring& fileName, const std::string& bytes) {
+    // The data folder exists only for the user who installed the program; every other user's
+    // first save makes it (with the permissions its parent gives), or their list is never kept.
+    const size_t slash = fileName.find_last_of(L"\\/");
+    if (slash != std::wstring::npos && !IsExistingFolder(fileName.substr(0, slash)))
+        (void)CreateFolderPath(fileName.substr(0, slash), false);
     const std::wstring temp = fileName + L".tmp";
     {
         qmo::TKernelHandle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -45,5 +45,5 @@ void SeedRecentPrograms();
 // The file bytes for lines in an encoding (ANSI through the system code page), CR LF after each.
 std::string EncodeMRULines(const std::vector<std::wstring>& lines, TMRUEncoding encoding);
 // Replaces a file's contents through a temporary file next to it, so a failed write never leaves
-// a half-written list behind.
+// a half-written list behind; a missing folder is created first.
 bool WriteFileReplacing(const std::wstring& fileName, const std::string& bytes);

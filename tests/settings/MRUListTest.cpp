@@ -122,11 +122,20 @@ TEST_F(MRUListTest, MissingOrDamagedFileGivesAQuietList) {
     { TMRUList list(FFile); EXPECT_EQ(0, list.Count()); }
 }
 
-TEST_F(MRUListTest, UnwritableFolderLeavesNothingBehind) {
-    const std::wstring missing = FDir + L"no-such-folder\\mru.dat";
-    TMRUList list(missing);
-    list.Add(FDir + L"a.lnk");
-    EXPECT_FALSE(list.Save());
+TEST_F(MRUListTest, MissingFolderIsMadeAndAnUnwritablePlaceFailsQuietly) {
+    const std::wstring missing = FDir + L"new-folder\\mru.dat";
+    {
+        TMRUList list(missing);
+        list.Add(FDir + L"a.lnk");
+        EXPECT_TRUE(list.Save());
+    }
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(missing.c_str()));
+    ::DeleteFileW(missing.c_str());
+    ::RemoveDirectoryW((FDir + L"new-folder").c_str());
+
+    TMRUList nowhere(L"Q:\\no-such-drive\\mru.dat");
+    nowhere.Add(FDir + L"a.lnk");
+    EXPECT_FALSE(nowhere.Save());
 }
 
 TEST(MRUFormatTest, ParseLineAndCount) {
@@ -197,10 +206,21 @@ TEST_F(SeedTest, SeedsExistingDefaultsInOrderPreferringTheUsersFolder) {
               ReadBytes());
 }
 
-TEST_F(SeedTest, MissingDataFolderWritesNothing) {
-    Settings->MRUFile = FDir + L"no-such-folder\\mru.dat";
+TEST_F(SeedTest, MissingDataFolderIsMadeForTheSeed) {
+    Touch(FDir + L"user\\Accessories\\Paint.lnk");
+    Settings->MRUFile = FDir + L"data\\mru.dat";
     SeedRecentPrograms();
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(Settings->MRUFile.c_str()));
+    EXPECT_EQ(Ansi(FDir + L"user\\Accessories\\Paint.lnk>1") + "\r\n", [&] {
+        std::string bytes;
+        HANDLE h = ::CreateFileW(Settings->MRUFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        char buffer[512];
+        DWORD read = 0;
+        if (h != INVALID_HANDLE_VALUE && ::ReadFile(h, buffer, sizeof(buffer), &read, nullptr)) bytes.assign(buffer, read);
+        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+        return bytes;
+    }());
+    ::DeleteFileW(Settings->MRUFile.c_str());
+    ::RemoveDirectoryW((FDir + L"data").c_str());
 }
 
 } // namespace
