@@ -8,6 +8,7 @@
 #include "sysutil/FileOperations.h"
 #include "sysutil/Mutex.h"
 #include "sysutil/Registry.h"
+#include "search/SearchForm.h"
 #include "startmenu/StartMenuForm.h"
 #include "sysutil/SystemInfo.h"
 #include "tray/MetroVisibility.h"
@@ -67,6 +68,7 @@ int RunResident(const std::wstring& argument1) {
         // The tray form is the main form and is never shown.
         Application.Initialize();
         CreateStartMenuForm = &NewStartMenuForm;
+        CreateSearchResultsView = &NewSearchForm;
         Application.CreateForm<TTrayForm>();
         Application.Run();
     } catch (...) {

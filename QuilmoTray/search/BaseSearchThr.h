@@ -1,0 +1,31 @@
+// Base of the two result sources of one search (the index and the folder walk): a thread that
+// holds the text it searches for and the coordinator it reports to. Its own run does nothing.
+//
+// The coordinator creates, starts, terminates, waits for and frees its sources; they live for
+// one search. Sources reach the coordinator only through AddResult, which any thread may call.
+#pragma once
+
+#include "search/FileItem.h"
+#include "ui/Thread.h"
+
+#include <string>
+
+class TSearchThr;
+
+class TBaseSearchThr : public TThread {
+public:
+    TBaseSearchThr(std::wstring searchText, TSearchThr* owner);
+
+    [[nodiscard]] const std::wstring& SearchText() const noexcept { return FSearchText; }
+    [[nodiscard]] TSearchThr* Owner() const noexcept { return FOwner; }
+
+    // Passes the result on to the coordinator.
+    void AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source, bool isFolder);
+
+protected:
+    void Execute() override {}
+
+private:
+    std::wstring FSearchText;
+    TSearchThr* FOwner;
+};

@@ -1,0 +1,56 @@
+#include "search/FileList.h"
+
+#include "search/ResultOrder.h"
+
+#include <algorithm>
+
+void TFileList::SetSorted(bool sorted) {
+    if (sorted && !FSorted)
+        std::stable_sort(FEntries.begin(), FEntries.end(),
+                         [](const auto& a, const auto& b) { return CompareKeys(a.first, b.first) < 0; });
+    FSorted = sorted;
+}
+
+bool TFileList::Add(const std::wstring& key, std::unique_ptr<TFileItem> item) {
+    if (FEntries.size() >= MaxCount) return false;
+    if (!FSorted) {
+        FEntries.emplace_back(key, std::move(item));
+        return true;
+    }
+    auto it = std::lower_bound(FEntries.begin(), FEntries.end(), key,
+                               [](const auto& entry, const std::wstring& k) { return CompareKeys(entry.first, k) < 0; });
+    if (it != FEntries.end() && CompareKeys(it->first, key) == 0) return false;
+    FEntries.emplace(it, key, std::move(item));
+    return true;
+}
+
+void TFileList::Delete(int index) {
+    if (index < 0 || index >= Count()) return;
+    FEntries.erase(FEntries.begin() + index);
+}
+
+void TFileList::Clear() {
+    FEntries.clear();
+}
+
+bool TFileList::FindByPath(const std::wstring& path, int& index) const {
+    int low = 0, high = Count() - 1;
+    while (low <= high) {
+        const int mid = low + (high - low) / 2;
+        const int c = CompareKeys(FEntries[static_cast<size_t>(mid)].second->Path, path);
+        if (c == 0) {
+            index = mid;
+            return true;
+        }
+        if (c < 0) low = mid + 1;
+        else high = mid - 1;
+    }
+    index = low;
+    return false;
+}
+
+void TFileList::SortByResultOrder() {
+    FSorted = false;
+    std::stable_sort(FEntries.begin(), FEntries.end(),
+                     [](const auto& a, const auto& b) { return CompareResults(*a.second, *b.second) < 0; });
+}

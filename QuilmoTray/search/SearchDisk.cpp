@@ -1,0 +1,122 @@
+#include "search/SearchDisk.h"
+
+#include "settings/Settings.h"
+#include "shell/ShellCallGuard.h"
+#include "startmenu/FolderContent.h"
+#include "UniqueHandle.h"
+
+#include <windows.h>
+
+#include <string_view>
+
+namespace {
+
+void LowerInPlace(wchar_t* text, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] >= L'A' && text[i] <= L'Z') text[i] = static_cast<wchar_t>(text[i] + (L'a' - L'A'));
+}
+
+bool IsShortcutName(std::wstring_view name) {
+    if (name.size() < 4) return false;
+    std::wstring_view ext = name.substr(name.size() - 4);
+    return ext[0] == L'.' && (ext[1] | 0x20) == L'l' && (ext[2] | 0x20) == L'n' && (ext[3] | 0x20) == L'k';
+}
+
+std::wstring WithoutExtension(std::wstring_view text) {
+    const size_t dot = text.rfind(L'.');
+    return std::wstring(dot == std::wstring_view::npos ? text : text.substr(0, dot));
+}
+
+}  // namespace
+
+std::vector<TSearchFolder> DiskSearchFolders() {
+    if (!Settings) return {};
+    const TSettings& s = *Settings;
+    return {
+        {s.WindowsFolder, OtherSource, false},
+        {s.SystemFolder32, OtherSource, false},
+        {s.ProgramFilesFolder32, OtherSource, true},
+        {s.UserProgramsFolder, UserStartMenu, true},
+        {s.CommonProgramsFolder, CommonStartMenu, true},
+        {s.UserDesktopFolder, OtherSource, true},
+        {s.CommonDesktopFolder, OtherSource, true},
+        {s.NativeSystemFolder, OtherSource, false},
+        {s.NativeProgramFilesFolder, OtherSource, true},
+    };
+}
+
+TSearchDisk::TSearchDisk(std::wstring searchText, TSearchThr* owner) : TBaseSearchThr(std::move(searchText), owner) {}
+
+TSearchDisk::~TSearchDisk() {
+    Terminate();
+    WaitFor();
+}
+
+void TSearchDisk::Execute() {
+    TShellCallGuard guard;
+    for (const TSearchFolder& folder : DiskSearchFolders()) {
+        if (Terminated()) break;
+        SearchFolder(folder.Path, folder.Source, folder.WholeTree);
+    }
+}
+
+void TSearchDisk::SearchFolder(const std::wstring& folder, TResultSource source, bool wholeTree) {
+    // A relative walk of the current folder is never what an unknown folder means.
+    if (folder.empty()) return;
+    std::wstring buffer = folder;
+    buffer.reserve(1024);
+    Walk(buffer, source, wholeTree);
+}
+
+// `folder` is one buffer for the whole walk: each level appends its entry names and cuts them
+// off again, so an entry costs no allocation unless it matches or needs its localized name.
+void TSearchDisk::Walk(std::wstring& folder, TResultSource source, bool wholeTree) {
+    if (Terminated()) return;
+    const size_t base = folder.size();
+    folder += L"*.*";
+    WIN32_FIND_DATAW data;
+    qmo::TFindHandle find(::FindFirstFileExW(folder.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                             FIND_FIRST_EX_LARGE_FETCH));
+    folder.resize(base);
+    if (!find) return;
+    TDesktopIniCache cache;
+    const std::wstring_view text = SearchText();
+    do {
+        if (Terminated()) return;
+        const std::wstring_view name(data.cFileName);
+        const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (isFolder) {
+            if (name == L"." || name == L"..") continue;
+            if (wholeTree && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                folder += name;
+                folder += L'\\';
+                Walk(folder, source, wholeTree);
+                folder.resize(base);
+                if (Terminated()) return;
+            }
+        }
+        const bool localized = isFolder || IsShortcutName(name);
+        std::wstring localizedName;
+        if (localized) {
+            folder += name;
+            localizedName = GetLocalizedName(folder, isFolder, cache);
+            folder.resize(base);
+        }
+        const std::wstring_view match = localizedName.empty() ? name : std::wstring_view(localizedName);
+        bool found = false;
+        if (match.size() < MAX_PATH) {
+            wchar_t lower[MAX_PATH];
+            match.copy(lower, match.size());
+            LowerInPlace(lower, match.size());
+            found = std::wstring_view(lower, match.size()).find(text) != std::wstring_view::npos;
+        } else {
+            std::wstring lower(match);
+            LowerInPlace(lower.data(), lower.size());
+            found = lower.find(text) != std::wstring::npos;
+        }
+        if (!found) continue;
+        folder += name;
+        AddResult(folder, WithoutExtension(match), source, isFolder);
+        folder.resize(base);
+    } while (::FindNextFileW(find.Get(), &data));
+}

@@ -1,0 +1,246 @@
+#include "search/SearchForm.h"
+
+#include "search/SearchIconThr.h"
+#include "search/ResultOrder.h"
+#include "settings/MRUList.h"
+#include "settings/Settings.h"
+#include "shell/ShellExecute.h"
+#include "shell/SystemPaths.h"
+#include "startmenu/StartMenuForm.h"
+#include "sysutil/SystemInfo.h"
+
+#include <commoncontrols.h>
+#include <shellapi.h>
+
+namespace {
+constexpr int DefaultRowHeight = 22;
+constexpr int SeeMoreRowHeight = 35;
+}  // namespace
+
+std::unique_ptr<TSearchResultsView> NewSearchForm() {
+    auto form = std::make_unique<TSearchForm>();
+    if (!form->CreateHandle()) return nullptr;
+    return form;
+}
+
+TSearchForm::TSearchForm(TSearchThr::TSourceFactory sources) : TForm(L"TSearchForm"), FSources(std::move(sources)) {
+    SetCaption(L"SearchForm");
+}
+
+TSearchForm::~TSearchForm() {
+    DestroyHandle();
+    // Never created a window: the coordinator may still exist.
+    FSearchThread.reset();
+}
+
+void TSearchForm::DoCreate() {
+    TForm::DoCreate();
+    FormCreate();
+}
+
+void TSearchForm::DoDestroy() {
+    FormDestroy();
+    TForm::DoDestroy();
+}
+
+void TSearchForm::FormCreate() {
+    if (SUCCEEDED(ShellGetImageList(SHIL_SMALL, IID_IImageList, FSmallImageList.PutVoid())))
+        SmallImages = reinterpret_cast<HIMAGELIST>(FSmallImageList.Get());
+    FViewState = ShowingResults;
+    FShowMoreEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, ShowMoreEventName));
+    FFormFont.Reset(::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
+
+    TVirtualDrawTree& tree = SearchVirtualTree;
+    tree.SetScrollBars(ssNone);
+    tree.ShowHint = true;
+    tree.SetDefaultNodeHeight(DefaultRowHeight);
+    tree.SetFont(L"Segoe UI Semibold", 11);
+    tree.OnAfterPaint = [this](HDC dc, const RECT& client) { SearchVirtualTreeAfterPaint(dc, client); };
+    tree.OnDrawHint = [this](HDC dc, PVirtualNode node, const RECT& rect) { SearchVirtualTreeDrawHint(dc, node, rect); };
+    tree.OnDrawNode = [this](const TVTPaintInfo& info) { SearchVirtualTreeDrawNode(info); };
+    tree.OnFreeNode = [this](PVirtualNode node) { SearchVirtualTreeFreeNode(node); };
+    tree.OnGetHintSize = [this](PVirtualNode node, RECT& rect) { SearchVirtualTreeGetHintSize(node, rect); };
+    tree.OnGetPopupMenu = [this](PVirtualNode node, POINT pt, bool& askParent, TPopupMenu*&) {
+        SearchVirtualTreeGetPopupMenu(node, pt, askParent);
+    };
+    tree.OnKeyAction = [this](WORD& key, TShiftState shift, bool& doDefault) {
+        SearchVirtualTreeKeyAction(key, shift, doDefault);
+    };
+    tree.OnNodeClick = [this](PVirtualNode node, POINT) { SearchVirtualTreeNodeClick(node); };
+    const SIZE size = ResultsTreeSize();
+    (void)tree.CreateIn(Handle(), 0, 0, size.cx, size.cy);
+}
+
+void TSearchForm::FormDestroy() {
+    // The coordinator goes first: its hand-overs act on the tree.
+    if (FSearchThread) {
+        FSearchThread->Terminate();
+        FSearchThread->WaitFor();
+        FSearchThread.reset();
+    }
+    if (SearchVirtualTree.HandleAllocated()) SearchVirtualTree.SetParentWindow(Handle());
+    FShowMoreEvent.Reset();
+}
+
+SIZE TSearchForm::ResultsTreeSize() {
+    return {ScaleX(252), ScaleY(454)};
+}
+
+void TSearchForm::SetSearchText(const std::wstring& text) {
+    if (!FSearchThread) FSearchThread = std::make_unique<TSearchThr>(this, FSources);
+    FSearchThread->SetQuery(LowerAsciiLetters(text));
+}
+
+TFileItem* TSearchForm::ItemOf(PVirtualNode node) {
+    TFileItem* const* item = TVirtualDrawTree::GetNodeData<TFileItem*>(node);
+    return item ? *item : nullptr;
+}
+
+bool TSearchForm::ActivateSelected() {
+    PVirtualNode node = SearchVirtualTree.FocusedNode();
+    if (!node) return false;
+    ActivateNode(node);
+    return true;
+}
+
+void TSearchForm::SelectAdjacent(bool next) {
+    PVirtualNode node = SearchVirtualTree.FocusedNode();
+    if (!node) return;
+    PVirtualNode target = next ? SearchVirtualTree.GetNextVisible(node) : SearchVirtualTree.GetPreviousVisible(node);
+    if (target) SearchVirtualTree.SetFocusedNode(target, true);
+}
+
+void TSearchForm::ActivateNode(PVirtualNode node) {
+    TFileItem* item = ItemOf(node);
+    if (!item) return;
+    if (item->IsSeeMore) {
+        if (FShowMoreEvent) ::SetEvent(FShowMoreEvent.Get());
+        return;
+    }
+    const std::wstring path = item->Path;
+    if (MRUList) MRUList->Add(path);
+    (void)ShellExecuteInThread(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void TSearchForm::ShowSearching() {
+    FViewState = Searching;
+    SearchVirtualTree.Clear();
+    SearchVirtualTree.Invalidate();
+}
+
+void TSearchForm::ShowResultsState() {
+    FViewState = ShowingResults;
+    SearchVirtualTree.Invalidate();
+}
+
+void TSearchForm::ShowNoItems() {
+    FViewState = NoItems;
+    SearchVirtualTree.Invalidate();
+}
+
+void TSearchForm::AddRow(TSearchThr* thread) {
+    TFileList& list = thread->ResultList();
+    const int index = thread->RowToAdd();
+    if (index < 0 || index >= list.Count()) return;
+    TFileItem* item = list.Item(index);
+    PVirtualNode node = SearchVirtualTree.AddChild(nullptr, item);
+    if (item->IsSeeMore) SearchVirtualTree.SetNodeHeight(node, SeeMoreRowHeight);
+    if (SearchVirtualTree.RootNodeCount() == 1) SearchVirtualTree.SetFocusedNode(node, false);
+    if (!item->IsSeeMore)
+        if (TSearchIconThr* icons = thread->IconThread()) icons->QueueIcon(item, node);
+}
+
+void TSearchForm::DeleteLastRow() {
+    if (SearchVirtualTree.RootNodeCount() == 0) return;
+    PVirtualNode last = SearchVirtualTree.GetFirst();
+    for (PVirtualNode next = last; next; next = TVirtualDrawTree::NextSibling(next)) last = next;
+    SearchVirtualTree.DeleteNode(last);
+}
+
+void TSearchForm::RepaintRow(PVirtualNode row) {
+    if (row && row->Data.has_value()) SearchVirtualTree.InvalidateNode(row);
+}
+
+void TSearchForm::SearchVirtualTreeAfterPaint(HDC dc, const RECT& client) {
+    const wchar_t* first = nullptr;
+    if (FViewState == Searching) first = L"Searching...";
+    else if (FViewState == NoItems) first = L"No items found.";
+    if (!first) return;
+    qmo::TSelectObject font(dc, SearchVirtualTree.Font() ? static_cast<HGDIOBJ>(SearchVirtualTree.Font())
+                                                         : ::GetStockObject(DEFAULT_GUI_FONT));
+    ::SetBkMode(dc, TRANSPARENT);
+    const int width = client.right - client.left;
+    auto draw = [&](const wchar_t* text, int y) {
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+        ::TextOutW(dc, width / 2 - size.cx / 2, y, text, static_cast<int>(wcslen(text)));
+        return size;
+    };
+    draw(first, 10);
+    if (FViewState == NoItems && Settings && Settings->GetWebSearch()) {
+        const wchar_t* second = L"Press Enter to search the Web.";
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, second, static_cast<int>(wcslen(second)), &size);
+        draw(second, size.cy + 12);
+    }
+}
+
+void TSearchForm::SearchVirtualTreeDrawNode(const TVTPaintInfo& info) {
+    const TFileItem* item = ItemOf(info.Node);
+    if (!item) return;
+    RECT r = info.ContentRect;
+    if (!item->IsSeeMore && SmallImages)
+        ::ImageList_Draw(SmallImages, item->IconIndex.load(), info.Canvas, r.left + ScaleX(2), ScaleY(3),
+                         ILD_TRANSPARENT);
+    r.left += ScaleX(24);
+    ::SetBkMode(info.Canvas, TRANSPARENT);
+    ::DrawTextW(info.Canvas, item->Caption.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+void TSearchForm::SearchVirtualTreeFreeNode(PVirtualNode) {
+    // Rows only point to the coordinator's items.
+}
+
+void TSearchForm::SearchVirtualTreeGetHintSize(PVirtualNode node, RECT& rect) {
+    const TFileItem* item = ItemOf(node);
+    if (!item || item->IsSeeMore) {
+        rect = {0, 0, 0, 0};
+        return;
+    }
+    qmo::TWindowDC dc(SearchVirtualTree.Handle());
+    qmo::TSelectObject font(dc.Get(), FFormFont ? static_cast<HGDIOBJ>(FFormFont.Get()) : ::GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc.Get(), item->Path.c_str(), static_cast<int>(item->Path.size()), &size);
+    rect = {0, 0, size.cx + 6, size.cy + 6};
+}
+
+void TSearchForm::SearchVirtualTreeDrawHint(HDC dc, PVirtualNode node, const RECT& rect) {
+    const TFileItem* item = ItemOf(node);
+    if (!item || item->IsSeeMore) return;
+    qmo::TSelectObject font(dc, FFormFont ? static_cast<HGDIOBJ>(FFormFont.Get()) : ::GetStockObject(DEFAULT_GUI_FONT));
+    qmo::TSelectObject pen(dc, ::GetStockObject(BLACK_PEN));
+    qmo::TGdiBrush brush(::CreateSolidBrush(RGB(238, 248, 253)));
+    qmo::TSelectObject brushSel(dc, brush.Get());
+    ::Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
+    RECT inner = rect;
+    ::InflateRect(&inner, -3, -3);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, RGB(0, 0, 0));
+    ::DrawTextW(dc, item->Path.c_str(), -1, &inner, DT_WORDBREAK);
+}
+
+void TSearchForm::SearchVirtualTreeGetPopupMenu(PVirtualNode node, POINT screenPos, bool& askParent) {
+    const TFileItem* item = ItemOf(node);
+    askParent = false;
+    if (!item || item->IsSeeMore) return;
+    if (ShowContextMenu) ShowContextMenu(item->Path, SearchVirtualTree.Handle(), screenPos);
+}
+
+void TSearchForm::SearchVirtualTreeKeyAction(WORD& key, TShiftState, bool&) {
+    if (key == VK_RETURN) ActivateNode(SearchVirtualTree.FocusedNode());
+}
+
+void TSearchForm::SearchVirtualTreeNodeClick(PVirtualNode node) {
+    ActivateNode(node);
+}

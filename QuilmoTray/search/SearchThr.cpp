@@ -1,0 +1,166 @@
+#include "search/SearchThr.h"
+
+#include "search/SearchDisk.h"
+#include "search/SearchForm.h"
+#include "search/SearchIconThr.h"
+#include "search/SearchIndex.h"
+#include "search/ResultOrder.h"
+#include "settings/Settings.h"
+#include "startmenu/FolderContent.h"
+
+#include <objbase.h>
+#include <shlwapi.h>
+
+TSearchThr::TSearchThr(TSearchForm* window, TSourceFactory sources)
+    : FWindow(window), FSources(sources ? std::move(sources) : TSourceFactory(&TSearchThr::DefaultSources)) {
+    FShowMoreEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, ShowMoreEventName));
+    Start();
+}
+
+TSearchThr::~TSearchThr() {
+    Terminate();
+    WaitFor();
+    StopIconThread();
+}
+
+void TSearchThr::DefaultSources(const std::wstring& text, TSearchThr* owner, std::unique_ptr<TBaseSearchThr>& disk,
+                                std::unique_ptr<TBaseSearchThr>& index) {
+    disk = TThread::StartNew<TSearchDisk>(text, owner);
+    index = TThread::StartNew<TSearchIndex>(text, owner);
+}
+
+void TSearchThr::SetQuery(const std::wstring& text) {
+    qmo::TLock lock(FQueryLock);
+    FQuery = text;
+    FQueryTime = ::GetTickCount();
+}
+
+std::wstring TSearchThr::CurrentQuery() {
+    qmo::TLock lock(FQueryLock);
+    return FQuery;
+}
+
+void TSearchThr::AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source, bool isFolder) {
+    auto item = std::make_unique<TFileItem>();
+    item->Caption = caption.empty() ? NameWithoutExtension(path) : caption;
+    item->Path = path;
+    item->IsFolder = isFolder;
+    qmo::TLock lock(FListLock);
+    if (source == CommonStartMenu && Settings && !Settings->CommonProgramsFolder.empty()) {
+        // The user's shortcut at the same place shadows the common one.
+        const std::wstring& common = Settings->CommonProgramsFolder;
+        const std::wstring lowerPath = LowerCasePath(path), lowerCommon = LowerCasePath(common);
+        const size_t at = lowerPath.find(lowerCommon);
+        if (at != std::wstring::npos) {
+            std::wstring counterpart = path;
+            counterpart.replace(at, common.size(), Settings->UserProgramsFolder);
+            int index = 0;
+            if (FResultList.FindByPath(counterpart, index)) return;
+        }
+    }
+    (void)FResultList.Add(path, std::move(item));
+}
+
+void TSearchThr::StopIconThread() {
+    if (!FIconThread) return;
+    FIconThread->Terminate();
+    FIconThread->WaitFor();
+    FIconThread.reset();
+}
+
+void TSearchThr::Execute() {
+    qmo::TComInit com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    std::wstring lastQuery;
+    while (!Terminated()) {
+        std::wstring query;
+        DWORD queryTime = 0;
+        {
+            qmo::TLock lock(FQueryLock);
+            query = FQuery;
+            queryTime = FQueryTime;
+        }
+        if (!query.empty() && query != lastQuery && queryTime != 0 && ::GetTickCount() - queryTime > DebounceMs) {
+            lastQuery = query;
+            RunSearch(query);
+            if (Terminated()) break;
+        }
+        HANDLE waits[] = {FShowMoreEvent.Get(), StopEvent()};
+        const DWORD count = waits[0] ? 2 : 1;
+        const DWORD result = ::WaitForMultipleObjects(count, waits[0] ? waits : waits + 1, FALSE, 100);
+        if (waits[0] && result == WAIT_OBJECT_0 && !Terminated()) ShowMore(query);
+    }
+}
+
+void TSearchThr::RunSearch(const std::wstring& query) {
+    StopIconThread();
+    if (!Synchronize([this] { FWindow->ShowSearching(); })) return;
+    // The rows that a show-more request was meant for are gone.
+    if (FShowMoreEvent) ::ResetEvent(FShowMoreEvent.Get());
+    FResultList.Clear();
+    FResultList.SetSorted(true);
+    FIconThread = TThread::StartNew<TSearchIconThr>(FWindow);
+
+    std::unique_ptr<TBaseSearchThr> disk, index;
+    try {
+        FSources(query, this, disk, index);
+        while (!Terminated()) {
+            if ((!disk || disk->Finished()) && (!index || index->Finished())) {
+                Present(query);
+                break;
+            }
+            if (CurrentQuery() != query) break;
+            ::WaitForSingleObject(StopEvent(), 100);
+        }
+    } catch (...) {
+        // A source that cannot be made leaves the search as it is; the next text starts anew.
+    }
+    for (auto* source : {disk.get(), index.get()})
+        if (source && !source->Finished()) source->Terminate();
+    for (auto* source : {disk.get(), index.get()})
+        if (source) source->WaitFor();
+}
+
+bool TSearchThr::AddRow(int index) {
+    FRowToAdd = index;
+    return Synchronize([this] { FWindow->AddRow(this); });
+}
+
+void TSearchThr::Present(const std::wstring& query) {
+    const bool any = FResultList.Count() > 0;
+    if (!Synchronize([this, any] {
+            if (any) FWindow->ShowResultsState();
+            else FWindow->ShowNoItems();
+        }))
+        return;
+    FResultList.SortByResultOrder();
+    const int count = FResultList.Count();
+    for (int i = 0; i < count; ++i) {
+        if (!AddRow(i)) return;
+        if (Terminated() || CurrentQuery() != query) return;
+        if (i == FirstRows - 1 && count > FirstRows) {
+            auto seeMore = std::make_unique<TFileItem>();
+            seeMore->Caption = SeeMoreCaption;
+            seeMore->IsSeeMore = true;
+            {
+                qmo::TLock lock(FListLock);
+                (void)FResultList.Add(SeeMoreKey, std::move(seeMore));
+            }
+            (void)AddRow(FResultList.Count() - 1);
+            return;
+        }
+    }
+}
+
+void TSearchThr::ShowMore(const std::wstring& query) {
+    // Only a list that ends in the "See more results..." item has more to show; a stray signal
+    // must not take a real result away.
+    const int count = FResultList.Count();
+    if (count == 0 || !FResultList.Item(count - 1)->IsSeeMore) return;
+    if (!Synchronize([this] { FWindow->DeleteLastRow(); })) return;
+    FResultList.Delete(count - 1);
+    for (int i = FirstRows; i < FResultList.Count(); ++i) {
+        if (!AddRow(i)) return;
+        if (Terminated() || CurrentQuery() != query) return;
+        ::Sleep(1);
+    }
+}

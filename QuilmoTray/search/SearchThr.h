@@ -1,0 +1,72 @@
+// The search coordinator of one results view: waits until the typed text has been stable for
+// more than 700 ms, runs the two sources of a search side by side, orders what they found and
+// hands the rows to the view on the user-interface thread, 19 at first and the rest when the
+// view signals the show-more event. A new text abandons the search in progress.
+//
+// Created by the view on its first text and freed with it (on the user-interface thread, which
+// keeps serving the hand-overs while it waits for the end). SetQuery: user-interface thread;
+// AddResult: the sources' threads; everything else runs on the coordinator's own thread.
+#pragma once
+
+#include "search/BaseSearchThr.h"
+#include "search/FileList.h"
+#include "ui/Thread.h"
+#include "UniqueHandle.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class TSearchForm;
+class TSearchIconThr;
+
+inline constexpr wchar_t ShowMoreEventName[] = L"QMO_SHOWMORERESULTS";
+
+class TSearchThr : public TThread {
+public:
+    // Creates and starts the two sources of one search for the text; either may be left empty.
+    // The default makes the folder walk, then the index source.
+    using TSourceFactory = std::function<void(const std::wstring& text, TSearchThr* owner,
+                                              std::unique_ptr<TBaseSearchThr>& disk,
+                                              std::unique_ptr<TBaseSearchThr>& index)>;
+
+    // Starts at once.
+    explicit TSearchThr(TSearchForm* window, TSourceFactory sources = {});
+    ~TSearchThr() override;
+
+    static constexpr DWORD DebounceMs = 700;
+    static constexpr int FirstRows = 19;
+
+    void SetQuery(const std::wstring& text);
+    void AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source, bool isFolder);
+
+    // For the view's hand-overs, while the coordinator waits for them.
+    [[nodiscard]] TFileList& ResultList() noexcept { return FResultList; }
+    [[nodiscard]] int RowToAdd() const noexcept { return FRowToAdd; }
+    [[nodiscard]] TSearchIconThr* IconThread() const noexcept { return FIconThread.get(); }
+
+    static void DefaultSources(const std::wstring& text, TSearchThr* owner, std::unique_ptr<TBaseSearchThr>& disk,
+                               std::unique_ptr<TBaseSearchThr>& index);
+
+protected:
+    void Execute() override;
+
+private:
+    [[nodiscard]] std::wstring CurrentQuery();
+    void RunSearch(const std::wstring& query);
+    void Present(const std::wstring& query);
+    void ShowMore(const std::wstring& query);
+    bool AddRow(int index);
+    void StopIconThread();
+
+    TSearchForm* FWindow;
+    TSourceFactory FSources;
+    std::wstring FQuery;
+    DWORD FQueryTime = 0;
+    qmo::TCriticalSection FQueryLock;
+    qmo::TCriticalSection FListLock;
+    TFileList FResultList;
+    std::unique_ptr<TSearchIconThr> FIconThread;
+    qmo::TKernelHandle FShowMoreEvent;
+    int FRowToAdd = 0;
+};

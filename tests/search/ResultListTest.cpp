@@ -1,0 +1,67 @@
+// The result list's collecting rules and the order results are shown in.
+#include "search/FileList.h"
+#include "search/ResultOrder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<TFileItem> Item(const std::wstring& path, const std::wstring& caption, bool folder = false) {
+    auto item = std::make_unique<TFileItem>();
+    item->Path = path;
+    item->Caption = caption;
+    item->IsFolder = folder;
+    return item;
+}
+
+TEST(ResultListTest, OrdersShortcutsProgramsBatchFilesThenTheRestWithLogicalCaptions) {
+    TFileList list;
+    ASSERT_TRUE(list.Add(L"C:\\p\\Tool 10.exe", Item(L"C:\\p\\Tool 10.exe", L"Tool 10")));
+    ASSERT_TRUE(list.Add(L"C:\\p\\Tool 9.exe", Item(L"C:\\p\\Tool 9.exe", L"Tool 9")));
+    ASSERT_TRUE(list.Add(L"C:\\p\\tool.lnk", Item(L"C:\\p\\tool.lnk", L"tool")));
+    ASSERT_TRUE(list.Add(L"C:\\p\\setup.cmd", Item(L"C:\\p\\setup.cmd", L"setup")));
+    ASSERT_TRUE(list.Add(L"C:\\p\\readme.txt", Item(L"C:\\p\\readme.txt", L"readme")));
+    ASSERT_TRUE(list.Add(L"C:\\p\\Tools", Item(L"C:\\p\\Tools", L"Tools", true)));
+    list.SortByResultOrder();
+    EXPECT_FALSE(list.Sorted());
+    std::vector<std::wstring> captions;
+    for (int i = 0; i < list.Count(); ++i) captions.push_back(list.Item(i)->Caption);
+    EXPECT_EQ((std::vector<std::wstring>{L"tool", L"Tool 9", L"Tool 10", L"setup", L"readme", L"Tools"}), captions);
+}
+
+TEST(ResultListTest, ExtensionRanksLookAtTheLastPathComponentOnly) {
+    const struct { const wchar_t* path; int rank; } cases[] = {
+        {L"C:\\a\\b.LNK", 0}, {L"C:\\a\\b.exe", 1}, {L"C:\\a\\b.Com", 1}, {L"C:\\a\\b.bat", 2},
+        {L"C:\\a\\b.CMD", 2},  {L"C:\\a\\b.txt", 3}, {L"C:\\a.exe\\b", 3},  {L"C:\\a\\b", 3},
+        {L"C:\\a\\b.lnk.txt", 3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.rank, ExtensionRank(c.path)) << c.path;
+}
+
+TEST(ResultListTest, SortedListKeepsTheFirstOfDuplicateKeysIgnoringCaseAndFindsByPath) {
+    TFileList list;
+    EXPECT_TRUE(list.Add(L"C:\\b\\x.exe", Item(L"C:\\b\\x.exe", L"first")));
+    EXPECT_FALSE(list.Add(L"c:\\B\\X.EXE", Item(L"c:\\B\\X.EXE", L"second")));
+    EXPECT_TRUE(list.Add(L"C:\\a\\y.exe", Item(L"C:\\a\\y.exe", L"y")));
+    ASSERT_EQ(2, list.Count());
+    EXPECT_EQ(L"C:\\a\\y.exe", list.Key(0));
+    int index = -1;
+    ASSERT_TRUE(list.FindByPath(L"C:\\B\\x.EXE", index));
+    EXPECT_EQ(1, index);
+    EXPECT_EQ(L"first", list.Item(index)->Caption);
+    EXPECT_FALSE(list.FindByPath(L"C:\\c\\z.exe", index));
+    EXPECT_EQ(2, index);
+    list.SortByResultOrder();  // unsorted: appends whatever comes
+    EXPECT_TRUE(list.Add(L"C:\\a\\y.exe", Item(L"C:\\a\\y.exe", L"again")));
+    EXPECT_EQ(3, list.Count());
+}
+
+TEST(ResultListTest, LowerCasesOnlyAsciiLetters) {
+    EXPECT_EQ(L"abc \u00c4\u00e4 z1", LowerAsciiLetters(L"ABC \u00c4\u00e4 Z1"));
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The coordinator's rules with a real results view under Wine and sources that report given rows:
+// the debounce, 19 rows and the "See more results..." row, duplicates, the common shortcut that
+// the user's shadows, the first row selected, the no-items state.
+#include "search/SearchForm.h"
+#include "search/SearchThr.h"
+#include "settings/Settings.h"
+#include "ui/Application.h"
+
+#include <gtest/gtest.h>
+
+#include "SearchTestUtil.h"
+#include "UITestUtil.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using searchtest::Captions;
+using searchtest::TRow;
+using searchtest::TSources;
+
+std::vector<TRow> Numbered(int count) {
+    std::vector<TRow> rows;
+    for (int i = 1; i <= count; ++i) {
+        std::wstring name = L"Result " + std::to_wstring(i);
+        rows.push_back({L"C:\\results\\" + name + L".exe", name});
+    }
+    return rows;
+}
+
+class SearchThrTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!Settings) InitializeProcessSettings();
+    }
+    void SetUp() override {
+        Application.Initialize();
+        form = std::make_unique<TSearchForm>(sources.Factory());
+        ASSERT_TRUE(form->CreateHandle());
+    }
+    void TearDown() override {
+        form.reset();
+        Application.Shutdown();
+    }
+    // Waits until a search has completed and its rows stopped coming.
+    void WaitForRows(size_t count) {
+        ASSERT_TRUE(uitest::PumpUntil([&] { return form->SearchVirtualTree.RootNodeCount() == count; }, 10000))
+            << form->SearchVirtualTree.RootNodeCount();
+        uitest::PumpUntil([] { return false; }, 300);
+        EXPECT_EQ(count, form->SearchVirtualTree.RootNodeCount());
+    }
+
+    qmo::TComInit com;
+    TSources sources;
+    std::unique_ptr<TSearchForm> form;
+};
+
+TEST_F(SearchThrTest, NineteenResultsGiveNineteenRowsAndNoSeeMoreRow) {
+    sources.Disk = Numbered(19);
+    form->SetSearchText(L"Result");
+    WaitForRows(19);
+    EXPECT_EQ(ShowingResults, form->ViewState());
+    auto captions = Captions(*form);
+    EXPECT_EQ(L"Result 1", captions.front());
+    EXPECT_EQ(L"Result 19", captions.back());
+    EXPECT_EQ(std::vector<std::wstring>{L"result"}, sources.Texts);  // lower-cased A-Z
+    // The first row is selected, no other.
+    PVirtualNode first = form->SearchVirtualTree.GetFirst();
+    EXPECT_TRUE(form->SearchVirtualTree.Selected(first));
+    EXPECT_EQ(first, form->SearchVirtualTree.FocusedNode());
+}
+
+TEST_F(SearchThrTest, TwentyResultsGiveNineteenRowsAndSeeMoreWhichBringsTheTwentieth) {
+    sources.Disk = Numbered(12);
+    sources.Index = Numbered(20);  // the first twelve again: listed once
+    form->SetSearchText(L"result");
+    WaitForRows(20);
+    auto captions = Captions(*form);
+    EXPECT_EQ(L"Result 19", captions[18]);
+    EXPECT_EQ(L"See more results...", captions[19]);
+    PVirtualNode last = form->SearchVirtualTree.GetLastVisible();
+    EXPECT_EQ(35, form->SearchVirtualTree.NodeHeight(last));
+    EXPECT_EQ(22, form->SearchVirtualTree.NodeHeight(form->SearchVirtualTree.GetFirst()));
+    EXPECT_TRUE(TSearchForm::ItemOf(last)->IsSeeMore);
+
+    form->ActivateNode(last);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Captions(*form).back() == L"Result 20"; }, 5000));
+    uitest::PumpUntil([] { return false; }, 300);
+    captions = Captions(*form);
+    ASSERT_EQ(20u, captions.size());
+    EXPECT_EQ(L"Result 19", captions[18]);
+    EXPECT_EQ(L"Result 20", captions[19]);
+    EXPECT_EQ(1u, sources.SearchCount());
+}
+
+TEST_F(SearchThrTest, CommonShortcutShadowedByTheUsersIsDroppedAndTheSamePathIsListedOnce) {
+    const std::wstring user = Settings->UserProgramsFolder, common = Settings->CommonProgramsFolder;
+    ASSERT_FALSE(user.empty());
+    ASSERT_FALSE(common.empty());
+    sources.Disk = {
+        {user + L"Accessories\\Notepad.lnk", L"Notepad", UserStartMenu},
+        {common + L"Accessories\\Notepad.lnk", L"Notepad", CommonStartMenu},
+        {common + L"Only Common.lnk", L"Only Common", CommonStartMenu},
+        {L"C:\\x\\notes.txt", L"notes"},
+    };
+    sources.Index = {{L"C:\\X\\NOTES.TXT", L"notes"}};
+    sources.HoldMs = 50;
+    form->SetSearchText(L"no");
+    WaitForRows(3);
+    EXPECT_EQ((std::vector<std::wstring>{L"Notepad", L"Only Common", L"notes"}), Captions(*form));
+    EXPECT_EQ(user + L"Accessories\\Notepad.lnk", TSearchForm::ItemOf(form->SearchVirtualTree.GetFirst())->Path);
+}
+
+TEST_F(SearchThrTest, TextExtendedWithinTheDebounceGivesOneSearchForTheLongerText) {
+    sources.Disk = Numbered(3);
+    form->SetSearchText(L"no");
+    uitest::PumpUntil([] { return false; }, 300);
+    form->SetSearchText(L"not");
+    WaitForRows(3);
+    uitest::PumpUntil([] { return false; }, 900);
+    EXPECT_EQ(std::vector<std::wstring>{L"not"}, sources.Texts);
+    // The same text again starts nothing new.
+    form->SetSearchText(L"not");
+    uitest::PumpUntil([] { return false; }, 1000);
+    EXPECT_EQ(1u, sources.SearchCount());
+}
+
+TEST_F(SearchThrTest, ExtendingAShownTextGivesWayToSearchingThenToTheNewResults) {
+    sources.Disk = Numbered(2);
+    form->SetSearchText(L"re");
+    WaitForRows(2);
+    sources.HoldMs = 1500;
+    {
+        std::lock_guard<std::mutex> lock(sources.Lock);
+        sources.Disk = Numbered(1);
+    }
+    form->SetSearchText(L"res");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return form->ViewState() == Searching; }, 5000));
+    EXPECT_EQ(0u, form->SearchVirtualTree.RootNodeCount());
+    WaitForRows(1);
+    EXPECT_EQ(ShowingResults, form->ViewState());
+}
+
+TEST_F(SearchThrTest, SearchWithoutResultsShowsNoItems) {
+    form->SetSearchText(L"zzz");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return form->ViewState() == NoItems; }, 5000));
+    EXPECT_EQ(0u, form->SearchVirtualTree.RootNodeCount());
+}
+
+TEST_F(SearchThrTest, DestroyingTheViewDuringASearchEndsPromptly) {
+    sources.Disk = Numbered(30);
+    sources.HoldMs = 60000;
+    form->SetSearchText(L"slow");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return form->ViewState() == Searching; }, 5000));
+    const ULONGLONG start = ::GetTickCount64();
+    form.reset();
+    EXPECT_LT(::GetTickCount64() - start, 5000u);
+}
+
+}  // namespace
