@@ -4,6 +4,7 @@
 #include "search/ResultOrder.h"
 #include "settings/MRUList.h"
 #include "settings/Settings.h"
+#include "shell/ShellContextMenu.h"
 #include "shell/ShellExecute.h"
 #include "shell/SystemPaths.h"
 #include "startmenu/StartMenuForm.h"
@@ -50,6 +51,10 @@ void TSearchForm::FormCreate() {
     FShowMoreEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, ShowMoreEventName));
     FFormFont.Reset(::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
+
+    ShowContextMenu = [](const std::wstring& path, HWND owner, POINT screenPos) {
+        (void)ShowShellContextMenuAt(owner, path, screenPos);
+    };
 
     TVirtualDrawTree& tree = SearchVirtualTree;
     tree.SetScrollBars(ssNone);

@@ -33,8 +33,8 @@ public:
     TVirtualDrawTree SearchVirtualTree;
     // The shell's small system image list; null when it could not be had (rows without icons).
     HIMAGELIST SmallImages = nullptr;
-    // Shows the shell context menu of a path, owned by a window, at a screen point; while unset a
-    // right click on a result shows nothing.
+    // Shows the shell context menu of a path, owned by a window, at a screen point: the shell's
+    // own menu from creation on; tests may record the calls instead.
     std::function<void(const std::wstring& path, HWND owner, POINT screenPos)> ShowContextMenu;
 
     [[nodiscard]] TSearchViewState ViewState() const noexcept { return FViewState; }

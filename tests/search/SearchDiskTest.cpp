@@ -1,0 +1,153 @@
+// The folder walk on a scratch tree: what matches (file names, localized names of shortcuts and
+// folders), captions, depth, the folder flag, and the walk not following a link back into the
+// tree; and the real folders of a Wine prefix for "note".
+#include "search/SearchDisk.h"
+#include "search/SearchThr.h"
+#include "settings/Settings.h"
+#include "ui/Application.h"
+
+#include <gtest/gtest.h>
+
+#include "UniqueHandle.h"
+
+#include <map>
+#include <string>
+
+namespace {
+
+void WriteFile(const std::wstring& path, const std::wstring& text = L"x") {
+    qmo::TKernelHandle h(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    ::WriteFile(h.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+}
+
+void DeleteTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW data{};
+    qmo::TFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
+    if (find) {
+        do {
+            std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring path = folder + name;
+            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                DeleteTree(path + L"\\");
+            else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                ::RemoveDirectoryW(path.c_str());
+            else
+                ::DeleteFileW(path.c_str());
+        } while (::FindNextFileW(find.Get(), &data));
+    }
+    find.Reset();
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+struct TFound {
+    std::wstring Caption;
+    bool Folder;
+};
+
+class SearchDiskTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!Settings) InitializeProcessSettings();
+    }
+    void SetUp() override {
+        wchar_t temp[MAX_PATH] = {};
+        ::GetTempPathW(MAX_PATH, temp);
+        root = std::wstring(temp) + L"qmo-search-disk-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+        DeleteTree(root);
+        ASSERT_TRUE(::CreateDirectoryW(root.c_str(), nullptr));
+        WriteFile(root + L"notepad.exe");
+        WriteFile(root + L"Other.txt");
+        ::CreateDirectoryW((root + L"Sub").c_str(), nullptr);
+        WriteFile(root + L"Sub\\notes.txt");
+        ::CreateDirectoryW((root + L"Notebook Tools").c_str(), nullptr);
+        ::CreateDirectoryW((root + L"Docs").c_str(), nullptr);
+        WriteFile(root + L"Docs\\desktop.ini", L"\xFEFF[.ShellClassInfo]\r\nLocalizedResourceName=Notizen 1.0\r\n");
+        WriteFile(root + L"App.lnk");
+        WriteFile(root + L"Plain.lnk");
+        WriteFile(root + L"desktop.ini", L"\xFEFF[LocalizedFileNames]\r\nApp.lnk=Note Taker\r\n");
+        WriteFile(root + L"\u00c4pfel.txt");
+    }
+    void TearDown() override { DeleteTree(root); }
+
+    std::map<std::wstring, TFound> Search(const std::wstring& text, bool wholeTree = true) {
+        TSearchThr coordinator(nullptr);  // never given a query: it only collects
+        TSearchDisk disk(text, &coordinator);
+        disk.SearchFolder(root, OtherSource, wholeTree);
+        std::map<std::wstring, TFound> found;
+        TFileList& list = coordinator.ResultList();
+        for (int i = 0; i < list.Count(); ++i)
+            found[list.Item(i)->Path.substr(root.size())] = {list.Item(i)->Caption, list.Item(i)->IsFolder};
+        return found;
+    }
+
+    std::wstring root;
+};
+
+TEST_F(SearchDiskTest, MatchesFileNamesAndLocalizedNamesWithCaptionsAndFolderFlags) {
+    auto found = Search(L"not");
+    ASSERT_EQ(5u, found.size());
+    EXPECT_EQ(L"notepad", found[L"notepad.exe"].Caption);
+    EXPECT_EQ(L"notes", found[L"Sub\\notes.txt"].Caption);
+    EXPECT_EQ(L"Notebook Tools", found[L"Notebook Tools"].Caption);
+    EXPECT_TRUE(found[L"Notebook Tools"].Folder);
+    EXPECT_EQ(L"Note Taker", found[L"App.lnk"].Caption);   // the shortcut's localized name
+    EXPECT_EQ(L"Notizen 1", found[L"Docs"].Caption);       // the folder's, cut at its last full stop
+    EXPECT_TRUE(found[L"Docs"].Folder);
+    EXPECT_FALSE(found[L"notepad.exe"].Folder);
+}
+
+TEST_F(SearchDiskTest, TopLevelOnlyLeavesSubfoldersOut) {
+    auto found = Search(L"not", false);
+    EXPECT_EQ(0u, found.count(L"Sub\\notes.txt"));
+    EXPECT_EQ(1u, found.count(L"notepad.exe"));
+}
+
+TEST_F(SearchDiskTest, ShortcutsWithoutLocalizedNameMatchOnTheirFileNameWithExtension) {
+    auto found = Search(L"lnk");
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(L"Plain", found[L"Plain.lnk"].Caption);
+    EXPECT_TRUE(Search(L"app").empty());  // the localized name replaces the file name
+}
+
+TEST_F(SearchDiskTest, NonAsciiCapitalsMatchOnlyInTheSameCase) {
+    EXPECT_EQ(1u, Search(L"\u00c4pf").size());
+    EXPECT_TRUE(Search(L"\u00e4pf").empty());
+}
+
+TEST_F(SearchDiskTest, DoesNotFollowALinkBackIntoTheTree) {
+    const std::wstring link = root + L"Sub\\Loop";
+    if (!::CreateSymbolicLinkW(link.c_str(), root.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */))
+        GTEST_SKIP() << "no directory links here: " << ::GetLastError();
+    auto found = Search(L"notepad");
+    EXPECT_EQ(1u, found.size());  // the link itself does not match; the tree is walked once
+    EXPECT_EQ(1u, found.count(L"notepad.exe"));
+}
+
+TEST_F(SearchDiskTest, TerminatedWalkReportsNothing) {
+    TSearchThr coordinator(nullptr);
+    TSearchDisk disk(L"not", &coordinator);
+    disk.Terminate();
+    disk.SearchFolder(root, OtherSource, true);
+    EXPECT_EQ(0, coordinator.ResultList().Count());
+}
+
+TEST_F(SearchDiskTest, NoteFindsNotepadInTheWindowsAndSystemFolders) {
+    TSearchThr coordinator(nullptr);
+    {
+        auto disk = TThread::StartNew<TSearchDisk>(L"note", &coordinator);
+        disk->WaitFor();
+    }
+    TFileList& list = coordinator.ResultList();
+    int index = 0;
+    const std::wstring windowsNotepad = Settings->WindowsFolder + L"notepad.exe";
+    ASSERT_TRUE(list.FindByPath(windowsNotepad, index)) << windowsNotepad;
+    EXPECT_EQ(L"notepad", list.Item(index)->Caption);
+    bool inSystem = list.FindByPath(Settings->NativeSystemFolder + L"notepad.exe", index) ||
+                    list.FindByPath(Settings->SystemFolder32 + L"notepad.exe", index);
+    EXPECT_TRUE(inSystem);
+}
+
+}  // namespace
