@@ -1,7 +1,41 @@
+// The index source of a search: one query to the Windows Search catalog "SystemIndex" for items
+// whose display name contains the text, outside the nine folders the folder walk covers; every
+// file-system item it returns goes to the coordinator as an `OtherSource` result.
+//
+// Made by the coordinator on its thread (which has joined a single-threaded apartment): the
+// construction gets the search manager, the catalog, its query helper and the connection string,
+// and those objects stay in that apartment; the run uses only the connection string. Without the
+// search service there is no connection string and the run ends without results. Freed by the
+// coordinator after the run.
 #pragma once
+
 #include "search/BaseSearchThr.h"
+#include "search/SearchAPI.h"
+#include "UniqueHandle.h"
+
+#include <string>
+#include <vector>
+
+class TIndexRecordSet;
+
+// The folders the query leaves out, in their order in the statement.
+std::vector<std::wstring> IndexExcludedFolders();
+
 class TSearchIndex : public TBaseSearchThr {
 public:
-    TSearchIndex(std::wstring searchText, TSearchThr* owner) : TBaseSearchThr(std::move(searchText), owner) {}
-    ~TSearchIndex() override { Terminate(); WaitFor(); }
+    TSearchIndex(std::wstring searchText, TSearchThr* owner);
+    ~TSearchIndex() override;
+
+    [[nodiscard]] const wchar_t* ConnectionString() const noexcept { return FConnectionString.Get(); }
+    // Reports the rows of an opened record set until its end, termination or an error.
+    void ReadRecords(TIndexRecordSet& records);
+
+protected:
+    void Execute() override;
+
+private:
+    qmo::TComPtr<ISearchManager> FSearchManager;
+    qmo::TComPtr<ISearchCatalogManager> FCatalogManager;
+    qmo::TComPtr<ISearchQueryHelper> FQueryHelper;
+    qmo::TCoTaskMem<wchar_t> FConnectionString;
 };

@@ -1,0 +1,48 @@
+#include "search/IndexQuery.h"
+
+namespace {
+
+std::wstring SqlStringText(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        out += c;
+        if (c == L'\'') out += L'\'';
+    }
+    return out;
+}
+
+std::wstring PhraseText(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        out += c;
+        if (c == L'"') out += L'"';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::wstring FolderFileUrl(const std::wstring& folder) {
+    std::wstring url = L"file:" + folder;
+    for (wchar_t& c : url)
+        if (c == L'\\') c = L'/';
+    return url;
+}
+
+std::wstring BuildIndexQuery(const std::wstring& text, const std::vector<std::wstring>& excludedFolders) {
+    std::wstring query =
+        L"SELECT System.ItemUrl, System.ItemNameDisplay, System.FileAttributes FROM SystemIndex WHERE CONTAINS "
+        L"(System.ItemNameDisplay, '";
+    query += L"\"*";
+    query += SqlStringText(PhraseText(text));
+    query += L"*\"')";
+    for (const std::wstring& folder : excludedFolders) {
+        if (folder.empty()) continue;
+        query += L" AND NOT SCOPE='";
+        query += SqlStringText(FolderFileUrl(folder));
+        query += L"' ";
+    }
+    return query;
+}

@@ -1,0 +1,84 @@
+#include "search/SearchIndex.h"
+
+#include "search/IndexQuery.h"
+#include "search/IndexRecordSet.h"
+#include "settings/Settings.h"
+#include "startmenu/FolderContent.h"
+
+#include <objbase.h>
+#include <shlwapi.h>
+
+std::vector<std::wstring> IndexExcludedFolders() {
+    if (!Settings) return {};
+    const TSettings& s = *Settings;
+    return {s.UserProgramsFolder, s.CommonProgramsFolder, s.WindowsFolder,
+            s.SystemFolder32,     s.ProgramFilesFolder32, s.UserDesktopFolder,
+            s.CommonDesktopFolder, s.NativeSystemFolder,  s.NativeProgramFilesFolder};
+}
+
+TSearchIndex::TSearchIndex(std::wstring searchText, TSearchThr* owner) : TBaseSearchThr(std::move(searchText), owner) {
+    if (FAILED(::CoCreateInstance(CLSID_CSearchManager, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
+                                  IID_ISearchManager, FSearchManager.PutVoid())) ||
+        !FSearchManager)
+        return;
+    if (FAILED(FSearchManager->GetCatalog(L"SystemIndex", FCatalogManager.Put())) || !FCatalogManager) return;
+    if (FAILED(FCatalogManager->GetQueryHelper(FQueryHelper.Put())) || !FQueryHelper) return;
+    if (FAILED(FQueryHelper->get_ConnectionString(FConnectionString.Put()))) FConnectionString.Reset();
+}
+
+TSearchIndex::~TSearchIndex() {
+    Terminate();
+    WaitFor();
+    FConnectionString.Reset();
+    FQueryHelper.Reset();
+    FSearchManager.Reset();
+    FCatalogManager.Reset();
+}
+
+void TSearchIndex::Execute() {
+    qmo::TComInit com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    std::unique_ptr<TIndexRecordSet> records = IndexRecordSetFactory ? IndexRecordSetFactory() : nullptr;
+    if (!records) return;
+    const std::wstring statement = BuildIndexQuery(SearchText(), IndexExcludedFolders());
+    if (SUCCEEDED(records->Open(statement, FConnectionString.Get()))) ReadRecords(*records);
+    records->Close();
+}
+
+void TSearchIndex::ReadRecords(TIndexRecordSet& records) {
+    for (;;) {
+        bool atEnd = true;
+        if (FAILED(records.AtEnd(atEnd)) || atEnd) return;
+        if (Terminated()) return;
+        VARIANT url;
+        ::VariantInit(&url);
+        if (FAILED(records.ReadField(0, url))) return;
+        qmo::TScopeExit clearUrl([&] { ::VariantClear(&url); });
+        if (url.vt != VT_NULL && url.vt != VT_EMPTY) {
+            bool isFolder = false;
+            VARIANT attributes;
+            ::VariantInit(&attributes);
+            if (FAILED(records.ReadField(2, attributes))) return;
+            if (attributes.vt != VT_NULL && attributes.vt != VT_EMPTY &&
+                SUCCEEDED(::VariantChangeType(&attributes, &attributes, 0, VT_UI4)))
+                isFolder = (attributes.ulVal & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            ::VariantClear(&attributes);
+
+            std::wstring name;
+            VARIANT display;
+            ::VariantInit(&display);
+            if (FAILED(records.ReadField(1, display))) return;
+            if (display.vt != VT_NULL && display.vt != VT_EMPTY &&
+                SUCCEEDED(::VariantChangeType(&display, &display, 0, VT_BSTR)) && display.bstrVal)
+                name.assign(display.bstrVal, ::SysStringLen(display.bstrVal));
+            ::VariantClear(&display);
+
+            if (SUCCEEDED(::VariantChangeType(&url, &url, 0, VT_BSTR)) && url.bstrVal) {
+                wchar_t path[MAX_PATH] = {};
+                DWORD length = MAX_PATH;
+                if (::PathCreateFromUrlW(url.bstrVal, path, &length, 0) == S_OK)
+                    AddResult(path, NameWithoutExtension(name), OtherSource, isFolder);
+            }
+        }
+        if (FAILED(records.MoveNext())) return;
+    }
+}

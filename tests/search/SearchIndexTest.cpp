@@ -1,0 +1,162 @@
+// The index source: the statement for a text and folder set (apostrophes and double quotes stay
+// data), the rows it reports from records fed through the record-reading seam, and the real path
+// under Wine, which has no search index and so ends without results.
+#include "search/IndexQuery.h"
+#include "search/IndexRecordSet.h"
+#include "search/SearchIndex.h"
+#include "search/SearchThr.h"
+#include "settings/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include "UniqueHandle.h"
+
+#include <oleauto.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::wstring Head =
+    L"SELECT System.ItemUrl, System.ItemNameDisplay, System.FileAttributes FROM SystemIndex WHERE CONTAINS "
+    L"(System.ItemNameDisplay, '";
+
+TEST(IndexQueryTest, StatementAsksForThePhraseWithWildcardsOutsideEachFolder) {
+    EXPECT_EQ(L"file:C:/Windows/", FolderFileUrl(L"C:\\Windows\\"));
+    EXPECT_EQ(Head + L"\"*calc*\"') AND NOT SCOPE='file:C:/Users/u/Start Menu/Programs/'  AND NOT SCOPE='file:C:/Windows/' ",
+              BuildIndexQuery(L"calc", {L"C:\\Users\\u\\Start Menu\\Programs\\", L"", L"C:\\Windows\\"}));
+    EXPECT_EQ(Head + L"\"*x*\"')", BuildIndexQuery(L"x", {}));
+}
+
+TEST(IndexQueryTest, ApostrophesAndDoubleQuotesCannotEndTheStringOrThePhrase) {
+    EXPECT_EQ(Head + L"\"*o''brien*\"')", BuildIndexQuery(L"o'brien", {}));
+    EXPECT_EQ(Head + L"\"*say \"\"hi*\"')", BuildIndexQuery(L"say \"hi", {}));
+    EXPECT_EQ(Head + L"\"*'''') or 1=1 --*\"')", BuildIndexQuery(L"'') or 1=1 --", {}));
+    // A folder path with an apostrophe stays inside its scope string too.
+    EXPECT_EQ(Head + L"\"*a*\"') AND NOT SCOPE='file:C:/Users/O''Neil/Desktop/' ",
+              BuildIndexQuery(L"a", {L"C:\\Users\\O'Neil\\Desktop\\"}));
+}
+
+TEST(IndexQueryTest, ExcludesTheNineFoldersInTheirOrder) {
+    if (!Settings) InitializeProcessSettings();
+    const auto folders = IndexExcludedFolders();
+    ASSERT_EQ(9u, folders.size());
+    EXPECT_EQ(Settings->UserProgramsFolder, folders[0]);
+    EXPECT_EQ(Settings->CommonProgramsFolder, folders[1]);
+    EXPECT_EQ(Settings->WindowsFolder, folders[2]);
+    EXPECT_EQ(Settings->NativeProgramFilesFolder, folders[8]);
+}
+
+// Records given by the test; reading any field of row FailAtRow fails.
+struct TFakeRow {
+    std::optional<std::wstring> Url, Name;
+    std::optional<unsigned> Attributes;
+};
+std::vector<TFakeRow> Rows;
+std::wstring OpenedStatement;
+bool OpenedWithoutConnection = false;
+size_t FailAtRow = SIZE_MAX;
+
+class TFakeRecordSet : public TIndexRecordSet {
+public:
+    HRESULT Open(const std::wstring& statement, const wchar_t* connection) override {
+        OpenedStatement = statement;
+        OpenedWithoutConnection = connection == nullptr;
+        return S_OK;
+    }
+    HRESULT AtEnd(bool& atEnd) override {
+        atEnd = FRow >= Rows.size();
+        return S_OK;
+    }
+    HRESULT ReadField(int index, VARIANT& value) override {
+        if (FRow == FailAtRow) return E_FAIL;
+        const TFakeRow& row = Rows[FRow];
+        const std::optional<std::wstring>& text = index == 0 ? row.Url : row.Name;
+        if (index == 2) {
+            if (row.Attributes) {
+                value.vt = VT_I4;
+                value.lVal = static_cast<LONG>(*row.Attributes);
+            } else {
+                value.vt = VT_NULL;
+            }
+        } else if (text) {
+            value.vt = VT_BSTR;
+            value.bstrVal = ::SysAllocString(text->c_str());
+        } else {
+            value.vt = VT_NULL;
+        }
+        return S_OK;
+    }
+    HRESULT MoveNext() override {
+        ++FRow;
+        return S_OK;
+    }
+    void Close() override {}
+
+private:
+    size_t FRow = 0;
+};
+
+std::unique_ptr<TIndexRecordSet> NewFakeRecordSet() { return std::make_unique<TFakeRecordSet>(); }
+
+class SearchIndexTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!Settings) InitializeProcessSettings();
+    }
+    void SetUp() override {
+        FailAtRow = SIZE_MAX;
+        OpenedStatement.clear();
+        Rows = {
+            {L"file:C:/Docs/Calculations 2012.xlsx", L"Calculations 2012.xlsx", 32u},
+            {std::nullopt, L"no url", 32u},
+            {L"mapi://{S-1-5-21}/Inbox/calc notes", L"calc notes", 0u},
+            {L"file:C:/Docs/Budget", L"Budget 2.5", 16u},
+            {L"file:C:/Docs/calc.txt", std::nullopt, std::nullopt},
+        };
+    }
+    void TearDown() override { IndexRecordSetFactory = &NewAdoRecordSet; }
+
+    std::map<std::wstring, std::pair<std::wstring, bool>> Run(const std::wstring& text) {
+        TSearchThr coordinator(nullptr);
+        {
+            auto index = TThread::StartNew<TSearchIndex>(text, &coordinator);
+            index->WaitFor();
+        }
+        std::map<std::wstring, std::pair<std::wstring, bool>> found;
+        TFileList& list = coordinator.ResultList();
+        for (int i = 0; i < list.Count(); ++i)
+            found[list.Item(i)->Path] = {list.Item(i)->Caption, list.Item(i)->IsFolder};
+        return found;
+    }
+    qmo::TComInit com{COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE};
+};
+
+TEST_F(SearchIndexTest, ReportsFileItemsWithTheirDisplayNamesAndSkipsTheRest) {
+    IndexRecordSetFactory = &NewFakeRecordSet;
+    auto found = Run(L"calc");
+    EXPECT_EQ(BuildIndexQuery(L"calc", IndexExcludedFolders()), OpenedStatement);
+    EXPECT_TRUE(OpenedWithoutConnection);  // Wine has no search service
+    ASSERT_EQ(3u, found.size());
+    EXPECT_EQ(std::make_pair(std::wstring(L"Calculations 2012"), false), found[L"C:\\Docs\\Calculations 2012.xlsx"]);
+    EXPECT_EQ(std::make_pair(std::wstring(L"Budget 2"), true), found[L"C:\\Docs\\Budget"]);
+    EXPECT_EQ(std::make_pair(std::wstring(L"calc"), false), found[L"C:\\Docs\\calc.txt"]);  // no name: the path's
+}
+
+TEST_F(SearchIndexTest, AnErrorWhileReadingEndsTheRunKeepingWhatWasReported) {
+    IndexRecordSetFactory = &NewFakeRecordSet;
+    FailAtRow = 3;
+    auto found = Run(L"calc");
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(1u, found.count(L"C:\\Docs\\Calculations 2012.xlsx"));
+}
+
+TEST_F(SearchIndexTest, WithoutASearchServiceTheRunEndsWithoutResults) {
+    auto found = Run(L"calc");
+    EXPECT_TRUE(found.empty());
+}
+
+}  // namespace
