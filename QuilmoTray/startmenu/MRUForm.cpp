@@ -1,5 +1,6 @@
 #include "startmenu/MRUForm.h"
 
+#include "shell/ShellContextMenu.h"
 #include "shell/ShellExecute.h"
 #include "shell/SystemPaths.h"
 #include "startmenu/FolderContent.h"
@@ -97,6 +98,7 @@ void TMRUForm::MRUVirtualTreeGetPopupMenu(PVirtualNode node, POINT screenPos, bo
     if (!item) return;
     askParent = false;
     if (ShowContextMenu) ShowContextMenu(item->Path, MRUVirtualTree.Handle(), screenPos);
+    else (void)ShowShellContextMenuAt(MRUVirtualTree.Handle(), item->Path, screenPos);
 }
 
 void TMRUForm::MRUVirtualTreeKeyAction(WORD& key, TShiftState, bool&) {

@@ -2,6 +2,7 @@
 
 #include "startmenu/FolderContent.h"
 #include "settings/MRUList.h"
+#include "shell/ShellContextMenu.h"
 #include "shell/ShellExecute.h"
 #include "startmenu/IconThread.h"
 #include "sysutil/SystemInfo.h"
@@ -85,6 +86,7 @@ void TProgramsTree::BindTreeEvents(HIMAGELIST smallImages) {
         if (!item) return;
         askParent = false;
         if (ShowContextMenu) ShowContextMenu(item->AbsolutePath, FTree.Handle(), pt);
+        else (void)ShowShellContextMenuAt(FTree.Handle(), item->AbsolutePath, pt);
     };
     FTree.OnGetHintSize = [](PVirtualNode, RECT& rect) { GetHintSize(rect); };
     FTree.OnDrawHint = [](HDC dc, PVirtualNode node, const RECT& rect) { DrawHint(dc, node, rect); };

@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 #include "shell/ShellExecute.h"
 #include "shell/SystemPaths.h"
+#include "startmenu/PowerCommands.h"
 #include "startmenu/StartMenuPlacement.h"
 #include "startmenu/StartMenuShell.h"
 #include "sysutil/SystemInfo.h"
@@ -493,8 +494,15 @@ void TStartMenuForm::ReviewBtnClick() {
     if (Settings) Settings->OpenURL(Settings->GetURLReview(), true);
 }
 
-void TStartMenuForm::ShutDownBtnClick() {}
-void TStartMenuForm::ShutDownArrowClick() {}
+void TStartMenuForm::ShutDownBtnClick() { ShutDownCommand(); }
+
+void TStartMenuForm::ShutDownArrowClick() {
+    if (ShutDownPopupMenu.Count() == 0) FillShutDownPopupMenu(ShutDownPopupMenu);
+    // The menu's top-left corner goes to the arrow button's bottom-right corner.
+    POINT corner{ShutDownArrow.Left() + ShutDownArrow.Width(), ShutDownArrow.Top() + ShutDownArrow.Height()};
+    ::ClientToScreen(Handle(), &corner);
+    TrackShutDownPopupMenu(ShutDownPopupMenu, Handle(), corner);
+}
 
 // ---- search box --------------------------------------------------------------------------------
 

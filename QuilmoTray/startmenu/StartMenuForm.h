@@ -19,6 +19,7 @@
 #include "settings/MRUList.h"
 #include "startmenu/SearchResultsView.h"
 #include "ui/Form.h"
+#include "ui/PopupMenu.h"
 
 #include <commctrl.h>
 #include <shtypes.h>
@@ -89,6 +90,8 @@ public:
     // The shut-down button and its menu belong to the power commands.
     void ShutDownBtnClick();
     void ShutDownArrowClick();
+    // The arrow's menu of the other power and session commands, filled at its first popup.
+    TPopupMenu ShutDownPopupMenu;
     void SearchBoxMouseDown(TMouseButton button, UINT keys, int x, int y);
     void SearchBoxKeyDown(WORD& key, UINT shift);
     void SearchBoxChange();
