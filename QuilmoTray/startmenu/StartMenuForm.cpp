@@ -1,5 +1,10 @@
 #include "startmenu/StartMenuForm.h"
 
+#include "startmenu/IconThread.h"
+#include "startmenu/LoadFolderContentThr.h"
+#include "startmenu/MRUForm.h"
+#include "startmenu/ProgramsTree.h"
+
 #include "settings/Settings.h"
 #include "shell/ShellExecute.h"
 #include "shell/SystemPaths.h"
@@ -218,14 +223,13 @@ void TStartMenuForm::FormCreate() {
 
     FMRUList = std::make_unique<TMRUList>();
     MRUList = FMRUList.get();
-    // The recent programs view and the All Programs tree take the upper part of LeftPanel.
 
     SHFILEINFOW info{};
     SmallImages = reinterpret_cast<HIMAGELIST>(
         ShellGetFileInfo(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
     UserProgramsFolder = GetProgramsFolder(FOLDERID_Programs);
     CommonProgramsFolder = GetProgramsFolder(FOLDERID_CommonPrograms);
-    // The icon loader and the folder loaders of All Programs start here.
+    CreateLeftPanelLists();
 
     PersonalFolderBtn.SetCaption(GetUserDisplayName());
     ColorizationColor = ReadColorizationColor();
@@ -273,7 +277,7 @@ void TStartMenuForm::FormDestroy() {
         SearchForm = nullptr;
         FSearchForm.reset();
     }
-    // The folder loaders and the icon loader are stopped here, in that order.
+    DestroyLeftPanelLists();
     if (FMRUList) {
         MRUList = nullptr;
         FMRUList.reset();
@@ -390,9 +394,6 @@ void TStartMenuForm::PlaceWindow() {
     ::SetWindowPos(Handle(), nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TStartMenuForm::ToggleView() {
-    ShowingRecent = !ShowingRecent;
-}
 
 // ---- commands ----------------------------------------------------------------------------------
 

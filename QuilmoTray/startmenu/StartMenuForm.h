@@ -18,6 +18,7 @@
 #include "controls/Panel.h"
 #include "settings/MRUList.h"
 #include "startmenu/SearchResultsView.h"
+#include "ui/VirtualDrawTree.h"
 #include "ui/Form.h"
 #include "ui/PopupMenu.h"
 
@@ -61,6 +62,15 @@ public:
     void LocateStartButton();
     // Switches the left panel between the recent programs and the All Programs tree.
     void ToggleView();
+
+    // The left panel's lists: the All Programs tree, the "All Programs" / "Back" row, and the
+    // loaders that fill the tree while the window lives.
+    TVirtualDrawTree NavigationVirtualTree;
+    TVirtualDrawTree AllPrograms;
+    std::unique_ptr<class TProgramsTree> Programs;
+    std::unique_ptr<class TIconThread> IconLoader;
+    std::unique_ptr<class TLoadFolderContentThr> UserLoader, CommonLoader;
+    std::unique_ptr<class TMRUForm> MRUFormView;
 
     // Commands.
     void OpenKnownFolder(REFKNOWNFOLDERID id);
@@ -111,6 +121,10 @@ protected:
 
 private:
     void CreateControls();
+    void CreateLeftPanelLists();
+    void DestroyLeftPanelLists();
+    void AllProgramsDrawNode(const TVTPaintInfo& info);
+    void AllProgramsNodeClick();
     void FormCreate();
     void FormDestroy();
     void FormActivate();

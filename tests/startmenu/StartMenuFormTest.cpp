@@ -3,6 +3,7 @@
 // calls, the promotion and review rules of the settings, and the search box.
 #include "settings/Settings.h"
 #include "shell/SystemPaths.h"
+#include "startmenu/MRUForm.h"
 #include "startmenu/StartMenuForm.h"
 #include "startmenu/StartMenuPlacement.h"
 #include "startmenu/StartMenuShell.h"
@@ -484,6 +485,57 @@ TEST_F(StartMenuFormTest, TypingWithoutASearchViewKeepsTheTypingLook) {
     EXPECT_EQ(nullptr, SearchForm);
     Key(form->SearchBox.Handle(), VK_ESCAPE);
     EXPECT_TRUE(Closed());
+}
+
+TEST_F(StartMenuFormTest, OpensOnRecentProgramsAndTheRowSwitchesToAllPrograms) {
+    // A recent-programs file naming two programs that exist and one that does not.
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring saved = Settings->MRUFile;
+    Settings->MRUFile = std::wstring(temp) + L"qmo-lists-mru.dat";
+    const std::string lines = "C:\\windows\\notepad.exe>3\r\nC:\\missing.lnk>2\r\nC:\\windows\\regedit.exe>1\r\n";
+    HANDLE f = ::CreateFileW(Settings->MRUFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written;
+    ::WriteFile(f, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+    ::CloseHandle(f);
+    // And a program in the user's Start menu.
+    TStartMenuForm* form = Open();
+    const std::wstring shortcut = form->UserProgramsFolder + L"Qmo Lists Test.lnk";
+    f = ::CreateFileW(shortcut.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ::CloseHandle(f);
+    ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Closed());
+
+    form = Open();
+    ASSERT_TRUE(form->MRUFormView);
+    TVirtualDrawTree& recent = form->MRUFormView->MRUVirtualTree;
+    EXPECT_TRUE(form->ShowingRecent);
+    EXPECT_EQ(form->LeftPanel.Handle(), ::GetParent(recent.Handle()));
+    EXPECT_TRUE(::IsWindowVisible(recent.Handle()));
+    EXPECT_FALSE(::IsWindowVisible(form->NavigationVirtualTree.Handle()));
+    EXPECT_EQ(2u, recent.RootNodeCount());
+
+    // A click on the row shows All Programs, filled by the loaders in the background.
+    ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+    ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+    EXPECT_FALSE(form->ShowingRecent);
+    EXPECT_TRUE(::IsWindowVisible(form->NavigationVirtualTree.Handle()));
+    EXPECT_FALSE(::IsWindowVisible(recent.Handle()));
+    EXPECT_EQ(form->MRUFormView->Handle(), ::GetParent(recent.Handle()));
+    EXPECT_TRUE(uitest::PumpUntil([form] { return form->NavigationVirtualTree.RootNodeCount() > 0; }, 5000));
+    EXPECT_EQ(form->SearchBox.Handle(), ::GetFocus());
+
+    // And back.
+    ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+    ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+    EXPECT_TRUE(form->ShowingRecent);
+    EXPECT_TRUE(::IsWindowVisible(recent.Handle()));
+
+    ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Closed());
+    ::DeleteFileW(shortcut.c_str());
+    ::DeleteFileW(Settings->MRUFile.c_str());
+    Settings->MRUFile = saved;
 }
 
 } // namespace

@@ -1,0 +1,88 @@
+// The left panel's program lists of the start-menu window: the recent programs view, the All
+// Programs tree with its loaders, and the "All Programs" / "Back" row that switches between them.
+#include "startmenu/StartMenuForm.h"
+
+#include "startmenu/IconThread.h"
+#include "startmenu/LoadFolderContentThr.h"
+#include "startmenu/MRUForm.h"
+#include "startmenu/ProgramsTree.h"
+#include "sysutil/SystemInfo.h"
+#include "ui/Thread.h"
+
+#include "UniqueHandle.h"
+
+void TStartMenuForm::CreateLeftPanelLists() {
+    const HWND panel = LeftPanel.Handle();
+
+    TVirtualDrawTree& tree = NavigationVirtualTree;
+    tree.SetDefaultNodeHeight(ScaleY(22));
+    tree.SetFont(L"Segoe UI Semibold", 11);
+    tree.ShowHint = false;
+    (void)tree.CreateIn(panel, 0, 0, ScaleX(252), ScaleY(420));
+    Programs = std::make_unique<TProgramsTree>(tree, UserProgramsFolder, CommonProgramsFolder);
+    Programs->MRUList = MRUList;
+    Programs->CloseMenu = [this] { Close(); };
+    Programs->BindTreeEvents(SmallImages);
+
+    AllPrograms.SetDefaultNodeHeight(ScaleY(24));
+    AllPrograms.SetFont(L"Segoe UI Semibold", 11);
+    AllPrograms.SetScrollBars(ssNone);
+    AllPrograms.ShowHint = false;
+    (void)AllPrograms.CreateIn(panel, 0, ScaleY(431), ScaleX(252), ScaleY(24));
+    AllPrograms.AddChild(nullptr);
+    AllPrograms.OnDrawNode = [this](const TVTPaintInfo& info) { AllProgramsDrawNode(info); };
+    AllPrograms.OnNodeClick = [this](PVirtualNode, POINT) { AllProgramsNodeClick(); };
+
+    // Never shown itself: its list moves into the panel while the recent programs are showing.
+    MRUFormView = std::make_unique<TMRUForm>(MRUList);
+    (void)MRUFormView->CreateHandle();
+
+    IconLoader = TThread::StartNew<TIconThread>(tree);
+    Programs->IconLoader = IconLoader.get();
+    CommonLoader.reset();
+    UserLoader = TThread::StartNew<TLoadFolderContentThr>(*Programs, false, &CommonLoader);
+}
+
+void TStartMenuForm::DestroyLeftPanelLists() {
+    // The loaders first (the user loader may still hand the all-users loader over), then the icon
+    // loader; each wait keeps serving their hand-overs to this thread.
+    if (UserLoader) { UserLoader->Terminate(); UserLoader->WaitFor(); UserLoader.reset(); }
+    if (CommonLoader) { CommonLoader->Terminate(); CommonLoader->WaitFor(); CommonLoader.reset(); }
+    if (IconLoader) { IconLoader->Terminate(); IconLoader->WaitFor(); IconLoader.reset(); }
+    if (Programs) Programs->IconLoader = nullptr;
+    // The view takes its list back while the panel still exists.
+    MRUFormView.reset();
+    Programs.reset();
+}
+
+void TStartMenuForm::ToggleView() {
+    ShowingRecent = !ShowingRecent;
+    AllPrograms.Invalidate();
+    if (!MRUFormView) return;
+    TVirtualDrawTree& recent = MRUFormView->MRUVirtualTree;
+    if (ShowingRecent) {
+        MRUFormView->Fill();
+        NavigationVirtualTree.Hide();
+        recent.SetParentWindow(LeftPanel.Handle());
+        recent.SetBounds(0, 0, ScaleX(252), ScaleY(420));
+        recent.Show();
+    } else {
+        recent.Hide();
+        recent.SetParentWindow(MRUFormView->Handle());
+        NavigationVirtualTree.Show();
+    }
+}
+
+void TStartMenuForm::AllProgramsDrawNode(const TVTPaintInfo& info) {
+    RECT r = info.ContentRect;
+    r.left += ScaleX(35);
+    const wchar_t* text = ShowingRecent ? L"All Programs" : L"Back";
+    ::DrawTextW(info.Canvas, text, -1, &r, DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+    TAlphaBitmapImage& arrow = ShowingRecent ? ArrowRight : ArrowLeft;
+    arrow.StretchDraw(info.Canvas, ScaleX(8), ScaleY(5), ScaleX(16) - ScaleX(8), ScaleY(17) - ScaleY(5), true);
+}
+
+void TStartMenuForm::AllProgramsNodeClick() {
+    ToggleView();
+    ::SetFocus(SearchBox.Handle());
+}
