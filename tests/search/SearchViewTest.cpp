@@ -1,0 +1,217 @@
+// The results view in the real start menu under Wine with the real sources: typing "note" shows
+// Notepad entries of the Windows and system folders with their icons; Escape and deleting the
+// text bring the cue back; Enter on a text that is no program opens the web search. Screenshots
+// of the menu are written next to the test program for a look.
+#include "search/ResultOrder.h"
+#include "search/SearchForm.h"
+#include "settings/Settings.h"
+#include "startmenu/StartMenuForm.h"
+#include "startmenu/StartMenuPlacement.h"
+#include "startmenu/StartMenuShell.h"
+#include "tray/TrayForm.h"
+#include "ui/Application.h"
+
+#include <gtest/gtest.h>
+
+#include "UITestUtil.h"
+#include "UniqueHandle.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::wstring> Urls;
+INT_PTR RecordUrl(const wchar_t*, const wchar_t* file, const wchar_t*) {
+    Urls.push_back(file ? file : L"");
+    return 42;
+}
+
+bool FakeFindStartButton(RECT& button, RECT& parent) {
+    button = {0, 760, 40, 800};
+    parent = {0, 760, 1024, 800};
+    return true;
+}
+bool FakeMonitor(POINT, RECT& monitor) {
+    monitor = {0, 0, 1024, 800};
+    return true;
+}
+bool FakeTaskbarPosition(UINT& edge, RECT& taskbar) {
+    edge = ABE_BOTTOM;
+    taskbar = {0, 760, 1024, 800};
+    return true;
+}
+
+// The window's pixels as a 24-bit BMP file.
+void SaveScreenshot(HWND wnd, const std::wstring& file) {
+    RECT r{};
+    ::GetWindowRect(wnd, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    qmo::TWindowDC screen(nullptr);
+    HDC mem = ::CreateCompatibleDC(screen.Get());
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen.Get(), w, h);
+    HGDIOBJ old = ::SelectObject(mem, bitmap);
+    ::BitBlt(mem, 0, 0, w, h, screen.Get(), r.left, r.top, SRCCOPY);
+    ::SelectObject(mem, old);
+    BITMAPINFOHEADER info{sizeof(info), w, h, 1, 24, BI_RGB};
+    const DWORD stride = ((w * 3 + 3) / 4) * 4;
+    std::vector<char> pixels(stride * h);
+    ::GetDIBits(mem, bitmap, 0, h, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(mem);
+    BITMAPFILEHEADER head{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(info) + pixels.size()), 0, 0,
+                          sizeof(BITMAPFILEHEADER) + sizeof(info)};
+    qmo::TKernelHandle out(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    ::WriteFile(out.Get(), &head, sizeof(head), &written, nullptr);
+    ::WriteFile(out.Get(), &info, sizeof(info), &written, nullptr);
+    ::WriteFile(out.Get(), pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
+}
+
+std::wstring BesideProgram(const wchar_t* name) {
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    return folder.substr(0, folder.rfind(L'\\') + 1) + name;
+}
+
+class SearchViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!Settings) InitializeProcessSettings();
+        Application.Initialize();
+    }
+    void SetUp() override {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Quilmo");
+        Urls.clear();
+        PlacementSeam = {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition};
+        FSavedUrlCall = OpenUrlShellCall;
+        OpenUrlShellCall = &RecordUrl;
+        CreateSearchResultsView = &NewSearchForm;
+    }
+    void TearDown() override {
+        if (StartMenuForm) {
+            ::PostMessageW(StartMenuForm->Handle(), WM_CLOSE, 0, 0);
+            uitest::PumpUntil([] { return StartMenuForm == nullptr; }, 5000);
+        }
+        PlacementSeam = SystemPlacementSeam();
+        OpenUrlShellCall = FSavedUrlCall;
+        CreateSearchResultsView = nullptr;
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Quilmo");
+    }
+    TStartMenuForm* Open() {
+        auto* form = static_cast<TStartMenuForm*>(NewStartMenuForm());
+        StartMenuForm = form;
+        form->Show();
+        uitest::PumpUntil([form] { return form->Activated; }, 3000);
+        return form;
+    }
+    static void Key(HWND wnd, WORD key) { ::SendMessageW(wnd, WM_KEYDOWN, key, 0); }
+    static void Type(HWND wnd, const std::wstring& text) {
+        for (wchar_t ch : text) {
+            ::SendMessageW(wnd, WM_KEYDOWN, ch >= L'a' && ch <= L'z' ? ch - 32 : ch, 0);
+            ::SendMessageW(wnd, WM_CHAR, ch, 0);
+        }
+    }
+    static TSearchForm* View() { return static_cast<TSearchForm*>(SearchForm); }
+
+    TOpenUrlShellCall FSavedUrlCall = nullptr;
+};
+
+TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) {
+    TStartMenuForm* form = Open();
+    HWND box = form->SearchBox.Handle();
+    ::SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    ::SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    Type(box, L"note");
+    ASSERT_NE(nullptr, View());
+    EXPECT_EQ(form->LeftPanel.Handle(), ::GetParent(View()->ResultsTree()));
+
+    // The rows come after the debounce; every Notepad row gets its icon.
+    auto notepadRows = [] {
+        std::vector<TFileItem*> rows;
+        if (!View()) return rows;
+        for (PVirtualNode n = View()->SearchVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
+            if (TFileItem* item = TSearchForm::ItemOf(n); item && !item->IsSeeMore && item->Caption == L"notepad")
+                rows.push_back(item);
+        return rows;
+    };
+    ASSERT_TRUE(uitest::PumpUntil([&] { return notepadRows().size() >= 2; }, 30000));
+    EXPECT_EQ(ShowingResults, View()->ViewState());
+    std::vector<std::wstring> folders;
+    for (TFileItem* item : notepadRows()) folders.push_back(LowerAsciiLetters(item->Path));
+    auto has = [&](const std::wstring& folder) {
+        for (const auto& path : folders)
+            if (path == LowerAsciiLetters(folder + L"notepad.exe")) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(Settings->WindowsFolder));
+    EXPECT_TRUE(has(Settings->NativeSystemFolder) || has(Settings->SystemFolder32));
+    // Each row gets the shell's icon for its name and attributes (Wine gives programs image 0, so a
+    // folder row shows that the loader has been at work).
+    auto shellIcon = [](const TFileItem& item) {
+        SHFILEINFOW info{};
+        ::SHGetFileInfoW(item.Path.c_str(), item.IsFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL, &info,
+                         sizeof(info), SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON);
+        return info.iIcon;
+    };
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] {
+            for (PVirtualNode n = View()->SearchVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
+                if (TFileItem* item = TSearchForm::ItemOf(n); item->IsFolder && item->IconIndex.load() != 0) return true;
+            return false;
+        },
+        10000));
+    for (TFileItem* item : notepadRows()) EXPECT_EQ(shellIcon(*item), item->IconIndex.load()) << item->Path;
+    EXPECT_TRUE(View()->SearchVirtualTree.Selected(View()->SearchVirtualTree.GetFirst()));
+    ::RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    uitest::PumpUntil([] { return false; }, 300);
+    SaveScreenshot(form->Handle(), BesideProgram(L"search-note.bmp"));
+
+    // Escape closes the results and brings the cue back; a second Escape closes the menu.
+    Key(box, VK_ESCAPE);
+    ::SendMessageW(box, WM_CHAR, 27, 0);
+    EXPECT_EQ(nullptr, SearchForm);
+    EXPECT_TRUE(form->ShowsCue());
+    uitest::PumpUntil([] { return false; }, 100);
+    ASSERT_NE(nullptr, StartMenuForm);
+    Key(box, VK_ESCAPE);
+    EXPECT_TRUE(uitest::PumpUntil([] { return StartMenuForm == nullptr; }, 5000));
+}
+
+TEST_F(SearchViewTest, DeletingTheLastCharacterRestoresTheCueWithTheGlass) {
+    TStartMenuForm* form = Open();
+    HWND box = form->SearchBox.Handle();
+    ::SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    ::SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    Type(box, L"n");
+    ASSERT_NE(nullptr, View());
+    EXPECT_EQ(1, form->SearchBox.RightButtonImageIndex());
+    Type(box, L"\b");
+    EXPECT_EQ(nullptr, SearchForm);
+    EXPECT_TRUE(form->ShowsCue());
+    EXPECT_EQ(0, form->SearchBox.RightButtonImageIndex());
+}
+
+TEST_F(SearchViewTest, EnterOnATextThatIsNoProgramOpensTheWebSearch) {
+    ASSERT_EQ(ERROR_SUCCESS, ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Quilmo", L"WEBSEARCH", REG_SZ, L"1", 4));
+    ASSERT_TRUE(Settings->GetWebSearch());
+    TStartMenuForm* form = Open();
+    HWND box = form->SearchBox.Handle();
+    ::SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    ::SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    const std::wstring text = L"qmo nothing zq";
+    Type(box, text);
+    // The search finds nothing: the view says so and offers the web.
+    ASSERT_TRUE(uitest::PumpUntil([] { return View() && View()->ViewState() == NoItems; }, 30000));
+    ::RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    uitest::PumpUntil([] { return false; }, 300);
+    SaveScreenshot(form->Handle(), BesideProgram(L"search-noitems.bmp"));
+    Key(box, VK_RETURN);  // the real shell: no such file
+    ASSERT_TRUE(uitest::PumpUntil([] { return StartMenuForm == nullptr; }, 10000));
+    ASSERT_EQ(1u, Urls.size());
+    EXPECT_EQ(Settings->FillUrlPlaceholders(GetSearchURL(text)), Urls[0]);
+    EXPECT_NE(std::wstring::npos, Urls[0].find(L"qmo%20nothing%20zq"));
+}
+
+}  // namespace
