@@ -37,8 +37,8 @@ public:
     TVirtualDrawTree MRUVirtualTree;
     // The shell's large system image list; null when it could not be had (rows without icons).
     HIMAGELIST LargeImages = nullptr;
-    // Shows the shell context menu of a file, owned by a window, at a screen point. Set by the
-    // context-menu unit; while unset, a right click shows nothing.
+    // A stand-in for the shell context menu of a file (owner window, screen point), for tests;
+    // while unset, a right click shows the shell's own menu.
     std::function<void(const std::wstring& path, HWND owner, POINT screenPos)> ShowContextMenu;
 
     // Rebuilds the rows from the first entries of the list, leaving out files that are gone.

@@ -45,7 +45,7 @@ public:
     void SortTree();
 
     // What the window lends for clicks: the recent-programs list that counts launches, closing
-    // the menu, and the shell context menu of a path (unset: right clicks show nothing).
+    // the menu, and a stand-in for the shell context menu of a path (unset: the shell's own menu).
     TMRUList* MRUList = nullptr;
     std::function<void()> CloseMenu;
     std::function<void(const std::wstring& path, HWND owner, POINT screenPos)> ShowContextMenu;
