@@ -17,6 +17,12 @@ check() { if "$@"; then echo "ok: $label"; else echo "FAILED: $label"; fail=1; f
 menu_visible() { wine "$probe" visible TStartMenuForm "${1:-5000}" >/dev/null 2>&1; }
 menu_gone() { wine "$probe" gone TStartMenuForm "${1:-5000}" >/dev/null 2>&1; }
 
+# Recent programs the menu opens on: Notepad counted twice, the registry editor once.
+appdata="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming"
+[ -d "$appdata" ] || appdata=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming | grep -v Public | head -n 1)
+mkdir -p "$appdata/Quilmo"
+printf 'C:\\windows\\notepad.exe>2\r\nC:\\windows\\regedit.exe>1\r\n' > "$appdata/Quilmo/mru.dat"
+
 wine "$tray" >/dev/null 2>&1 &
 wine "$host" >/dev/null 2>&1 &
 hostpid=$!
@@ -33,6 +39,19 @@ if [ -n "${l:-}" ]; then
   import -window root "$build/tests/e2e/start-menu-open.png" 2>/dev/null
   sleep 0.5
   label="clicking it again closes it"; click; sleep 1; check menu_gone
+
+  # All Programs and back, then a recent program started from the menu.
+  sleep 0.5; xdotool mousemove "$x" "$y"; sleep 0.3; click; menu_visible
+  read -r ml mt mr mb < <(wine "$probe" rect TStartMenuForm 2>/dev/null | tr -d '\r')
+  xdotool mousemove $((ml + 60)) $((mt + 8 + 443)); sleep 0.3; click; sleep 1.5
+  import -window root "$build/tests/e2e/start-menu-all-programs.png" 2>/dev/null
+  click; sleep 0.5
+  xdotool mousemove $((ml + 100)) $((mt + 8 + 19)); sleep 0.3
+  label="a click on a recent program closes the menu"; click; check menu_gone
+  label="and counts the launch in mru.dat"
+  counted() { for _ in $(seq 1 30); do grep -q 'notepad.exe>3' "$appdata/Quilmo/mru.dat" && return 0; sleep 0.1; done; return 1; }
+  check counted
+  wine taskkill /f /im notepad.exe >/dev/null 2>&1
 else
   echo "FAILED: no start button on the desktop"; fail=1
 fi
