@@ -1,0 +1,143 @@
+// Measures a search over the program folders: a synthetic tree of 200,000 files in 20,000
+// folders below the two Program Files folders of the prefix (made once, kept for later runs),
+// then, median of several searches through the real results view and its real sources: the time
+// from the search being due (the view turning to "Searching...") to the first row shown and to
+// the complete result; and, side by side, a bare FindFirstFileExW walk of the same nine folders
+// as the floor.
+//
+//   search_walk_bench [runs] [files]      defaults 5 and 200000 (10 files per folder)
+#include "search/SearchDisk.h"
+#include "search/SearchForm.h"
+#include "settings/Settings.h"
+#include "ui/Application.h"
+#include "UniqueHandle.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Now() {
+    LARGE_INTEGER f, c;
+    ::QueryPerformanceFrequency(&f);
+    ::QueryPerformanceCounter(&c);
+    return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void Pump(DWORD ms) {
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+// Folders of 10 files; every 997th file is named to match the searches.
+void MakeTree(const std::wstring& root, int files, int& made) {
+    ::CreateDirectoryW(root.c_str(), nullptr);
+    const std::wstring marker = root + L"complete-v2-" + std::to_wstring(files);
+    if (::GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    for (int folder = 0; folder * 10 < files; ++folder) {
+        std::wstring dir = root + L"Vendor " + std::to_wstring(folder / 100) + L"\\";
+        ::CreateDirectoryW(dir.c_str(), nullptr);
+        dir += L"Product " + std::to_wstring(folder) + L"\\";
+        ::CreateDirectoryW(dir.c_str(), nullptr);
+        for (int i = 0; i < 10; ++i) {
+            const int n = folder * 10 + i;
+            std::wstring name = (n % 997 == 0) ? L"qmohit tool " + std::to_wstring(n) + L".exe"
+                                                : L"component-" + std::to_wstring(n) + L".dll";
+            qmo::TKernelHandle h(::CreateFileW((dir + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+            ++made;
+        }
+    }
+    qmo::TKernelHandle h(::CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+}
+
+long long BareWalk(const std::wstring& folder, bool wholeTree) {
+    long long entries = 0;
+    WIN32_FIND_DATAW data;
+    qmo::TFindHandle find(::FindFirstFileExW((folder + L"*.*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                             nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!find) return 0;
+    do {
+        ++entries;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+            wholeTree && std::wcscmp(data.cFileName, L".") != 0 && std::wcscmp(data.cFileName, L"..") != 0)
+            entries += BareWalk(folder + data.cFileName + L"\\", true);
+    } while (::FindNextFileW(find.Get(), &data));
+    return entries;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
+    const int files = argc > 2 ? std::max(10, _wtoi(argv[2])) : 200000;
+    InitializeProcessSettings();
+    qmo::TComInit com;
+    Application.Initialize();
+
+    int made = 0;
+    const double makeStart = Now();
+    MakeTree(Settings->ProgramFilesFolder32 + L"QmoBench\\", files / 2, made);
+    MakeTree(Settings->NativeProgramFilesFolder + L"QmoBench\\", files - files / 2, made);
+    if (made) std::printf("made %d files in %.0f ms\n", made, Now() - makeStart);
+
+    const wchar_t* texts[] = {L"qmohit", L"qmohi", L"mohit", L"qmoh", L"ohit t", L"hit to", L"qmohit t", L"mohi"};
+    std::vector<double> floor, first, complete;
+    long long entries = 0;
+    for (int run = 0; run < runs; ++run) {
+        double start = Now();
+        entries = 0;
+        for (const TSearchFolder& f : DiskSearchFolders())
+            if (!f.Path.empty()) entries += BareWalk(f.Path, f.WholeTree);
+        floor.push_back(Now() - start);
+
+        TSearchForm form;
+        if (!form.CreateHandle()) {
+            std::printf("run %d: no window (%lu)\n", run, ::GetLastError());
+            return 2;
+        }
+        form.SetSearchText(texts[run % (sizeof(texts) / sizeof(texts[0]))]);
+        // Complete: the view has left "Searching..." and its last row came; rows stop coming
+        // once 19 and the "See more results..." row are shown.
+        double due = 0, shown = 0, done = 0;
+        size_t rows = 0;
+        const double deadline = Now() + 600000;
+        while (Now() < deadline) {
+            Pump(1);
+            if (!due && form.ViewState() == Searching) due = Now();
+            if (!due) continue;
+            const size_t count = form.SearchVirtualTree.RootNodeCount();
+            if (count != rows) {
+                rows = count;
+                done = Now();
+                if (!shown) shown = done;
+            }
+            if (form.ViewState() != Searching && shown && Now() - done > 500) break;
+        }
+        if (!due || !shown) {
+            std::printf("run %d: no rows (due %d)\n", run, due ? 1 : 0);
+            return 3;
+        }
+        first.push_back(shown - due);
+        complete.push_back(done - due);
+    }
+    std::printf("entries walked per search: %lld\n", entries);
+    std::printf("bare FindFirstFileExW walk (floor): median %.0f ms\n", Median(floor));
+    std::printf("due search to first row: median %.0f ms\n", Median(first));
+    std::printf("due search to complete result (all rows shown): median %.0f ms\n", Median(complete));
+    std::printf("complete / floor: %.2f\n", Median(complete) / std::max(1.0, Median(floor)));
+    Application.Shutdown();
+    return 0;
+}
