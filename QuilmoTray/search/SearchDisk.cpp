@@ -65,37 +65,43 @@ void TSearchDisk::SearchFolder(const std::wstring& folder, TResultSource source,
     if (folder.empty()) return;
     std::wstring buffer = folder;
     buffer.reserve(1024);
-    Walk(buffer, source, wholeTree);
+    (void)Walk(buffer, source, wholeTree);
 }
 
 // `folder` is one buffer for the whole walk: each level appends its entry names and cuts them
 // off again, so an entry costs no allocation unless it matches or needs its localized name.
-void TSearchDisk::Walk(std::wstring& folder, TResultSource source, bool wholeTree) {
-    if (Terminated()) return;
+// A subfolder of a whole-tree walk has just been listed when it is matched, so that listing tells
+// whether it has a desktop.ini at all; only folders with one are asked for their localized name.
+TSearchDisk::TIniSeen TSearchDisk::Walk(std::wstring& folder, TResultSource source, bool wholeTree) {
+    if (Terminated()) return iniUnknown;
     const size_t base = folder.size();
     folder += L"*.*";
     WIN32_FIND_DATAW data;
     qmo::TFindHandle find(::FindFirstFileExW(folder.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                              FIND_FIRST_EX_LARGE_FETCH));
     folder.resize(base);
-    if (!find) return;
+    if (!find) return iniUnknown;
     TDesktopIniCache cache;
+    TIniSeen ownIni = iniAbsent;
     const std::wstring_view text = SearchText();
     do {
-        if (Terminated()) return;
+        if (Terminated()) return iniUnknown;
         const std::wstring_view name(data.cFileName);
         const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        TIniSeen subIni = iniUnknown;
         if (isFolder) {
             if (name == L"." || name == L"..") continue;
             if (wholeTree && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
                 folder += name;
                 folder += L'\\';
-                Walk(folder, source, wholeTree);
+                subIni = Walk(folder, source, wholeTree);
                 folder.resize(base);
-                if (Terminated()) return;
+                if (Terminated()) return iniUnknown;
             }
+        } else if (name.size() == 11 && ::CompareStringOrdinal(name.data(), 11, L"desktop.ini", 11, TRUE) == CSTR_EQUAL) {
+            ownIni = iniPresent;
         }
-        const bool localized = isFolder || IsShortcutName(name);
+        const bool localized = (isFolder && subIni != iniAbsent) || (!isFolder && IsShortcutName(name));
         std::wstring localizedName;
         if (localized) {
             folder += name;
@@ -119,4 +125,5 @@ void TSearchDisk::Walk(std::wstring& folder, TResultSource source, bool wholeTre
         AddResult(folder, WithoutExtension(match), source, isFolder);
         folder.resize(base);
     } while (::FindNextFileW(find.Get(), &data));
+    return ownIni;
 }

@@ -34,5 +34,7 @@ protected:
     void Execute() override;
 
 private:
-    void Walk(std::wstring& folder, TResultSource source, bool wholeTree);
+    // What a listing saw of the folder's own desktop.ini.
+    enum TIniSeen { iniAbsent, iniPresent, iniUnknown };
+    TIniSeen Walk(std::wstring& folder, TResultSource source, bool wholeTree);
 };
