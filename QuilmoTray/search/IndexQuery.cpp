@@ -2,25 +2,21 @@
 
 namespace {
 
-std::wstring SqlStringText(const std::wstring& text) {
+// Every `quote` written twice: inside a quoted SQL string (') or a full-text phrase (") that is
+// how the character stands for itself, so typed text can never end the string or the phrase.
+std::wstring DoubleQuotes(const std::wstring& text, wchar_t quote) {
     std::wstring out;
     out.reserve(text.size());
     for (wchar_t c : text) {
         out += c;
-        if (c == L'\'') out += L'\'';
+        if (c == quote) out += quote;
     }
     return out;
 }
 
-std::wstring PhraseText(const std::wstring& text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (wchar_t c : text) {
-        out += c;
-        if (c == L'"') out += L'"';
-    }
-    return out;
-}
+std::wstring SqlStringText(const std::wstring& text) { return DoubleQuotes(text, L'\''); }
+
+std::wstring PhraseText(const std::wstring& text) { return DoubleQuotes(text, L'"'); }
 
 }  // namespace
 
