@@ -21,6 +21,7 @@ ManifestDPIAware true
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quilmo"
 !define TRAY "QuilmoTray64.exe"
 !define DESK "QuilmoDesk64.dll"
+!define FOLDER_SDDL "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
 
 !include "LogicLib.nsh"
 !include "x64.nsh"
@@ -77,7 +78,24 @@ Function StartTrayForUser
   ${EndIf}
 FunctionEnd
 
+; Before any file lands there, whatever folder was chosen: one outside Program Files would otherwise
+; inherit rights that let any user replace the program (which runs elevated during updates) or
+; plant a DLL beside it. Administrators become the owner (an owner may rewrite any DACL), then the
+; folder gets a protected DACL: SYSTEM and Administrators full control, Users read and execute.
+Function ProtectInstallFolder
+  CreateDirectory "$INSTDIR"
+  System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${FOLDER_SDDL}", i 1, *p .r1, p 0) i .r0'
+  ${If} $0 <> 0
+    ; OWNER_SECURITY_INFORMATION, then DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION
+    System::Call 'advapi32::SetFileSecurityW(w "$INSTDIR", i 0x00000001, p r1) i .r0'
+    System::Call 'advapi32::SetFileSecurityW(w "$INSTDIR", i 0x80000004, p r1) i .r0'
+    System::Call 'kernel32::LocalFree(p r1)'
+  ${EndIf}
+FunctionEnd
+
 Section "Install"
+  Call ProtectInstallFolder
+
   ; An upgrade: every running instance quits before its files are replaced.
   ${If} ${FileExists} "$INSTDIR\${TRAY}"
     ExecWait '"$INSTDIR\${TRAY}" /STOP'
@@ -104,8 +122,7 @@ Section "Install"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
-  ; The program prepares the machine with the install folder as working folder: it names the
-  ; deskband by its bare file name.
+  ; The program prepares the machine: settings keys, folder rights, the Run value, the deskband.
   ExecWait '"$INSTDIR\${TRAY}" /INSTALL'
 
   Call StartTrayForUser

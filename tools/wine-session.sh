@@ -55,6 +55,19 @@ make_prefix() {
   touch "$prefix/.qmo-ready"
 }
 
+# A start that fails half-way (no prefix, no desktop) stops what it had started, so that nothing
+# is left running without an environment file that names it.
+abandon_start() {
+  [ -f "$envfile.tmp" ] || return 0
+  # shellcheck disable=SC1090
+  . "$envfile.tmp" 2>/dev/null || true
+  wine_env
+  wineserver -k >/dev/null 2>&1 || true
+  if alive "${QMO_KEEPALIVE_PID:-}"; then pkill -P "$QMO_KEEPALIVE_PID" 2>/dev/null || true; kill "$QMO_KEEPALIVE_PID" 2>/dev/null || true; fi
+  if alive "${QMO_XVFB_PID:-}"; then kill "$QMO_XVFB_PID" 2>/dev/null || true; fi
+  rm -f "$envfile.tmp"
+}
+
 case "$cmd" in
   start)
     exec 9>"$state/session.lock"
@@ -68,6 +81,7 @@ case "$cmd" in
       "$0" stop "$state" 9>&- || true
     fi
     : >"$envfile.tmp"
+    trap abandon_start EXIT
     if [ -z "${DISPLAY:-}" ]; then start_display; fi
     echo "export DISPLAY=$DISPLAY" >>"$envfile.tmp"
     make_prefix
@@ -79,6 +93,7 @@ case "$cmd" in
     # Bring the desktop up now so the first test does not pay for it.
     wine cmd.exe /c exit >/dev/null 2>&1 9>&- || true
     mv "$envfile.tmp" "$envfile"
+    trap - EXIT
     ;;
   stop)
     [ -f "$envfile" ] || exit 0

@@ -216,6 +216,10 @@ bool THTTPGet::Transfer(std::uint64_t& position, std::uint32_t& total) {
     if (FStatusCode < 200 || FStatusCode > 300) return false;
 
     FContentLength = QueryContentLength(request.Get(), kLargeHeaderBytes);
+    if (MaxBytes != 0 && static_cast<std::uint64_t>(FContentLength) > MaxBytes) {
+        FErrorCode = heTooLarge;
+        return false;
+    }
     if (!Output || !TruncateOutput(*Output)) return false;
     total = static_cast<std::uint32_t>(FContentLength);
     Progress(position, total);
@@ -235,6 +239,12 @@ bool THTTPGet::Transfer(std::uint64_t& position, std::uint32_t& total) {
             // bytes) and leaves the socket error as the thread's last error.
             const DWORD error = ::GetLastError();
             failed = error == WSAECONNRESET || error == WSAECONNABORTED;
+            break;
+        }
+        if ((MaxBytes != 0 && position + read > MaxBytes) ||
+            (FContentLength != 0 && position + read > static_cast<std::uint64_t>(FContentLength))) {
+            FErrorCode = heTooLarge;
+            failed = true;
             break;
         }
         if (!Output->WriteBuffer(chunk.data(), read)) {

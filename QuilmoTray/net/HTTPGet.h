@@ -20,7 +20,7 @@ public:
     using TCompleteEvent = std::function<void(THTTPGet& sender)>;
 
     // Which step failed; see Perform.
-    enum : int { heNone = 0, heOpen = 1, heConnect = 2, heRequest = 3, heSend = 4 };
+    enum : int { heNone = 0, heOpen = 1, heConnect = 2, heRequest = 3, heSend = 4, heTooLarge = 5 };
 
     struct TURLParts {
         std::wstring Host;
@@ -43,13 +43,18 @@ public:
     TStreamWriter* Output = nullptr;
     // When not empty the request is a form POST with this body.
     std::wstring PostData;
+    // When not 0, a body announced or found to be larger is refused (ErrorCode heTooLarge) before
+    // more than this many bytes reach the writer: a hostile or broken server cannot fill memory
+    // or disk.
+    std::uint64_t MaxBytes = 0;
 
     // Stores the URL without leading and trailing characters at or below the space.
     void SetURL(std::wstring_view url);
     [[nodiscard]] const std::wstring& URL() const noexcept { return FURL; }
 
     // Runs the whole transfer; true when the body was received completely (status 200 to 300).
-    // Any other status gives false with ErrorCode 0 and the status in StatusCode.
+    // Any other status gives false with ErrorCode 0 and the status in StatusCode. A body longer
+    // than its Content-Length is refused.
     [[nodiscard]] bool Perform();
     // Asks a running transfer to stop; returns whether the object has finished. Does not wait.
     bool Abort(std::uint32_t waitMs = 0);

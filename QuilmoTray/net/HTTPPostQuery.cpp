@@ -27,6 +27,7 @@ std::wstring HTTPPostQuery(const std::wstring& url, int* errorCode, int* statusC
         TMemoryStreamWriter writer(false);
         THTTPGet http;
         http.Output = &writer;
+        http.MaxBytes = kMaxReplyBytes;
         const size_t query = url.find(L'?');
         if (query == std::wstring::npos) {
             http.SetURL(url);
@@ -34,10 +35,11 @@ std::wstring HTTPPostQuery(const std::wstring& url, int* errorCode, int* statusC
             http.SetURL(std::wstring_view(url).substr(0, query));
             http.PostData = url.substr(query + 1);
         }
-        (void)http.Perform();
+        const bool complete = http.Perform();
         if (errorCode) *errorCode = http.ErrorCode();
         if (statusCode) *statusCode = http.StatusCode();
-        reply = FromAnsi(reinterpret_cast<const char*>(writer.Data()), writer.Size());
+        // A cut or refused body is no reply: its first half may still parse as a document.
+        if (complete) reply = FromAnsi(reinterpret_cast<const char*>(writer.Data()), writer.Size());
     } catch (...) {
     }
     return reply;

@@ -1,5 +1,6 @@
 #include "reports/UpdateReply.h"
 
+#include "reports/UpdateLine.h"
 #include "settings/Settings.h"
 #include "xml/XML.h"
 
@@ -26,15 +27,16 @@ std::string Trim(const std::string& text) {
     return text.substr(first, last - first);
 }
 
-// The comma-separated items of a "ToSet"/"ToDel" text.
-std::vector<std::wstring> SplitCommas(const std::wstring& text) {
+// The items of a "ToSet"/"ToDel" text: separated by commas or line breaks (CR LF, CR or LF).
+std::vector<std::wstring> SplitItems(const std::wstring& text) {
     std::vector<std::wstring> items;
     size_t start = 0;
     for (;;) {
-        const size_t comma = text.find(L',', start);
-        items.push_back(text.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start));
-        if (comma == std::wstring::npos) break;
-        start = comma + 1;
+        const size_t end = text.find_first_of(L",\r\n", start);
+        items.push_back(text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+        if (end == std::wstring::npos) break;
+        start = end + 1;
+        if (text[end] == L'\r' && start < text.size() && text[start] == L'\n') ++start;
     }
     return items;
 }
@@ -50,10 +52,19 @@ TUpdateOffer HandleUpdateReply(const std::string& reply) noexcept {
         if (!result || result->AttribValue(L"Status") != "OK") return offer;
 
         if (const TXMLTag* vers = result->TagByName(L"Vers")) {
+            // The list reaches an elevated process: one line that is not a known entry with a plain
+            // download URL (a "#" or line break would smuggle in a line of its own, a drive or share
+            // path would make the updater touch files anywhere) and the whole offer is dropped.
             for (int i = 0; i < vers->TagCount(); ++i) {
                 const TXMLTag* ver = vers->Tag(i);
                 if (ver->Name() != L"Ver") continue;
-                offer.UpdateList += Widen(ver->AttribValue(L"ENT")) + L"=" + Widen(ver->AttribValue(L"URL")) + L"\r\n";
+                const std::wstring text = Widen(ver->AttribValue(L"ENT")) + L"=" + Widen(ver->AttribValue(L"URL"));
+                TUpdateLine line;
+                if (!ParseUpdateLine(text, line)) {
+                    offer.UpdateList.clear();
+                    break;
+                }
+                offer.UpdateList += text + L"\r\n";
             }
         }
         if (!offer.UpdateList.empty()) {
@@ -66,7 +77,7 @@ TUpdateOffer HandleUpdateReply(const std::string& reply) noexcept {
             const TXMLTag* var = vars->Tag(i);
             const bool set = var->Name() == L"ToSet";
             if (!set && var->Name() != L"ToDel") continue;
-            for (const std::wstring& item : SplitCommas(Widen(var->Text()))) {
+            for (const std::wstring& item : SplitItems(Widen(var->Text()))) {
                 if (set) {
                     const size_t eq = item.find(L'=');
                     if (eq == std::wstring::npos || eq == 0) continue;

@@ -5,6 +5,10 @@
 
 #include "UniqueHandle.h"
 
+#include <sddl.h>
+#include <winternl.h>
+
+#include <cwchar>
 #include <new>
 #include <vector>
 
@@ -58,6 +62,102 @@ bool ScheduleAtRestart(const std::wstring& path) {
     return ::MoveFileExW(path.c_str(), nullptr, kRestartFlags) != FALSE;
 }
 
+// A free name next to the file for setting it aside until the next restart.
+std::wstring AsideName(const std::wstring& path) {
+    for (DWORD attempt = 0; attempt < 16; ++attempt) {
+        wchar_t suffix[32];
+        swprintf(suffix, 32, L".%08lx.del", static_cast<unsigned long>(::GetTickCount() + attempt * 7919u));
+        std::wstring aside = path + suffix;
+        if (::GetFileAttributesW(aside.c_str()) == INVALID_FILE_ATTRIBUTES) return aside;
+    }
+    return {};
+}
+
+constexpr ACCESS_MASK kTreeAccess =
+    DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+
+// Opens `name` inside the folder behind `parent` without following a link, so that a name swapped
+// for a junction after the listing still refers to the link.
+qmo::TKernelHandle OpenChild(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG options) {
+    UNICODE_STRING unicodeName;
+    unicodeName.Buffer = const_cast<PWSTR>(name.c_str());
+    unicodeName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    unicodeName.MaximumLength = unicodeName.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &unicodeName, OBJ_CASE_INSENSITIVE, parent, nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE handle = nullptr;
+    const NTSTATUS status =
+        ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                       options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT,
+                       nullptr, 0);
+    return qmo::TKernelHandle(status >= 0 ? handle : nullptr);
+}
+
+// Marks the object for deletion when its last handle closes; a read-only file loses that
+// attribute first.
+bool DeleteByHandle(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition))) return true;
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic))) return false;
+    if (!(basic.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) return false;
+    basic.FileAttributes = (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof(basic))) return false;
+    return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
+}
+
+struct TListedEntry {
+    std::wstring Name;
+    DWORD Attributes;
+};
+
+std::vector<TListedEntry> ListFolder(HANDLE folder) {
+    std::vector<TListedEntry> entries;
+    std::vector<BYTE> buffer(64 * 1024);
+    FILE_INFO_BY_HANDLE_CLASS infoClass = FileIdBothDirectoryRestartInfo;
+    while (::GetFileInformationByHandleEx(folder, infoClass, buffer.data(), static_cast<DWORD>(buffer.size()))) {
+        infoClass = FileIdBothDirectoryInfo;
+        size_t offset = 0;
+        for (;;) {
+            const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + offset);
+            std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") entries.push_back({std::move(name), info->FileAttributes});
+            if (info->NextEntryOffset == 0) break;
+            offset += info->NextEntryOffset;
+        }
+    }
+    return entries;
+}
+
+void RemoveChildren(HANDLE folder, const std::wstring& folderPath, bool later) {
+    for (const TListedEntry& entry : ListFolder(folder)) {
+        const std::wstring path = folderPath + L"\\" + entry.Name;
+        const bool directory = entry.Attributes & FILE_ATTRIBUTE_DIRECTORY;
+        qmo::TKernelHandle child =
+            OpenChild(folder, entry.Name, directory ? kTreeAccess : DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                      directory ? 0 : FILE_NON_DIRECTORY_FILE);
+        bool removed = false;
+        if (child) {
+            FILE_ATTRIBUTE_TAG_INFO tag{};
+            const bool known = ::GetFileInformationByHandleEx(child.Get(), FileAttributeTagInfo, &tag, sizeof(tag));
+            const bool link = (entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+                              (known && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT));
+            if (known && (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link)
+                RemoveChildren(child.Get(), path, later);
+            removed = DeleteByHandle(child.Get());
+        }
+        child.Reset();
+        if (!removed && later) {
+            if (directory)
+                (void)DeleteFolderAtRestart(path);
+            else
+                (void)DeleteFileAtRestart(path);
+        }
+    }
+}
+
 } // namespace
 
 bool IsExistingFile(const std::wstring& path) {
@@ -80,15 +180,49 @@ int64_t FileSizeOf(const std::wstring& path) {
 bool ForceDeleteFile(const std::wstring& path) {
     if (!IsExistingFile(path)) return false;
     if (::DeleteFileW(path.c_str())) return true;
-    // Read-only, or a DACL that keeps even the owner out: take both away and try once more.
-    GrantEveryoneFullAccess(path);
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return ::DeleteFileW(path.c_str()) != FALSE;
+    if (::DeleteFileW(path.c_str())) return true;
+    // A running program can be renamed but not deleted: its name is free again at once.
+    const std::wstring aside = AsideName(path);
+    if (aside.empty() || !::MoveFileExW(path.c_str(), aside.c_str(), 0)) return false;
+    (void)ScheduleAtRestart(aside);
+    return true;
 }
 
 bool ForceDeleteFileOrLater(const std::wstring& path, bool later) {
     if (ForceDeleteFile(path)) return true;
     return later && DeleteFileAtRestart(path);
+}
+
+bool CopyFileFromHandle(HANDLE source, const std::wstring& target) {
+    try {
+        LARGE_INTEGER start{};
+        if (!::SetFilePointerEx(source, start, nullptr, FILE_BEGIN)) return false;
+        qmo::TKernelHandle output(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!output) return false;
+        std::vector<BYTE> buffer(1 << 16);
+        bool ok = true;
+        for (;;) {
+            DWORD read = 0;
+            if (!::ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
+                ok = false;
+                break;
+            }
+            if (read == 0) break;
+            DWORD written = 0;
+            if (!::WriteFile(output.Get(), buffer.data(), read, &written, nullptr) || written != read) {
+                ok = false;
+                break;
+            }
+        }
+        ok = ok && ::FlushFileBuffers(output.Get());
+        output.Reset();
+        if (!ok) ::DeleteFileW(target.c_str());
+        return ok;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 bool CopyFileGranted(const std::wstring& source, const std::wstring& target, bool grant, bool overwrite) {
@@ -157,37 +291,57 @@ bool CreateFolderPath(const std::wstring& path, bool worldAccess) {
 
 bool RemoveFolderTree(const std::wstring& path, bool later) {
     try {
-        std::wstring folder = path;
+        const std::wstring folder = WithoutTrailingBackslash(path);
         if (folder.empty()) return false;
-        if (folder.back() != L'\\') folder += L'\\';
-
-        // A junction or symbolic link is removed as a link: following it would delete whatever it
-        // points at, and these trees live in folders that other users can write to while the
-        // removal runs elevated.
-        DWORD attributes = ::GetFileAttributesW(folder.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            WIN32_FIND_DATAW data;
-            qmo::TFindHandle find(::FindFirstFileExW((folder + L"*.*").c_str(), FindExInfoBasic, &data,
-                                                     FindExSearchNameMatch, nullptr, 0));
-            if (find) {
-                do {
-                    std::wstring name = data.cFileName;
-                    if (name == L"." || name == L"..") continue;
-                    std::wstring entry = folder + name;
-                    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                        RemoveFolderTree(entry, later);
-                    else
-                        ForceDeleteFileOrLater(entry, later);
-                } while (::FindNextFileW(find.Get(), &data));
-            }
+        qmo::TKernelHandle handle(::CreateFileW(folder.c_str(), kTreeAccess,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                                nullptr));
+        if (!handle) {
+            // Not there (false), or held so that it cannot even be opened.
+            return IsExistingFolder(folder) && later && DeleteFolderAtRestart(folder);
         }
-
-        std::wstring bare = WithoutTrailingBackslash(folder);
-        if (::RemoveDirectoryW(bare.c_str())) return true;
-        return later && DeleteFolderAtRestart(bare);
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (!::GetFileInformationByHandleEx(handle.Get(), FileAttributeTagInfo, &tag, sizeof(tag))) return false;
+        // Wine reports a link only by path, not through a handle opened on it.
+        const DWORD byPath = ::GetFileAttributesW(folder.c_str());
+        const bool link = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+                          (byPath != INVALID_FILE_ATTRIBUTES && (byPath & FILE_ATTRIBUTE_REPARSE_POINT));
+        if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+        if (!link) RemoveChildren(handle.Get(), folder, later);
+        if (DeleteByHandle(handle.Get())) return true;
+        handle.Reset();
+        return later && DeleteFolderAtRestart(folder);
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+DWORD(WINAPI* SetFileSecurityHook)(LPCWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL,
+                                   PACL) = [](LPCWSTR path, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner,
+                                              PSID group, PACL dacl, PACL sacl) -> DWORD {
+    return ::SetNamedSecurityInfoW(const_cast<LPWSTR>(path), type, info, owner, group, dacl, sacl);
+};
+
+bool ProtectProgramFolder(const std::wstring& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kProgramFolderSddl, SDDL_REVISION_1, &descriptor,
+                                                                nullptr))
+        return false;
+    qmo::TScopeExit free([descriptor] { ::LocalFree(descriptor); });
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    PSID owner = nullptr;
+    if (!::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present || !dacl) return false;
+    if (!::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || !owner) return false;
+    const std::wstring folder = WithoutTrailingBackslash(path);
+    // The owner may change any DACL: a folder that a standard user made beforehand must not stay
+    // theirs. Setting it can fail without the restore privilege; the DACL still goes on.
+    (void)SetFileSecurityHook(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr,
+                              nullptr);
+    return SetFileSecurityHook(folder.c_str(), SE_FILE_OBJECT,
+                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
+                               nullptr) == ERROR_SUCCESS;
 }
 
 void PauseMs(DWORD milliseconds) {

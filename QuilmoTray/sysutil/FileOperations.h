@@ -12,6 +12,7 @@
 #pragma once
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cstdint>
 #include <string>
@@ -21,11 +22,18 @@
 // Size in bytes from a directory search for the path; -1 when nothing is found.
 [[nodiscard]] int64_t FileSizeOf(const std::wstring& path);
 
-// False for a path that is no existing file. A file that refuses deletion gets full access for the
-// world group and normal attributes, then one more attempt.
+// False for a path that is no existing file. A file that refuses deletion loses its read-only,
+// hidden and system attributes and is tried once more; a file that is still held (a running
+// program) is renamed aside in its folder and deleted at the next restart. True when the path is
+// free. Permissions are never widened: the elevated modes call this on files that a standard
+// user must not be able to open up.
 bool ForceDeleteFile(const std::wstring& path);
 // ForceDeleteFile; when that fails and `later` is set, the file is deleted at the next restart.
 bool ForceDeleteFileOrLater(const std::wstring& path, bool later);
+// Writes everything readable through `source` (from its start) into a new file `target`, which
+// must not exist yet; a partial target is deleted again. The updater copies through the handle it
+// checked the file with, so what it installs is what it checked.
+bool CopyFileFromHandle(HANDLE source, const std::wstring& target);
 // Copies an existing file. An existing target is replaced only with `overwrite`; with `grant` the
 // copy gets full access for the world group.
 bool CopyFileGranted(const std::wstring& source, const std::wstring& target, bool grant, bool overwrite);
@@ -52,6 +60,22 @@ bool GrantEveryoneFullAccessDacl(const std::wstring& path);
 bool CreateFolderPath(const std::wstring& path, bool worldAccess = false);
 // Deletes the folder with everything in it. With `later`, files and folders that cannot be deleted
 // now are deleted at the next restart. True when the folder was removed or scheduled for removal.
+// The walk goes through handles opened relative to the folder's own handle without following
+// links: a junction or symbolic link inside (or a folder swapped for one while the walk runs) is
+// removed as a link, never entered, because the elevated uninstall walks folders that the user
+// can change.
 bool RemoveFolderTree(const std::wstring& path, bool later);
+
+// Gives the folder an explicit protected DACL (SYSTEM and Administrators full control, Users read
+// and execute, inherited by everything inside) and makes Administrators its owner, so that no
+// standard user can replace or add a file there. For the install folder and its update folder,
+// wherever they are. True when the DACL was set.
+bool ProtectProgramFolder(const std::wstring& path);
+// The descriptor ProtectProgramFolder applies, as SDDL.
+inline constexpr wchar_t kProgramFolderSddl[] = L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+// How file security is written; tests record what would be written, since Wine keeps no file
+// DACLs of its own (it answers with one made from the Unix mode bits).
+extern DWORD(WINAPI* SetFileSecurityHook)(LPCWSTR path, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner,
+                                          PSID group, PACL dacl, PACL sacl);
 
 void PauseMs(DWORD milliseconds);

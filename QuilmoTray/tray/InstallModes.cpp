@@ -34,13 +34,31 @@ std::wstring ProgramPath() {
     }
 }
 
-// regsvr32 finds the bare file name in the working folder; its result is not examined.
-void RunRegsvr32(const wchar_t* parameters) {
-    (void)ShellOpenAndWait(L"regsvr32", parameters, nullptr, std::wstring());
+std::wstring ProgramFolder() {
+    const std::wstring program = ProgramPath();
+    return program.substr(0, program.find_last_of(L'\\') + 1);
+}
+
+// Both by full path: these modes run elevated, and a bare name would let a file planted in the
+// working folder (a regsvr32.exe, a QuilmoDesk64.dll) run with administrator rights.
+std::wstring DeskBandPath() { return ProgramFolder() + kDeskBandFile; }
+
+std::wstring Regsvr32Path() {
+    wchar_t system[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return std::wstring(system, length) + L"\\regsvr32.exe";
+}
+
+// Its result is not examined.
+void RunRegsvr32(const std::wstring& switches) {
+    const std::wstring regsvr32 = Regsvr32Path();
+    if (regsvr32.empty()) return;
+    (void)ShellOpenAndWait(regsvr32, switches + L" \"" + DeskBandPath() + L"\"", nullptr, ProgramFolder());
 }
 
 void ShowBandInTaskbar() {
-    qmo::TModule dll(::LoadLibraryW(kDeskBandFile));
+    qmo::TModule dll(::LoadLibraryExW(DeskBandPath().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
     if (!dll) return;
     using TShowBand = HRESULT(STDAPICALLTYPE*)();
     const auto showBand = reinterpret_cast<TShowBand>(::GetProcAddress(dll.Get(), "ShowBand"));
@@ -79,18 +97,21 @@ HRESULT ShowBandWithRetries(const std::function<HRESULT()>& showBand, const std:
 
 // Every step goes on from whatever the previous one achieved; an exception abandons the rest.
 //
-// Only the per-user settings key is opened to the world group. The program folder, the update and
-// data folders and the machine-wide settings key keep the permissions they inherit: a program
-// folder or machine-wide key that every user may write would let any local user replace the
-// program that every user starts at log-on and that runs elevated during updates.
+// No settings key or folder is opened to the world group. The per-user key already belongs to
+// the user, and one open to everybody would let another user point the update and report URLs at
+// a server of theirs (that key is read first). The program folder and its update folder get a
+// protected DACL whatever folder the setup chose: a folder outside Program Files would otherwise
+// inherit rights that let any user replace the program, which runs elevated during updates, or
+// plant a DLL beside it. The data folder and the machine-wide key keep what they inherit.
 void InstallMode() {
     try {
         (void)WriteRegString(HKEY_LOCAL_MACHINE, kSettingsKeyPath, L"", L"");
         (void)WriteRegString(HKEY_CURRENT_USER, kSettingsKeyPath, L"", L"");
-        (void)SetRegKeyEveryoneAccess(HKEY_CURRENT_USER, kSettingsKeyPath);
+        (void)ProtectProgramFolder(ProgramFolder());
+        if (Settings && IsExistingFolder(Settings->UpdateFolder)) (void)ProtectProgramFolder(Settings->UpdateFolder);
         SetRunAtLogon(true);
-        if (IsExistingFile(kDeskBandFile)) {
-            RunRegsvr32(L"/s QuilmoDesk64.dll");
+        if (IsExistingFile(DeskBandPath())) {
+            RunRegsvr32(L"/s");
             ShowBandInTaskbar();
         }
         SendInstallReport();
@@ -109,7 +130,7 @@ void UninstallMode() {
             const UINT removeMessage = ::RegisterWindowMessageW(kBandRemoveMessage);
             ::SendMessageW(band, removeMessage, 0, 0);
         }
-        if (IsExistingFile(kDeskBandFile)) RunRegsvr32(L"/s /u QuilmoDesk64.dll");
+        if (IsExistingFile(DeskBandPath())) RunRegsvr32(L"/s /u");
         (void)RemoveFolderTree(Settings->UpdateFolder, true);
         (void)RemoveFolderTree(Settings->DataFolder, true);
         DeleteLeftoverFiles(true);

@@ -8,8 +8,7 @@
 
 #include <functional>
 
-// The deskband's file, named without a folder: both modes run with the install folder as working
-// folder, and loading it goes through the system's search order (the program's own folder first).
+// The deskband's file in the program's own folder; both modes name it by its full path.
 inline constexpr const wchar_t* kDeskBandFile = L"QuilmoDesk64.dll";
 inline constexpr const wchar_t* kBandWindowClass = L"StartDeskBandClass";
 inline constexpr const wchar_t* kBandRemoveMessage = L"startdeskbandhmsg";

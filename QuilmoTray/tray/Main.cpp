@@ -8,6 +8,9 @@
 #include <vector>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+    // The install and update modes run elevated, often with a working folder that a standard user
+    // can write to: no library may be found there.
+    ::SetDllDirectoryW(L"");
     InitializeProcessSettings();
     std::vector<std::wstring> arguments;
     int argc = 0;

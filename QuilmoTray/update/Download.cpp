@@ -29,6 +29,9 @@ void TDownload::Execute() {
             http->OnProgress = [this](THTTPGet& sender, std::uint32_t position, std::uint32_t total) {
                 Total = total;
                 Position = position;
+                // More than the announced size (or anything when none was announced) can never
+                // pass the size check: stop before it fills the disk.
+                if (position > total) sender.Abort();
                 CheckState(sender);
             };
             http->OnComplete = [this](THTTPGet& sender) {

@@ -1,6 +1,7 @@
 #include "update/UpdateModes.h"
 
 #include "UniqueHandle.h"
+#include "reports/UpdateLine.h"
 #include "settings/Settings.h"
 #include "shell/ShellUtils.h"
 #include "sysutil/Event.h"
@@ -21,6 +22,11 @@
 void RunUpdate(bool silent, const std::wstring& updateList) {
     try {
         if (updateList.empty()) return;
+        // Any local process can start this mode elevated with a list of its own making: one line
+        // that is not a known entry with a plain download URL refuses the whole list before
+        // anything is touched.
+        std::vector<TUpdateLine> lines;
+        if (!ParseUpdateList(updateList, L"#", lines)) return;
         TMutex mutex(kAppUpdateMutexName);
         if (mutex.Acquire(0)) {
             Application.Initialize();
@@ -62,19 +68,22 @@ void FinishFileSwap(const std::wstring& path) {
         return;
     }
     if (!IsExistingFile(staged)) return;
-    ForceDeleteFile(path);
+    // The installed file goes aside as ".old" rather than being deleted: until the new one is in
+    // place it is the only working copy of the program.
+    const std::wstring old = InsertBeforeExtension(path, L".old");
     if (IsExistingFile(path)) {
-        const std::wstring old = InsertBeforeExtension(path, L".old");
         ForceDeleteFile(old);
         MoveFileW(path.c_str(), old.c_str());
     }
     if (IsExistingFile(path)) return;  // still held: the ".new" file waits for a later attempt
-    CopyFileGranted(staged, path, false, true);
-    if (!IsExistingFile(path)) {
+    if (!CopyFileGranted(staged, path, false, true)) {
         PauseMs(1000);
         CopyFileGranted(staged, path, false, true);
     }
-    ForceDeleteFile(staged);
+    if (IsExistingFile(path))
+        ForceDeleteFile(staged);
+    else
+        MoveFileW(old.c_str(), path.c_str());  // the old program back; ".new" stays for a later attempt
 }
 
 void RunCompleteUpdate(bool silent, void (*deleteLeftovers)(bool alsoNew)) {

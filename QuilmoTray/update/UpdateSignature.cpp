@@ -3,107 +3,161 @@
 #include "UniqueHandle.h"
 #include "update/UpdateSeams.h"
 
-#include <windows.h>
 #include <softpub.h>
 #include <wincrypt.h>
 #include <wintrust.h>
+
+#include <vector>
 
 std::wstring UpdateSignerReference;
 
 namespace {
 
-bool TrustVerified(const std::wstring& file) {
+std::string Bytes(const BYTE* data, DWORD size) { return std::string(reinterpret_cast<const char*>(data), size); }
+
+// The chain of the signer WinVerifyTrust found, built again with revocation looked up in the
+// cache only, and judged by the Authenticode policy.
+bool ChainTrusted(PCCERT_CONTEXT signer, std::string* root) {
+    CERT_CHAIN_PARA chainPara{};
+    chainPara.cbSize = sizeof(chainPara);
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    constexpr DWORD kChainFlags = CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
+                                  CERT_CHAIN_REVOCATION_CHECK_CACHE_ONLY;
+    if (!CertGetCertificateChain(nullptr, signer, nullptr, signer->hCertStore, &chainPara, kChainFlags, nullptr,
+                                 &chain))
+        return false;
+    // Time validity is WinVerifyTrust's part: a signature made while the certificate was valid
+    // (and time-stamped) stays good after the certificate expires. An unknown revocation status
+    // is what the cache-only lookup gives for most certificates.
+    CERT_CHAIN_POLICY_PARA policyPara{};
+    policyPara.cbSize = sizeof(policyPara);
+    policyPara.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_NOT_TIME_VALID_FLAGS | CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS;
+    CERT_CHAIN_POLICY_STATUS status{};
+    status.cbSize = sizeof(status);
+    constexpr DWORD kBroken = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
+                              CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_IS_CYCLIC | CERT_TRUST_IS_REVOKED;
+    bool ok = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, chain, &policyPara, &status) &&
+              status.dwError == 0 && (chain->TrustStatus.dwErrorStatus & kBroken) == 0 && chain->cChain > 0 &&
+              chain->rgpChain[0]->cElement > 0;
+    if (ok && root) {
+        const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+        PCCERT_CONTEXT last = simple->rgpElement[simple->cElement - 1]->pCertContext;
+        *root = Bytes(last->pbCertEncoded, last->cbCertEncoded);
+    }
+    CertFreeCertificateChain(chain);
+    return ok;
+}
+
+// WinVerifyTrust on the open file; the signer comes from its own state, not from reading the
+// file a second time.
+TSignatureResult VerifyHandle(HANDLE file, const std::wstring& path, TSignerIdentity* identity) {
     WINTRUST_FILE_INFO fileInfo{};
     fileInfo.cbStruct = sizeof(fileInfo);
-    fileInfo.pcwszFilePath = file.c_str();
+    fileInfo.pcwszFilePath = path.c_str();
+    fileInfo.hFile = file;
     WINTRUST_DATA data{};
     data.cbStruct = sizeof(data);
     data.dwUIChoice = WTD_UI_NONE;
     data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
     data.dwUnionChoice = WTD_CHOICE_FILE;
     data.pFile = &fileInfo;
     data.dwStateAction = WTD_STATEACTION_VERIFY;
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-    data.dwStateAction = WTD_STATEACTION_CLOSE;
-    WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-    return status == ERROR_SUCCESS;
-}
-
-struct TSignerInfo {
-    HCERTSTORE Store = nullptr;
-    HCRYPTMSG Message = nullptr;
-    PCCERT_CONTEXT Certificate = nullptr;
-    ~TSignerInfo() {
-        if (Certificate) CertFreeCertificateContext(Certificate);
-        if (Message) CryptMsgClose(Message);
-        if (Store) CertCloseStore(Store, 0);
+    qmo::TScopeExit close([&] {
+        data.dwStateAction = WTD_STATEACTION_CLOSE;
+        WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    });
+    if (status != ERROR_SUCCESS) return srNotVerified;
+    CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(data.hWVTStateData);
+    CRYPT_PROVIDER_SGNR* signer = provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    CRYPT_PROVIDER_CERT* certificate = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+    if (!certificate || !certificate->pCert) return srNotVerified;
+    std::string root;
+    if (!ChainTrusted(certificate->pCert, &root)) return srUntrustedChain;
+    if (identity) {
+        const CERT_NAME_BLOB& subject = certificate->pCert->pCertInfo->Subject;
+        identity->Subject = Bytes(subject.pbData, subject.cbData);
+        identity->Root = std::move(root);
     }
-};
-
-bool ReadSigner(const std::wstring& file, TSignerInfo& signer) {
-    DWORD encoding = 0, contentType = 0, formatType = 0;
-    if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, file.c_str(), CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
-                          CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &contentType, &formatType, &signer.Store,
-                          &signer.Message, nullptr))
-        return false;
-    DWORD size = 0;
-    if (!CryptMsgGetParam(signer.Message, CMSG_SIGNER_CERT_INFO_PARAM, 0, nullptr, &size) || size == 0) return false;
-    std::string buffer(size, '\0');
-    if (!CryptMsgGetParam(signer.Message, CMSG_SIGNER_CERT_INFO_PARAM, 0, buffer.data(), &size)) return false;
-    auto* info = reinterpret_cast<CERT_INFO*>(buffer.data());
-    signer.Certificate = CertFindCertificateInStore(signer.Store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
-                                                    CERT_FIND_SUBJECT_CERT, info, nullptr);
-    return signer.Certificate != nullptr;
+    return srValid;
 }
 
-bool ChainTrusted(const TSignerInfo& signer) {
-    CERT_CHAIN_PARA chainPara{};
-    chainPara.cbSize = sizeof(chainPara);
-    PCCERT_CHAIN_CONTEXT chain = nullptr;
-    if (!CertGetCertificateChain(nullptr, signer.Certificate, nullptr, signer.Store, &chainPara, 0, nullptr, &chain))
-        return false;
-    // Time validity is WinVerifyTrust's part: a signature made while the certificate was valid
-    // (and time-stamped) stays good after the certificate expires.
-    CERT_CHAIN_POLICY_PARA policyPara{};
-    policyPara.cbSize = sizeof(policyPara);
-    policyPara.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_NOT_TIME_VALID_FLAGS;
-    CERT_CHAIN_POLICY_STATUS status{};
-    status.cbSize = sizeof(status);
-    constexpr DWORD kBroken = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
-                              CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_IS_CYCLIC | CERT_TRUST_IS_REVOKED;
-    const bool ok = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, chain, &policyPara, &status) &&
-                    status.dwError == 0 && (chain->TrustStatus.dwErrorStatus & kBroken) == 0;
-    CertFreeCertificateChain(chain);
-    return ok;
+qmo::TKernelHandle OpenForCheck(const std::wstring& path) {
+    return qmo::TKernelHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+TSignatureResult CheckPublisher(HANDLE file, const std::wstring& path) {
+    TSignerIdentity reference, candidate;
+    const std::wstring referenceFile = UpdateSignerReference.empty() ? UpdateProgramPath() : UpdateSignerReference;
+    if (VerifySignedFile(referenceFile, &reference) != srValid) return srNoReference;
+    const TSignatureResult result = VerifyHandle(file, path, &candidate);
+    if (result != srValid) return result;
+    return candidate == reference ? srValid : srOtherSigner;
 }
 
 }  // namespace
 
-TSignatureResult VerifySignedFile(const std::wstring& file, std::string* signerCertificate) noexcept {
+TSignatureResult VerifySignedFile(HANDLE file, const std::wstring& path, TSignerIdentity* signer) noexcept {
     try {
-        if (!TrustVerified(file)) return srNotVerified;
-        TSignerInfo signer;
-        if (!ReadSigner(file, signer)) return srNotVerified;
-        if (!ChainTrusted(signer)) return srUntrustedChain;
-        if (signerCertificate)
-            signerCertificate->assign(reinterpret_cast<const char*>(signer.Certificate->pbCertEncoded),
-                                      signer.Certificate->cbCertEncoded);
+        return VerifyHandle(file, path, signer);
+    } catch (...) {
+        return srNotVerified;
+    }
+}
+
+TSignatureResult VerifySignedFile(const std::wstring& path, TSignerIdentity* signer) noexcept {
+    try {
+        const qmo::TKernelHandle file = OpenForCheck(path);
+        if (!file) return srNotVerified;
+        return VerifyHandle(file.Get(), path, signer);
+    } catch (...) {
+        return srNotVerified;
+    }
+}
+
+TSignatureResult CheckUpdateSignature(const std::wstring& path) noexcept {
+    try {
+        const qmo::TKernelHandle file = OpenForCheck(path);
+        if (!file) return srNotVerified;
+        return CheckPublisher(file.Get(), path);
+    } catch (...) {
+        return srNotVerified;
+    }
+}
+
+TSignatureResult CheckUpdateFile(HANDLE file, const std::wstring& path, const std::wstring& installed) noexcept {
+    try {
+        const TSignatureResult result = CheckPublisher(file, path);
+        if (result != srValid) return result;
+        // The caller's handle keeps the file from changing, so reading the version by path reads
+        // the checked bytes.
+        const unsigned long long version = FileVersionNumber(path);
+        if (version == 0) return srNotNewer;
+        if (GetFileAttributesW(installed.c_str()) != INVALID_FILE_ATTRIBUTES && version <= FileVersionNumber(installed))
+            return srNotNewer;
         return srValid;
     } catch (...) {
         return srNotVerified;
     }
 }
 
-TSignatureResult CheckUpdateSignature(const std::wstring& file) noexcept {
+unsigned long long FileVersionNumber(const std::wstring& path) noexcept {
     try {
-        std::string reference, candidate;
-        const std::wstring referenceFile = UpdateSignerReference.empty() ? UpdateProgramPath() : UpdateSignerReference;
-        if (VerifySignedFile(referenceFile, &reference) != srValid) return srNoReference;
-        const TSignatureResult result = VerifySignedFile(file, &candidate);
-        if (result != srValid) return result;
-        return candidate == reference ? srValid : srOtherSigner;
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+        if (size == 0) return 0;
+        std::vector<BYTE> block(size);
+        if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return 0;
+        VS_FIXEDFILEINFO* info = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
+            length < sizeof(VS_FIXEDFILEINFO) || info->dwSignature != 0xFEEF04BD)
+            return 0;
+        return (static_cast<unsigned long long>(info->dwFileVersionMS) << 32) | info->dwFileVersionLS;
     } catch (...) {
-        return srNotVerified;
+        return 0;
     }
 }

@@ -3,7 +3,6 @@
 #include "archive/Archive.h"
 #include "settings/Settings.h"
 #include "shell/ShellUtils.h"
-#include "shell/UrlEncoding.h"
 #include "sysutil/Event.h"
 #include "sysutil/FileOperations.h"
 #include "tray/TrayBody.h"
@@ -16,6 +15,7 @@
 
 #include <cwctype>
 #include <memory>
+#include <set>
 
 std::atomic<bool> UpdateNeedsCompletion{false};
 
@@ -34,11 +34,11 @@ std::wstring Lower(std::wstring text) {
 }
 
 std::wstring FileNameOf(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/:");
+    const size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-// A cabinet entry names a file below the update folder: no drive, no root, no "..".
+// A cabinet entry names a file below its folder: no drive, no root, no "..".
 bool IsContainedName(const std::wstring& name) {
     if (name.empty() || name.find(L':') != std::wstring::npos || name[0] == L'\\' || name[0] == L'/') return false;
     size_t start = 0;
@@ -55,66 +55,64 @@ std::wstring WithBackslash(const std::wstring& folder) {
     return !folder.empty() && folder.back() != L'\\' ? folder + L"\\" : folder;
 }
 
-}  // namespace
+struct TEntry {
+    std::wstring Path, Name;
+};
 
-std::vector<std::wstring> UnpackDownloadedFile(const std::wstring& path) {
-    std::vector<std::wstring> entries;
-    if (!IsExistingFile(path)) return entries;
-    const std::wstring updateFolder = WithBackslash(Settings->UpdateFolder);
-    std::vector<std::wstring> names;
-    const size_t dot = path.find_last_of(L'.');
-    if (dot != std::wstring::npos && Lower(path.substr(dot)) == L".cab") {
-        TArchive archive(path);
-        // The updater's files inherit the install folder's permissions: nobody else may swap
-        // them before they are moved into place.
-        if (archive.LoadArchiveContents(&names) && !archive.DecompressToDir(updateFolder, L"", false)) names.clear();
-        for (const std::wstring& raw : names) {
-            const std::wstring name = Trim(raw);
-            if (!IsContainedName(name)) continue;
-            const std::wstring file = updateFolder + name;
-            if (IsExistingFile(file)) entries.push_back(file);
-        }
-    } else {
-        entries.push_back(path);
+// The files one downloaded file delivers: the cabinet's entries extracted into `unpackFolder`,
+// or the file itself. False when the cabinet cannot be read or extracted whole, or names a file
+// that is not there afterwards.
+bool Unpack(const std::wstring& download, const std::wstring& unpackFolder, std::vector<TEntry>& entries) {
+    const size_t dot = download.find_last_of(L'.');
+    if (dot == std::wstring::npos || Lower(download.substr(dot)) != L".cab") {
+        entries.push_back({download, FileNameOf(download)});
+        return true;
     }
-    return entries;
+    if (!CreateFolderPath(unpackFolder)) return false;
+    TArchive archive(download);
+    std::vector<std::wstring> names;
+    // The extracted files inherit the protected install folder's permissions.
+    if (!archive.LoadArchiveContents(&names) || !archive.DecompressToDir(unpackFolder, L"", false)) return false;
+    for (const std::wstring& raw : names) {
+        const std::wstring name = Trim(raw);
+        if (!IsContainedName(name) || !IsPlainFileName(FileNameOf(name))) return false;
+        const std::wstring file = unpackFolder + name;
+        if (!IsExistingFile(file)) return false;
+        entries.push_back({file, FileNameOf(name)});
+    }
+    return true;
 }
 
-void InstallDownloadedFile(const std::wstring& path, const std::vector<std::wstring>& entries) {
-    const std::wstring installFolder = WithBackslash(Settings->InstallFolder);
-    for (const std::wstring& entry : entries) {
-        if (!IsExistingFile(entry)) continue;
-        const std::wstring target = installFolder + FileNameOf(entry);
-        const std::wstring old = InsertBeforeExtension(target, L".old");
-        if (IsExistingFile(target)) {
-            ForceDeleteFile(old);
-            MoveFileW(target.c_str(), old.c_str());
-            PauseMs(200);
-        }
-        if (IsExistingFile(target)) {
-            // Locked: stage the new file and replace at the next restart.
-            const std::wstring staged = InsertBeforeExtension(target, L".new");
-            if (IsExistingFile(staged)) ForceDeleteFile(staged);
-            CopyFileGranted(entry, staged, false, true);
-            if (!IsExistingFile(staged)) CopyFileGranted(entry, staged, false, true);
-            if (IsExistingFile(staged)) {
-                ForceDeleteFile(entry);
-                MoveFileLater(staged, target, false);
-            } else {
-                CopyFileGranted(old, staged, false, false);
-            }
-        } else {
-            CopyFileGranted(entry, target, false, true);
-            if (!IsExistingFile(target)) CopyFileGranted(entry, target, false, true);
-            if (IsExistingFile(target))
-                ForceDeleteFile(entry);
-            else
-                CopyFileGranted(old, target, false, false);
-        }
-        UpdateNeedsCompletion = true;
-        DeleteFileAtRestart(old);
+}  // namespace
+
+struct TUpdateThread::TLineFiles {
+    std::wstring Folder;    // this line's own folder below the update folder
+    std::wstring Download;  // the downloaded file
+    std::vector<TEntry> Entries;
+};
+
+void InstallCheckedFile(const TCheckedFile& file) {
+    const std::wstring target = WithBackslash(Settings->InstallFolder) + file.Name;
+    const std::wstring old = InsertBeforeExtension(target, L".old");
+    if (IsExistingFile(target)) {
+        ForceDeleteFile(old);
+        MoveFileW(target.c_str(), old.c_str());
+        PauseMs(200);
     }
-    ForceDeleteFile(path);
+    if (IsExistingFile(target)) {
+        // Locked: stage the new file and replace at the next restart.
+        const std::wstring staged = InsertBeforeExtension(target, L".new");
+        if (IsExistingFile(staged)) ForceDeleteFile(staged);
+        if (CopyFileFromHandle(file.Handle.Get(), staged) || CopyFileFromHandle(file.Handle.Get(), staged))
+            MoveFileLater(staged, target, false);
+        else
+            CopyFileGranted(old, staged, false, false);
+    } else if (!CopyFileFromHandle(file.Handle.Get(), target) && !CopyFileFromHandle(file.Handle.Get(), target)) {
+        // The program must not be left without its file.
+        CopyFileGranted(old, target, false, false);
+    }
+    UpdateNeedsCompletion = true;
+    DeleteFileAtRestart(old);
 }
 
 void StopForUpdate() {
@@ -124,26 +122,19 @@ void StopForUpdate() {
 }
 
 TUpdateThread::TUpdateThread(const std::wstring& updateList) {
-    size_t start = 0;
-    while (start < updateList.size()) {
-        size_t end = updateList.find(L"\r\n", start);
-        if (end == std::wstring::npos) end = updateList.size();
-        List.push_back(updateList.substr(start, end - start));
-        start = end + 2;
-    }
+    if (!ParseUpdateList(updateList, L"\r\n", FLines)) FLines.clear();
 }
 
-bool TUpdateThread::DownloadAll() {
+bool TUpdateThread::DownloadAll(std::vector<TLineFiles>& lines) {
     const std::wstring updateFolder = WithBackslash(Settings->UpdateFolder);
-    for (std::wstring& line : List) {
-        const size_t eq = line.find(L'=');
-        const std::wstring url = eq == std::wstring::npos ? std::wstring() : Trim(line.substr(eq + 1));
-        if (url.empty()) continue;
-        const std::wstring name = UrlFileName(url);
-        // A URL without a file name part would make the folder itself the target.
-        if (name.empty() || !IsContainedName(name) || name.find_first_of(L"\\/") != std::wstring::npos) return false;
-        const std::wstring target = updateFolder + name;
-        auto download = TThread::StartNew<TDownload>(url, target);
+    for (size_t i = 0; i < FLines.size(); ++i) {
+        TLineFiles files;
+        files.Folder = updateFolder + std::to_wstring(i + 1) + L"\\";
+        const std::wstring downloadFolder = files.Folder + L"download\\";
+        files.Download = downloadFolder + FLines[i].FileName;
+        lines.push_back(files);
+        if (!CreateFolderPath(downloadFolder)) return false;
+        auto download = TThread::StartNew<TDownload>(FLines[i].URL, files.Download);
         while (!download->DownloadFinished() && !Terminated()) {
             PauseMs(50);
             MSG msg;
@@ -152,7 +143,6 @@ bool TUpdateThread::DownloadAll() {
         if (Terminated()) download->Terminate();
         download->WaitFor();
         if (!download->Succeeded()) return false;
-        line = target;
     }
     return true;
 }
@@ -160,28 +150,38 @@ bool TUpdateThread::DownloadAll() {
 void TUpdateThread::Execute() {
     UpdateNeedsCompletion = false;
     try {
-        if (!List.empty() && Settings) {
-            CreateFolderPath(Settings->UpdateFolder);
-            if (DownloadAll()) {
-                // Everything is unpacked and checked before the first file moves: one file that is
-                // not ours refuses the whole update, like a failed download.
-                std::vector<std::vector<std::wstring>> entries;
-                bool trusted = true;
-                for (const std::wstring& line : List) {
-                    entries.push_back(line.empty() ? std::vector<std::wstring>() : UnpackDownloadedFile(line));
-                    for (const std::wstring& entry : entries.back())
-                        if (CheckUpdateSignature(entry) != srValid) trusted = false;
-                }
-                if (trusted) {
-                    for (size_t i = 0; i < List.size(); ++i)
-                        if (!List[i].empty()) InstallDownloadedFile(List[i], entries[i]);
-                } else {
-                    for (size_t i = 0; i < List.size(); ++i) {
-                        for (const std::wstring& entry : entries[i]) ForceDeleteFile(entry);
-                        if (IsExistingFile(List[i])) ForceDeleteFile(List[i]);
+        if (!FLines.empty() && Settings) {
+            const std::wstring updateFolder = WithBackslash(Settings->UpdateFolder);
+            // What an earlier, interrupted update left must not mix with this one.
+            (void)RemoveFolderTree(updateFolder, false);
+            std::vector<TLineFiles> lines;
+            bool ok = CreateFolderPath(updateFolder) && DownloadAll(lines);
+            for (size_t i = 0; ok && i < lines.size(); ++i)
+                ok = Unpack(lines[i].Download, lines[i].Folder + L"files\\", lines[i].Entries);
+            // Two lines (or one cabinet) delivering the same name: which one would be installed
+            // depends on the order, and only one of them could have been checked.
+            std::set<std::wstring> names;
+            for (size_t i = 0; ok && i < lines.size(); ++i)
+                for (const TEntry& entry : lines[i].Entries)
+                    if (!names.insert(Lower(entry.Name)).second) ok = false;
+            // Checked only once everything is unpacked, and held from here until copied.
+            std::vector<TCheckedFile> checked;
+            for (size_t i = 0; ok && i < lines.size(); ++i) {
+                for (const TEntry& entry : lines[i].Entries) {
+                    qmo::TKernelHandle handle(CreateFileW(entry.Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                    if (!handle || CheckUpdateFile(handle.Get(), entry.Path,
+                                                   WithBackslash(Settings->InstallFolder) + entry.Name) != srValid) {
+                        ok = false;
+                        break;
                     }
+                    checked.push_back({entry.Path, entry.Name, std::move(handle)});
                 }
             }
+            if (ok)
+                for (const TCheckedFile& file : checked) InstallCheckedFile(file);
+            checked.clear();
+            for (const TLineFiles& line : lines) (void)RemoveFolderTree(line.Folder, false);
         }
         if (UpdateNeedsCompletion) Synchronize([] { StopForUpdate(); });
     } catch (...) {

@@ -1,12 +1,22 @@
-// The updater of the elevated update mode: downloads every file of the update list into the
-// update folder (all or nothing), unpacks cabinets, checks every program file's signature, moves
-// the files into the install folder keeping the old ones as leftovers, and finally asks the
-// resident instances to stop.
+// The updater of the elevated update mode: downloads every file of the update list, each line
+// into a folder of its own below the update folder (all or nothing), unpacks cabinets, checks
+// every file that would be installed, moves the files into the install folder keeping the old
+// ones as leftovers, and finally asks the resident instances to stop.
+//
+// The list comes from a command line that any local process can write, and the files from a
+// server that may be hostile, so nothing is installed unless all of it holds: every line a known
+// entry with a plain download URL, every download and unpack complete, no file name delivered
+// twice, and every file signed by the running program's publisher with a newer version. The files
+// are held open without write or delete sharing from their check until they are copied, and the
+// updater creates, deletes and moves files only inside the update and install folders, by names it
+// derived itself. A refused update leaves nothing downloaded behind.
 //
 // Created and started by the update mode on its main thread, which pumps messages until
 // Finished (so the synchronised StopForUpdate can run) and then frees it.
 #pragma once
 
+#include "UniqueHandle.h"
+#include "reports/UpdateLine.h"
 #include "ui/Thread.h"
 
 #include <atomic>
@@ -17,29 +27,36 @@
 // updater starts. Read by the update mode after the updater finished.
 extern std::atomic<bool> UpdateNeedsCompletion;
 
+// A file that passed the checks, still held open by `Handle` so it cannot change before it is
+// copied.
+struct TCheckedFile {
+    std::wstring Path;  // below the update folder
+    std::wstring Name;  // the plain file name it is installed under
+    qmo::TKernelHandle Handle;
+};
+
 class TUpdateThread : public TThread {
 public:
-    // `updateList`: lines ENT "=" URL separated by CR LF.
+    // `updateList`: lines ENT "=" URL separated by CR LF. A list with any other line is refused
+    // whole: the thread then does nothing.
     explicit TUpdateThread(const std::wstring& updateList);
 
-    // After the downloads each line holds the local path of its file.
-    std::vector<std::wstring> List;
     [[nodiscard]] bool UpdateFinished() const noexcept { return FFinished; }
 
 protected:
     void Execute() override;
 
 private:
-    bool DownloadAll();
+    struct TLineFiles;
+    bool DownloadAll(std::vector<TLineFiles>& lines);
+    std::vector<TUpdateLine> FLines;
     std::atomic<bool> FFinished{false};
 };
 
-// The files a downloaded file delivers: the cabinet's entries extracted into the update folder,
-// or the file itself. Entries that would land outside the update folder are left out.
-[[nodiscard]] std::vector<std::wstring> UnpackDownloadedFile(const std::wstring& path);
-// Moves each entry into the install folder (keeping the old file as ".old", or staging a ".new"
-// for the next restart when the file is locked), then deletes the downloaded file.
-void InstallDownloadedFile(const std::wstring& path, const std::vector<std::wstring>& entries);
+// Copies the checked file into the install folder under its name, keeping the file it replaces as
+// ".old" (restored when the copy fails), or staging a ".new" for the next restart when the
+// installed file is locked.
+void InstallCheckedFile(const TCheckedFile& file);
 // On the main thread: ends the message loop and signals the stop event, then waits for the
 // resident instances to quit.
 void StopForUpdate();

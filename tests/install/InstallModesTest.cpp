@@ -2,11 +2,15 @@
 // prefix the way the setup package runs them, and the pieces of both modes on their own.
 #include "InstallTestSupport.h"
 
+#include "settings/Settings.h"
+#include "sysutil/FileOperations.h"
 #include "tray/InstallModes.h"
+#include "tray/OneShotModes.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <string>
 #include <vector>
@@ -61,6 +65,71 @@ TEST(FindBandWindowTest, FindsTheButtonAtAnyDepthWhateverTheCase) {
     ::UnregisterClassW(wc.lpszClassName, wc.hInstance);
 }
 
+// What the install mode writes on the program folder and its update folder, wherever they are (this
+// test program's folder is outside Program Files). Wine keeps no file DACLs of its own (it answers
+// with one made from the Unix mode bits), so what is written is read back from the hook.
+struct TWrittenSecurity {
+    std::wstring Path;
+    std::wstring Sddl;
+};
+std::vector<TWrittenSecurity> gWritten;
+
+DWORD WINAPI RecordSecurity(LPCWSTR path, SE_OBJECT_TYPE, SECURITY_INFORMATION info, PSID owner, PSID, PACL dacl,
+                            PACL) {
+    SECURITY_DESCRIPTOR descriptor;
+    ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SECURITY_INFORMATION shown = 0;
+    if (info & OWNER_SECURITY_INFORMATION) {
+        ::SetSecurityDescriptorOwner(&descriptor, owner, FALSE);
+        shown |= OWNER_SECURITY_INFORMATION;
+    }
+    if (info & DACL_SECURITY_INFORMATION) {
+        ::SetSecurityDescriptorDacl(&descriptor, TRUE, dacl, FALSE);
+        if (info & PROTECTED_DACL_SECURITY_INFORMATION)
+            ::SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        shown |= DACL_SECURITY_INFORMATION;
+    }
+    LPWSTR sddl = nullptr;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(&descriptor, SDDL_REVISION_1, shown, &sddl, nullptr)) {
+        gWritten.push_back({path, sddl});
+        ::LocalFree(sddl);
+    }
+    return ERROR_SUCCESS;
+}
+
+TEST(ProgramFolderSecurityTest, InstallGivesTheProgramAndUpdateFoldersAProtectedDacl) {
+    if (!Settings) InitializeProcessSettings();
+    StopResidents();
+    RemoveInstallTraces();
+    TReportServer reports;
+    const std::wstring update = Settings->UpdateFolder;
+    const bool madeUpdate = ::CreateDirectoryW(update.c_str(), nullptr) != FALSE;
+    gWritten.clear();
+    const auto saved = SetFileSecurityHook;
+    SetFileSecurityHook = &RecordSecurity;
+    InstallMode();
+    SetFileSecurityHook = saved;
+    RemoveInstallTraces();
+    if (madeUpdate) ::RemoveDirectoryW(update.c_str());
+
+    std::wstring program = BuildFolder() + L"\\tests\\install";
+    std::wstring updateFolder = update;
+    while (!updateFolder.empty() && updateFolder.back() == L'\\') updateFolder.pop_back();
+    for (const std::wstring& folder : {program, updateFolder}) {
+        std::vector<std::wstring> written;
+        for (const auto& w : gWritten)
+            if (::CompareStringOrdinal(w.Path.c_str(), -1, folder.c_str(), -1, TRUE) == CSTR_EQUAL) written.push_back(w.Sddl);
+        EXPECT_EQ((std::vector<std::wstring>{L"O:BA", L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"}),
+                  written)
+            << std::string(folder.begin(), folder.end());
+    }
+    // And the real call goes through.
+    const std::wstring scratch = L"C:\\QuilmoProtectTest";
+    ASSERT_TRUE(::CreateDirectoryW(scratch.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(ProtectProgramFolder(scratch));
+    RemoveTree(scratch);
+}
+
 class InstallModesTest : public ::testing::Test {
 protected:
     const std::wstring Folder = L"C:\\QuilmoModeTest";
@@ -90,8 +159,8 @@ protected:
                                     KEY_WOW64_64KEY));
         EXPECT_EQ(L"", ReadString(HKEY_LOCAL_MACHINE, kSettingsKey, L"", KEY_WOW64_32KEY));
         EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kSettingsKey, KEY_WOW64_32KEY));
-        // Only the per-user key is opened to every user; the machine-wide one keeps its inherited rights.
-        EXPECT_TRUE(KeyGrantsWorld(HKEY_CURRENT_USER, kSettingsKey, KEY_WOW64_32KEY));
+        // Neither key is opened to every user: another user could point the update service elsewhere.
+        EXPECT_FALSE(KeyGrantsWorld(HKEY_CURRENT_USER, kSettingsKey, KEY_WOW64_32KEY));
         EXPECT_FALSE(KeyGrantsWorld(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_WOW64_32KEY));
     }
 };
@@ -153,25 +222,24 @@ TEST_F(InstallModesTest, InstallTwiceThenUninstallWhileTheProgramAndTheButtonRun
     EXPECT_TRUE(Exists(Dll()));
 }
 
-TEST_F(InstallModesTest, UninstallFromAnotherWorkingFolderKeepsOnlyTheRegistration) {
+// Started from another working folder that holds a planted regsvr32.exe and QuilmoDesk64.dll, both
+// modes still register and unregister the install folder's band with the system's regsvr32, and
+// the planted files never run.
+TEST_F(InstallModesTest, PlantedFilesInTheWorkingFolderNeverRun) {
+    const std::wstring planted = L"C:\\QuilmoPlanted";
+    RemoveTree(planted);
+    ASSERT_TRUE(::CreateDirectoryW(planted.c_str(), nullptr));
+    ASSERT_TRUE(::CopyFileW(PlantedExe().c_str(), (planted + L"\\regsvr32.exe").c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW(DeskDll().c_str(), (planted + L"\\QuilmoDesk64.dll").c_str(), FALSE));
     TReportServer reports;
-    ASSERT_EQ(0, RunAndWait(Exe(), L"/INSTALL", Folder));
-    ASSERT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kClassKey, KEY_WOW64_64KEY));
 
-    ASSERT_EQ(0, RunAndWait(Exe(), L"/UNINSTALL", L"C:\\windows"));
-
-    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kClassKey, KEY_WOW64_64KEY));
-    EXPECT_EQ(L"<none>", ReadString(HKEY_LOCAL_MACHINE, kRunKey, L"Quilmo", KEY_WOW64_32KEY));
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kSettingsKey, KEY_WOW64_32KEY));
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_WOW64_32KEY));
-}
-
-TEST_F(InstallModesTest, InstallFromAnotherWorkingFolderLeavesTheButtonUnregistered) {
-    TReportServer reports;
-    ASSERT_EQ(0, RunAndWait(Exe(), L"/INSTALL", L"C:\\windows"));
+    ASSERT_EQ(0, RunAndWait(Exe(), L"/INSTALL", planted));
+    EXPECT_EQ(Dll(), ReadString(HKEY_CLASSES_ROOT, std::wstring(kClassKey) + L"\\InprocServer32", L"",
+                                KEY_WOW64_64KEY));
+    ASSERT_EQ(0, RunAndWait(Exe(), L"/UNINSTALL", planted));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey, KEY_WOW64_64KEY));
-    EXPECT_EQ(L"\"" + Exe() + L"\" /STARTUP", ReadString(HKEY_LOCAL_MACHINE, kRunKey, L"Quilmo", KEY_WOW64_32KEY));
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_WOW64_32KEY));
+    EXPECT_FALSE(Exists(planted + L"\\planted-ran.txt"));
+    RemoveTree(planted);
 }
 
 } // namespace

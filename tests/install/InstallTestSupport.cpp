@@ -19,6 +19,7 @@ std::wstring BuildFolder() {
 std::wstring TrayExe() { return BuildFolder() + L"\\QuilmoTray\\tray\\QuilmoTray64.exe"; }
 std::wstring DeskDll() { return BuildFolder() + L"\\QuilmoDesk\\QuilmoDesk64.dll"; }
 std::wstring BandHostExe() { return BuildFolder() + L"\\tests\\desk\\QuilmoBandHost.exe"; }
+std::wstring PlantedExe() { return BuildFolder() + L"\\tests\\install\\planted_program.exe"; }
 
 std::wstring DataFolder() {
     wchar_t appData[MAX_PATH] = {};

@@ -19,6 +19,7 @@ std::wstring BuildFolder();
 std::wstring TrayExe();        // the build's QuilmoTray64.exe
 std::wstring DeskDll();        // the build's QuilmoDesk64.dll
 std::wstring BandHostExe();    // the build's band host
+std::wstring PlantedExe();     // a program that leaves "planted-ran.txt" beside itself
 std::wstring DataFolder();     // roaming application data + "\Quilmo"
 
 // Starts "<exe>" <arguments> with `directory` as working folder (none: ours); null on failure.

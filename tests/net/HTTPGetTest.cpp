@@ -26,6 +26,7 @@ std::string Pattern(size_t size) {
 }
 
 const size_t kLongBody = 300000; // more than two reads
+const size_t kOverLimit = (1u << 20) + 1;
 
 // The scripted replies, by path.
 void Serve(SOCKET client, const TRecordedRequest& request) {
@@ -62,6 +63,10 @@ void Serve(SOCKET client, const TRecordedRequest& request) {
         TTestHttpServer::Send(client, WithLength("200 OK", request.Method + " " + request.Body));
     } else if (path == "/longtype") {
         TTestHttpServer::Send(client, WithLength("200 OK", "x", "Content-Type: text/" + std::string(2000, 'q') + "\r\n"));
+    } else if (path == "/big") {
+        TTestHttpServer::Send(client, WithLength("200 OK", Pattern(kOverLimit)));
+    } else if (path == "/bignolength") {
+        TTestHttpServer::Send(client, Reply("200 OK", "", Pattern(kOverLimit)));
     } else if (path == "/badlength") {
         TTestHttpServer::Send(client, Reply("200 OK", "Content-Length: 99999999999\r\n", "abc"));
     } else {
@@ -278,6 +283,29 @@ TEST_F(HTTPGetTest, PostQuerySendsTheFormAfterTheFirstQuestionMark) {
     EXPECT_EQ(L"", HTTPPostQuery(FServer.URL("/404?x=1"), &error, &status));
     EXPECT_EQ(0, error);
     EXPECT_EQ(404, status);
+}
+
+// A server that sends more than a reply may hold, announced or not, fills neither memory nor the
+// caller's reply: the transfer stops at the limit and the query answers nothing.
+TEST_F(HTTPGetTest, BodiesOverTheLimitAreRefusedBeforeTheyAreBuffered) {
+    for (const char* path : {"/big", "/bignolength"}) {
+        SCOPED_TRACE(path);
+        THTTPGet http;
+        http.MaxBytes = 1u << 20;
+        const TRun run = Get(path, http);
+        EXPECT_FALSE(run.Result);
+        EXPECT_EQ(THTTPGet::heTooLarge, http.ErrorCode());
+        EXPECT_LE(run.Body.size(), size_t{1} << 20);
+        int error = -1, status = -1;
+        EXPECT_EQ(L"", HTTPPostQuery(FServer.URL(std::string(path) + "?x=1"), &error, &status));
+        EXPECT_EQ(THTTPGet::heTooLarge, error);
+    }
+    // Announced, the body is not read at all.
+    THTTPGet http;
+    http.MaxBytes = 1u << 20;
+    EXPECT_EQ(0u, Get("/big", http).Body.size());
+    // A reply cut off before its announced end is no reply either.
+    EXPECT_EQ(L"", HTTPPostQuery(FServer.URL("/short?x=1")));
 }
 
 struct TSplitCase {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 
@@ -187,23 +188,73 @@ TEST_F(FileOperationsTest, RemoveFolderTreeRemovesNestedTree) {
     EXPECT_FALSE(RemoveFolderTree(Scratch / L"missing", false));
 }
 
+// A tree the user can change, removed elevated: links inside it, or the tree itself being one, are
+// never followed. The tree is made from the Linux side before the run (Wine cannot make links).
+// Wine follows a link opened through a handle and so cannot remove the link itself; Windows can.
 TEST_F(FileOperationsTest, RemoveFolderTreeDoesNotFollowLinks) {
-    const std::wstring outside = Scratch / L"outside";
-    ASSERT_TRUE(CreateFolderPath(outside));
-    ASSERT_TRUE(WriteFileBytes(outside + L"\\keep.txt", "keep"));
-    const std::wstring root = Scratch / L"tree";
-    ASSERT_TRUE(CreateFolderPath(root));
-    const std::wstring link = root + L"\\link";
-    // Wine 8 reports success but makes no link (and has no junctions); Windows needs the
-    // symbolic-link privilege.
-    ::CreateSymbolicLinkW(link.c_str(), outside.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
-    const DWORD attributes = ::GetFileAttributesW(link.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        GTEST_SKIP() << "directory links cannot be made here";
+    const std::wstring base = L"C:\\qmo-links\\";
+    ASSERT_TRUE(IsExistingFile(base + L"outside\\keep.txt")) << "the link fixture did not run";
+    ASSERT_NE(0u, ::GetFileAttributesW((base + L"tree\\link").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
 
-    EXPECT_TRUE(RemoveFolderTree(root, false));
-    EXPECT_FALSE(IsExistingFolder(root));
-    EXPECT_EQ("keep", ReadFileBytes(outside + L"\\keep.txt"));
+    (void)RemoveFolderTree(base + L"rootlink", false);
+    EXPECT_EQ("keep\n", ReadFileBytes(base + L"outside\\keep.txt"));
+
+    (void)RemoveFolderTree(base + L"tree", false);
+    EXPECT_EQ("keep\n", ReadFileBytes(base + L"outside\\keep.txt"));
+    EXPECT_FALSE(IsExistingFile(base + L"tree\\file.txt"));
+    EXPECT_FALSE(IsExistingFile(base + L"tree\\sub\\file.txt"));
+}
+
+// An elevated delete that cannot delete a file never opens the file up to other users.
+TEST_F(FileOperationsTest, ForceDeleteNeverWidensPermissions) {
+    const std::wstring file = Scratch / L"held.txt";
+    ASSERT_TRUE(WriteFileBytes(file, "x"));
+    auto dacl = [&file] {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        std::wstring text;
+        if (::GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                    nullptr, &descriptor) == ERROR_SUCCESS) {
+            LPWSTR sddl = nullptr;
+            if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                                       DACL_SECURITY_INFORMATION, &sddl, nullptr)) {
+                text = sddl;
+                ::LocalFree(sddl);
+            }
+            ::LocalFree(descriptor);
+        }
+        return text;
+    };
+    const std::wstring before = dacl();
+    ASSERT_FALSE(before.empty());
+    // Held without delete sharing: neither deleted nor renamed aside.
+    HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    EXPECT_FALSE(ForceDeleteFile(file));
+    ::CloseHandle(held);
+    EXPECT_EQ(before, dacl());
+    EXPECT_TRUE(ForceDeleteFile(file));
+}
+
+// A file that may be renamed but not deleted (a running program) is set aside: its name is free at
+// once and the set-aside file goes at the next restart.
+TEST_F(FileOperationsTest, ForceDeleteSetsARunningProgramAside) {
+    const std::wstring program = Scratch / L"running.exe";
+    ASSERT_TRUE(::CopyFileW(ChildPath().c_str(), program.c_str(), FALSE));
+    STARTUPINFOW si{sizeof(si)};
+    PROCESS_INFORMATION pi{};
+    std::wstring command = L"\"" + program + L"\" sleep 20000";
+    ASSERT_TRUE(::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    const bool freed = ForceDeleteFile(program);
+    ::TerminateProcess(pi.hProcess, 0);
+    ::WaitForSingleObject(pi.hProcess, 5000);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    EXPECT_TRUE(freed);
+    EXPECT_FALSE(IsExistingFile(program));
+    const auto pending = PendingRenames();
+    EXPECT_TRUE(std::any_of(pending.begin(), pending.end(), [&program](const auto& rename) {
+        return rename.first.find(program + L".") != std::wstring::npos && rename.second.empty();
+    })) << "the running program was not set aside for deletion at the next restart";
 }
 
 TEST_F(FileOperationsTest, DeleteAtRestart) {

@@ -2,6 +2,7 @@
 //   signal <event>                       open the event and signal it
 //   mutex <mutex> <ready> <go>           acquire the mutex, signal ready, wait for go, then end
 //                                        without releasing it
+//   sleep <ms>                           wait that long, then end (a running program file)
 //   hold <file> <ready> <release> <ms>   open the file for writing without sharing, signal ready,
 //                                        keep it open until release is signalled or ms have passed
 // Exit code 0 on success, 2 when a step failed, 1 on bad arguments.
@@ -16,6 +17,10 @@
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) return 1;
     const std::wstring mode = argv[1];
+    if (mode == L"sleep") {
+        ::Sleep(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+        return 0;
+    }
     if (mode == L"signal") {
         TEvent event(argv[2]);
         return event.Signal() ? 0 : 2;

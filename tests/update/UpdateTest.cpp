@@ -63,18 +63,45 @@ std::wstring PendingRenames() {
     return text;
 }
 
+// Every file below the folder, as paths relative to it.
+void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& files) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ListFiles(folder + name + L"\\", prefix + name + L"\\", files);
+        else
+            files.push_back(prefix + name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+std::vector<std::wstring> FilesBelow(const std::wstring& folder) {
+    std::vector<std::wstring> files;
+    ListFiles(folder, L"", files);
+    return files;
+}
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
 class UpdateTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         EnsureSettings();
-        // The throw-away root the test payloads are signed under, trusted in this prefix only.
-        const std::string cer = ReadAll(FilePath(L"ca.cer"));
+        // The throw-away roots the test payloads are signed under, trusted in this prefix only.
+        // Added before the first chain is built: the chain engine reads the root store once.
         HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
         ASSERT_NE(root, nullptr);
-        ASSERT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING,
-                                                     reinterpret_cast<const BYTE*>(cer.data()),
-                                                     static_cast<DWORD>(cer.size()), CERT_STORE_ADD_REPLACE_EXISTING,
-                                                     nullptr));
+        for (const wchar_t* name : {L"ca.cer", L"rogue.cer"}) {
+            const std::string cer = ReadAll(FilePath(name));
+            ASSERT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING,
+                                                         reinterpret_cast<const BYTE*>(cer.data()),
+                                                         static_cast<DWORD>(cer.size()),
+                                                         CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+        }
         CertCloseStore(root, 0);
     }
 
@@ -91,7 +118,8 @@ protected:
         Settings->InstallFolder = Install;
         Settings->UpdateFolder = Install + L"Update";
         UpdateProgramPathOverride = Install + L"QuilmoTray64.exe";
-        for (const wchar_t* name : {L"LAST_HIT", L"LAST_UPDATE", L"QMO_TEST_A", L"QMO_TEST_B", L"QMO_TEST_C"})
+        for (const wchar_t* name : {L"LAST_HIT", L"LAST_UPDATE", L"QMO_TEST_A", L"QMO_TEST_B", L"QMO_TEST_C",
+                                 L"QMO_TEST_D", L"QMO_TEST_E", L"QMO_TEST_F"})
             Settings->DeleteValue(name);
         Settings->WriteUserValue(L"URL_DAILYHIT", BaseURL() + L"/api/client.asmx/SendLog?CR=%CR%");
         ClearLog();
@@ -133,17 +161,17 @@ struct TReplyCase {
 
 TEST_F(UpdateTest, ReplyRules) {
     const TReplyCase cases[] = {
-        {"two entries", R"(<ClientResult Status="OK"><Vers><Ver ENT="A" URL="u1"/><Ver ENT="B" URL="u2"/></Vers></ClientResult>)",
-         L"A=u1\r\nB=u2\r\n", false},
-        {"lower-case ver", R"(<ClientResult Status="OK"><Vers><ver ENT="A" URL="u1"/></Vers></ClientResult>)", L"", false},
-        {"element names ignore case", R"(<clientresult status="OK"><VERS><Ver ent="A" url="u1"/></VERS></clientresult>)",
-         L"A=u1\r\n", false},
-        {"status must be OK exactly", R"(<ClientResult Status="ok"><Vers><Ver ENT="A" URL="u1"/></Vers></ClientResult>)",
+        {"two entries", R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="http://h/u1.cab"/><Ver ENT="DESKDLL64" URL="https://h:8080/d/u2.cab?x=1"/></Vers></ClientResult>)",
+         L"TRAYAPP64=http://h/u1.cab\r\nDESKDLL64=https://h:8080/d/u2.cab?x=1\r\n", false},
+        {"lower-case ver", R"(<ClientResult Status="OK"><Vers><ver ENT="TRAYAPP64" URL="http://h/u1.cab"/></Vers></ClientResult>)", L"", false},
+        {"element names ignore case", R"(<clientresult status="OK"><VERS><Ver ent="TRAYAPP" url="http://h/u1.cab"/></VERS></clientresult>)",
+         L"TRAYAPP=http://h/u1.cab\r\n", false},
+        {"status must be OK exactly", R"(<ClientResult Status="ok"><Vers><Ver ENT="TRAYAPP" URL="http://h/u1.cab"/></Vers></ClientResult>)",
          L"", false},
-        {"silent with blanks", R"(<ClientResult Status="OK"><Vers><Ver ENT="A" URL="u1"/></Vers><Silent> 1 </Silent></ClientResult>)",
-         L"A=u1\r\n", true},
-        {"silent true is not 1", R"(<ClientResult Status="OK"><Vers><Ver ENT="A" URL="u1"/></Vers><Silent>true</Silent></ClientResult>)",
-         L"A=u1\r\n", false},
+        {"silent with blanks", R"(<ClientResult Status="OK"><Vers><Ver ENT="DESKDLL" URL="http://h/u1.cab"/></Vers><Silent> 1 </Silent></ClientResult>)",
+         L"DESKDLL=http://h/u1.cab\r\n", true},
+        {"silent true is not 1", R"(<ClientResult Status="OK"><Vers><Ver ENT="DESKDLL" URL="http://h/u1.cab"/></Vers><Silent>true</Silent></ClientResult>)",
+         L"DESKDLL=http://h/u1.cab\r\n", false},
         {"silent without entries", R"(<ClientResult Status="OK"><Silent>1</Silent></ClientResult>)", L"", false},
         {"garbage", "\x01<<<>>", L"", false},
     };
@@ -154,14 +182,53 @@ TEST_F(UpdateTest, ReplyRules) {
     }
 }
 
+// The list goes to an elevated process: an entry or URL that could smuggle in a line, a quote or a
+// path drops the whole offer, good lines beside it included.
+TEST_F(UpdateTest, HostileEntriesOfferNoUpdate) {
+    const std::pair<const char*, const char*> bad[] = {
+        {"TRAYAPP64", "http://h/a.cab#C:\\windows\\win.ini"},
+        {"TRAYAPP64", "#C:\\windows\\win.ini"},
+        {"TRAYAPP64#C:\\x", "http://h/a.cab"},
+        {"TRAYAPP64", "http://h/a.cab&#13;DESKDLL64=http://h/b.cab"},
+        {"TRAYAPP64", "http://h/a.cab&#10;DESKDLL64=http://h/b.cab"},
+        {"TRAYAPP64", "http://h/a&quot; /x.cab"},
+        {"TRAYAPP64", "C:\\Users\\Public\\a.cab"},
+        {"TRAYAPP64", "\\\\server\\share\\a.cab"},
+        {"TRAYAPP64", "file://server/share/a.cab"},
+        {"TRAYAPP64", "http://h/..\\..\\a.cab"},
+        {"TRAYAPP64", "http://h/sub/.."},
+        {"TRAYAPP64", "http://h/a.cab:stream"},
+        {"TRAYAPP64", "http://h/"},
+        {"SOMEFILE", "http://h/a.cab"},
+        {"", "http://h/a.cab"},
+    };
+    for (const auto& [ent, url] : bad) {
+        const std::string reply = std::string(R"(<ClientResult Status="OK"><Vers><Ver ENT="DESKDLL" URL="http://h/good.cab"/>)") +
+                                  "<Ver ENT=\"" + ent + "\" URL=\"" + url + "\"/></Vers><Silent>1</Silent></ClientResult>";
+        const TUpdateOffer offer = HandleUpdateReply(reply);
+        EXPECT_EQ(offer.UpdateList, L"") << ent << " " << url;
+        EXPECT_FALSE(offer.Silent) << ent << " " << url;
+    }
+    // Through the daily check: nothing is offered or started.
+    SetReply(R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="\\127.0.0.1\share\a.cab"/></Vers></ClientResult>)");
+    RunDailyCheck();
+    EXPECT_TRUE(gCalls.Asked.empty());
+    EXPECT_TRUE(gCalls.Elevated.empty());
+}
+
 TEST_F(UpdateTest, VarsChangeSettingsWithoutAnOffer) {
     Settings->WriteUserValue(L"QMO_TEST_C", L"gone soon");
-    SetReply(R"(<ClientResult Status="OK"><Vars><ToSet>QMO_TEST_A=1,QMO_TEST_B=x=y</ToSet><Other>QMO_TEST_A=2</Other>)"
-             R"(<ToDel>QMO_TEST_C</ToDel></Vars></ClientResult>)");
+    Settings->WriteUserValue(L"QMO_TEST_D", L"gone too");
+    // Items are separated by commas and by line breaks alike.
+    SetReply("<ClientResult Status=\"OK\"><Vars><ToSet>QMO_TEST_A=1,QMO_TEST_B=x=y\r\nQMO_TEST_E=2\nQMO_TEST_F=3</ToSet>"
+             "<Other>QMO_TEST_A=2</Other><ToDel>QMO_TEST_C\nQMO_TEST_D</ToDel></Vars></ClientResult>");
     RunDailyCheck();
     EXPECT_EQ(Settings->ReadValue(L"QMO_TEST_A", L"-"), L"1");
     EXPECT_EQ(Settings->ReadValue(L"QMO_TEST_B", L"-"), L"x=y");
+    EXPECT_EQ(Settings->ReadValue(L"QMO_TEST_E", L"-"), L"2");
+    EXPECT_EQ(Settings->ReadValue(L"QMO_TEST_F", L"-"), L"3");
     EXPECT_EQ(Settings->ReadValue(L"QMO_TEST_C", L"-"), L"-");
+    EXPECT_EQ(Settings->ReadValue(L"QMO_TEST_D", L"-"), L"-");
     EXPECT_TRUE(gCalls.Asked.empty());
     EXPECT_TRUE(gCalls.Elevated.empty());
     EXPECT_EQ(Log().size(), 1u);
@@ -170,27 +237,27 @@ TEST_F(UpdateTest, VarsChangeSettingsWithoutAnOffer) {
 // ---- The daily offer --------------------------------------------------------------------------
 
 TEST_F(UpdateTest, OfferStartsTheUpdateModeElevatedWithTheQuotedList) {
-    SetReply(R"(<ClientResult Status="OK"><Vers><Ver ENT="A" URL="u1"/><Ver ENT="B" URL="u2"/></Vers></ClientResult>)");
+    SetReply(R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="http://h/u1.cab"/><Ver ENT="DESKDLL64" URL="http://h/u2.cab"/></Vers></ClientResult>)");
     RunDailyCheck();
     ASSERT_EQ(gCalls.Asked.size(), 1u);
     EXPECT_EQ(gCalls.Asked[0].first, kUpdateOfferText);
     EXPECT_EQ(gCalls.Asked[0].second, L"Corvelle Update");
     ASSERT_EQ(gCalls.Elevated.size(), 1u);
     EXPECT_EQ(gCalls.Elevated[0].first, Install + L"QuilmoTray64.exe");
-    EXPECT_EQ(gCalls.Elevated[0].second, L"/UPDATE \"A=u1#B=u2#\"");
+    EXPECT_EQ(gCalls.Elevated[0].second, L"/UPDATE \"TRAYAPP64=http://h/u1.cab#DESKDLL64=http://h/u2.cab#\"");
     EXPECT_NEAR(Settings->GetLastUpdate(), gNow, 1e-6);
 }
 
 TEST_F(UpdateTest, SilentOfferAsksNothing) {
-    SetReply(R"(<ClientResult Status="OK"><Vers><Ver ENT="A" URL="u1"/></Vers><Silent> 1 </Silent></ClientResult>)");
+    SetReply(R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="http://h/u1.cab"/></Vers><Silent> 1 </Silent></ClientResult>)");
     RunDailyCheck();
     EXPECT_TRUE(gCalls.Asked.empty());
     ASSERT_EQ(gCalls.Elevated.size(), 1u);
-    EXPECT_EQ(gCalls.Elevated[0].second, L"/SILENTUPDATE \"A=u1#\"");
+    EXPECT_EQ(gCalls.Elevated[0].second, L"/SILENTUPDATE \"TRAYAPP64=http://h/u1.cab#\"");
 }
 
 TEST_F(UpdateTest, DeclinedOfferWaitsThreeDays) {
-    SetReply(R"(<ClientResult Status="OK"><Vers><Ver ENT="A" URL="u1"/></Vers></ClientResult>)");
+    SetReply(R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="http://h/u1.cab"/></Vers></ClientResult>)");
     gCalls.Answer = false;
     RunDailyCheck();
     EXPECT_EQ(gCalls.Asked.size(), 1u);
@@ -210,20 +277,28 @@ TEST_F(UpdateTest, DeclinedOfferWaitsThreeDays) {
 
 TEST_F(UpdateTest, OnlyFilesOfTheSamePublisherUnderATrustedRootPass) {
     const std::pair<const wchar_t*, TSignatureResult> cases[] = {
-        {L"good.exe", srValid},           {L"unsigned.exe", srNotVerified},  {L"altered.exe", srNotVerified},
-        {L"other.exe", srOtherSigner},    {L"untrusted.exe", srUntrustedChain},
+        {L"good.exe", srValid},
+        {L"renewed.exe", srValid},  // the publisher's renewed certificate: same name, same root
+        {L"unsigned.exe", srNotVerified},
+        {L"altered.exe", srNotVerified},
+        {L"other.exe", srOtherSigner},
+        {L"untrusted.exe", srUntrustedChain},
     };
-    for (const auto& [name, expected] : cases)
-        EXPECT_EQ(CheckUpdateSignature(FilePath(name)), expected) << std::string(name, name + wcslen(name));
+    for (const auto& [name, expected] : cases) EXPECT_EQ(CheckUpdateSignature(FilePath(name)), expected) << Narrow(name);
     UpdateSignerReference = FilePath(L"unsigned.exe");
     EXPECT_EQ(CheckUpdateSignature(FilePath(L"good.exe")), srNoReference);
+}
+
+// The publisher's name under another root that is trusted too is still another publisher.
+TEST_F(UpdateTest, ThePublishersNameUnderAnotherTrustedRootIsRefused) {
+    EXPECT_EQ(CheckUpdateSignature(FilePath(L"impostor.exe")), srOtherSigner);
 }
 
 // ---- The updater ------------------------------------------------------------------------------
 
 TEST_F(UpdateTest, CabinetReplacesTheRunningProgram) {
     const std::wstring target = Install + L"QuilmoTray64.exe";
-    ASSERT_TRUE(CopyFileW(FilePath(L"unsigned.exe").c_str(), target.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(FilePath(L"old.exe").c_str(), target.c_str(), FALSE));
     STARTUPINFOW si{sizeof(si)};
     PROCESS_INFORMATION pi{};
     std::wstring command = L"\"" + target + L"\" /wait";
@@ -237,10 +312,9 @@ TEST_F(UpdateTest, CabinetReplacesTheRunningProgram) {
     CloseHandle(pi.hProcess);
     EXPECT_TRUE(UpdateNeedsCompletion);
     EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"good.exe")));
-    EXPECT_EQ(ReadAll(Install + L"QuilmoTray64.old.exe"), ReadAll(FilePath(L"unsigned.exe")));
+    EXPECT_EQ(ReadAll(Install + L"QuilmoTray64.old.exe"), ReadAll(FilePath(L"old.exe")));
     EXPECT_NE(PendingRenames().find(L"QuilmoTray64.old.exe"), std::wstring::npos);
-    EXPECT_FALSE(IsExistingFile(Install + L"Update\\QuilmoTray64.cab"));
-    EXPECT_FALSE(IsExistingFile(Install + L"Update\\QuilmoTray64.exe"));
+    EXPECT_TRUE(FilesBelow(Install + L"Update\\").empty());
 }
 
 struct TRefusedCase {
@@ -248,7 +322,8 @@ struct TRefusedCase {
     std::wstring List;
 };
 
-TEST_F(UpdateTest, FailedOrUntrustedDownloadsInstallNothing) {
+// Nothing is installed unless everything holds, and a refused update leaves nothing downloaded.
+TEST_F(UpdateTest, RefusedUpdatesInstallNothingAndLeaveNothingBehind) {
     const TRefusedCase cases[] = {
         {"no Content-Length", L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab?nolength=1") + L"\r\n"},
         {"second download fails", L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\nDESKDLL64=" +
@@ -257,37 +332,49 @@ TEST_F(UpdateTest, FailedOrUntrustedDownloadsInstallNothing) {
         {"one file of another publisher", L"TRAYAPP64=" + FileURL(L"good.exe") + L"\r\nTRAYAPP=" +
                                               FileURL(L"other.exe") + L"\r\n"},
         {"altered after signing", L"TRAYAPP64=" + FileURL(L"altered.exe") + L"\r\n"},
+        // A checked program first, then a cabinet with an unsigned program of the same name and a
+        // member cut short: neither may replace the other.
+        {"same name again in a damaged cabinet", L"TRAYAPP64=" + FileURL(L"QuilmoTray64.exe") + L"\r\nDESKDLL64=" +
+                                                     FileURL(L"QuilmoTray64-cut.cab") + L"\r\n"},
+        {"same name from two good lines", L"TRAYAPP64=" + FileURL(L"QuilmoTray64.exe") + L"\r\nTRAYAPP=" +
+                                              FileURL(L"QuilmoTray64.cab") + L"\r\n"},
+        {"same file name in two URLs", L"TRAYAPP64=" + FileURL(L"good.exe") + L"\r\nTRAYAPP=" + FileURL(L"good.exe") +
+                                           L"\r\n"},
+        {"a line that is no update line", L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\nC:\\qmo\\x.exe\r\n"},
     };
     for (const auto& c : cases) {
         RunUpdater(c.List);
         EXPECT_FALSE(UpdateNeedsCompletion) << c.Name;
-        WIN32_FIND_DATAW data;
-        HANDLE find = FindFirstFileW((Install + L"*.*").c_str(), &data);
-        int files = 0;
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
-            } while (FindNextFileW(find, &data));
-            FindClose(find);
-        }
-        EXPECT_EQ(files, 0) << c.Name;
-        EXPECT_FALSE(IsExistingFile(Install + L"Update\\QuilmoTray64.exe")) << c.Name;
+        std::vector<std::wstring> files = FilesBelow(Install);
+        EXPECT_TRUE(files.empty()) << c.Name << ": " << (files.empty() ? "" : Narrow(files[0]));
     }
-    // Refused files are deleted; a failed download keeps the earlier ones, as nothing was checked.
-    EXPECT_FALSE(IsExistingFile(Install + L"Update\\other.exe"));
-    EXPECT_FALSE(IsExistingFile(Install + L"Update\\altered.exe"));
+}
+
+TEST_F(UpdateTest, OnlyANewerVersionReplacesTheInstalledProgram) {
+    const std::wstring target = Install + L"QuilmoTray64.exe";
+    ASSERT_TRUE(CopyFileW(FilePath(L"good.exe").c_str(), target.c_str(), FALSE));
+    for (const wchar_t* cabinet : {L"QuilmoTray64-older.cab", L"QuilmoTray64.cab"}) {  // older, then the same
+        RunUpdater(L"TRAYAPP64=" + FileURL(cabinet) + L"\r\n");
+        EXPECT_FALSE(UpdateNeedsCompletion) << Narrow(cabinet);
+        EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"good.exe"))) << Narrow(cabinet);
+        EXPECT_EQ(FilesBelow(Install), std::vector<std::wstring>{L"QuilmoTray64.exe"}) << Narrow(cabinet);
+    }
+    // Where nothing is installed yet, any signed version will do.
+    ASSERT_TRUE(DeleteFileW(target.c_str()));
+    RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64-older.cab") + L"\r\n");
+    EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"older.exe")));
 }
 
 TEST_F(UpdateTest, LockedProgramFileIsStagedForTheNextRestart) {
     const std::wstring target = Install + L"QuilmoTray64.exe";
-    ASSERT_TRUE(CopyFileW(FilePath(L"unsigned.exe").c_str(), target.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(FilePath(L"old.exe").c_str(), target.c_str(), FALSE));
     // Held without delete sharing, so it can neither be renamed nor replaced now.
     HANDLE lock = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\n");
     CloseHandle(lock);
     EXPECT_TRUE(UpdateNeedsCompletion);
-    EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"unsigned.exe")));
+    EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"old.exe")));
     EXPECT_EQ(ReadAll(Install + L"QuilmoTray64.new.exe"), ReadAll(FilePath(L"good.exe")));
     EXPECT_NE(PendingRenames().find(L"QuilmoTray64.new.exe"), std::wstring::npos);
 }
@@ -308,12 +395,110 @@ TEST_F(UpdateTest, FinishFileSwapPutsTheNewProgramInPlaceAndLeavesTheBandToTheRe
 
 // ---- The modes --------------------------------------------------------------------------------
 
-TEST_F(UpdateTest, UpdateModeWithoutListEndsAtOnce) {
-    RunUpdateMode(false, L"");
-    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kAppUpdateMutexName);
-    EXPECT_EQ(mutex, nullptr);
-    if (mutex) CloseHandle(mutex);
+// The installed program is the only working copy until its successor is in place: a ".new" file
+// that cannot be copied (held by a scanner, a full disk) leaves the old program where it was.
+TEST_F(UpdateTest, FailedFinalCopyKeepsAWorkingProgram) {
+    const std::wstring tray = Install + L"QuilmoTray64.exe", staged = Install + L"QuilmoTray64.new.exe";
+    ASSERT_TRUE(CopyFileW(FilePath(L"old.exe").c_str(), tray.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(FilePath(L"good.exe").c_str(), staged.c_str(), FALSE));
+    HANDLE held = CreateFileW(staged.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    FinishFileSwap(tray);
+    CloseHandle(held);
+    EXPECT_EQ(ReadAll(tray), ReadAll(FilePath(L"old.exe")));
+    EXPECT_EQ(ReadAll(staged), ReadAll(FilePath(L"good.exe")));
+    // Once the file is free, the next attempt completes the swap.
+    FinishFileSwap(tray);
+    EXPECT_EQ(ReadAll(tray), ReadAll(FilePath(L"good.exe")));
+    EXPECT_FALSE(IsExistingFile(staged));
+}
+
+// The updater mutex left abandoned by a thread that ended while holding it: the first wait on it
+// afterwards (by the mode, or else by the test) is told so, and only the first.
+class TAbandonedUpdateMutex {
+public:
+    TAbandonedUpdateMutex() {
+        std::thread([this] { FHandle = CreateMutexW(nullptr, TRUE, kAppUpdateMutexName); }).join();
+    }
+    ~TAbandonedUpdateMutex() {
+        if (FHandle) CloseHandle(FHandle);
+    }
+    // True when nobody has waited on the mutex since it was abandoned.
+    bool Untouched() {
+        const DWORD rc = WaitForSingleObject(FHandle, 0);
+        if (rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED) ReleaseMutex(FHandle);
+        return rc == WAIT_ABANDONED;
+    }
+
+private:
+    HANDLE FHandle = nullptr;
+};
+
+// Without a list, or with one that is not made of update lines, the mode touches neither the
+// mutex nor any file.
+TEST_F(UpdateTest, UpdateModeWithoutAValidListEndsAtOnce) {
+    const std::wstring lists[] = {
+        L"",
+        L"C:\\qmo-victim\\keep.txt#",
+        L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"#C:\\qmo-victim\\keep.txt#",
+    };
+    for (const std::wstring& list : lists) {
+        TAbandonedUpdateMutex mutex;
+        RunUpdateMode(false, list);
+        EXPECT_TRUE(mutex.Untouched()) << Narrow(list);
+    }
+    {
+        // The check itself: a mode that runs does take the mutex.
+        TAbandonedUpdateMutex mutex;
+        RunUpdateMode(false, L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab?status=404") + L"#");
+        EXPECT_FALSE(mutex.Untouched());
+    }
+    EXPECT_TRUE(FilesBelow(Install).empty());
     EXPECT_TRUE(gCalls.Started.empty());
+}
+
+// A list of some local process's making, given to the real program in both update modes: nothing
+// outside the update folder is touched, read-only files included, and nothing is installed.
+TEST_F(UpdateTest, UpdateModesOfTheRealProgramRefuseListsThatAreNotUpdateLines) {
+    const std::wstring victims = ScratchFolder(L"victims");
+    const std::wstring keep = victims + L"keep.txt", readOnly = victims + L"readonly.txt";
+    for (const std::wstring& file : {keep, readOnly}) {
+        HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(h, "precious", 8, &written, nullptr);
+        CloseHandle(h);
+    }
+    ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::wstring program = Install + L"QuilmoTray64.exe";
+    ASSERT_TRUE(CopyFileW(FilePath(L"QuilmoTray64-signed.exe").c_str(), program.c_str(), FALSE));
+
+    const std::wstring lists[] = {
+        keep + L"#",
+        L"DESKDLL64=" + readOnly + L"#",
+        L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"#" + readOnly + L"#",
+        L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"#DESKDLL64=" + keep + L"#",
+        L"DESKDLL64=\\\\127.0.0.1\\share\\readonly.txt#",
+        L"TRAYAPP64=" + BaseURL() + L"/files/..\\..\\..\\keep.txt#",
+    };
+    for (const std::wstring& list : lists) {
+        for (const wchar_t* mode : {L"/UPDATE", L"/SILENTUPDATE"}) {
+            STARTUPINFOW si{sizeof(si)};
+            PROCESS_INFORMATION pi{};
+            std::wstring command = L"\"" + program + L"\" " + mode + L" \"" + list + L"\"";
+            ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                       &si, &pi));
+            EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0) << Narrow(list);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+        EXPECT_EQ(ReadAll(keep), "precious") << Narrow(list);
+        EXPECT_EQ(ReadAll(readOnly), "precious") << Narrow(list);
+        EXPECT_NE(GetFileAttributesW(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << Narrow(list);
+        EXPECT_EQ(FilesBelow(Install), std::vector<std::wstring>{L"QuilmoTray64.exe"}) << Narrow(list);
+    }
+    EXPECT_EQ(ReadAll(program), ReadAll(FilePath(L"QuilmoTray64-signed.exe")));
+    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(UpdateTest, SecondUpdateModeGivesUpWhileTheMutexIsHeld) {

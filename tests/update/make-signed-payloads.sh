@@ -1,16 +1,22 @@
 #!/bin/sh
 # Signs copies of the test payload program under a throw-away certificate authority, for the
 # updater's signature checks, and packs the cabinets the local update service serves.
-#   make-signed-payloads.sh <payload.exe> <out-dir> [<QuilmoTray64.exe>]
-# out-dir/files receives: ca.cer (the root the tests trust), reference.exe (stands for the
-# installed program), good.exe, other.exe (another publisher), untrusted.exe (a root nobody
-# trusts), altered.exe (good.exe changed after signing), unsigned.exe, and the cabinets
-# QuilmoTray64.cab (good.exe as QuilmoTray64.exe) and QuilmoTray64-unsigned.cab; with the third
-# argument also QuilmoTray64-signed.exe, the tray program signed like reference.exe.
+#   make-signed-payloads.sh <payload.exe> <payload-old.exe> <out-dir> [<QuilmoTray64.exe>]
+# <payload.exe> is version 2.0.0.0, <payload-old.exe> 1.0.0.0. out-dir/files receives: ca.cer
+# and rogue.cer (the two roots the tests trust), reference.exe (stands for the installed
+# program), good.exe, renewed.exe (the same publisher's renewed certificate), other.exe (another
+# publisher), untrusted.exe (the publisher's name under a root nobody trusts), impostor.exe (the
+# publisher's name under the other trusted root), altered.exe (good.exe changed after signing), unsigned.exe, old.exe (unsigned,
+# 1.0.0.0), older.exe (signed, 1.0.0.0), QuilmoTray64.exe (good.exe under the program's name),
+# and the cabinets QuilmoTray64.cab (good.exe as QuilmoTray64.exe), QuilmoTray64-unsigned.cab,
+# QuilmoTray64-older.cab (older.exe as QuilmoTray64.exe) and QuilmoTray64-cut.cab (an unsigned
+# QuilmoTray64.exe followed by a member cut short); with the fourth argument also
+# QuilmoTray64-signed.exe, the tray program signed like reference.exe.
 set -eu
 payload=$1
-out=$2
-tray=${3:-}
+payload_old=$2
+out=$3
+tray=${4:-}
 keys=$out/keys
 files=$out/files
 rm -rf "$keys" "$files"
@@ -45,16 +51,25 @@ sign() {  # leaf ca in out
 
 make_ca ca "/CN=Quilmo Test Root"
 make_ca rogue "/CN=Quilmo Rogue Root"
+make_ca nobody "/CN=Quilmo Untrusted Root"
 make_leaf publisher "/CN=Quilmo Test Publisher" ca
+make_leaf renewed "/CN=Quilmo Test Publisher" ca
 make_leaf other "/CN=Another Publisher" ca
 make_leaf impostor "/CN=Quilmo Test Publisher" rogue
+make_leaf stranger "/CN=Quilmo Test Publisher" nobody
 openssl x509 -in ca.pem -outform DER -out "$files/ca.cer"
+openssl x509 -in rogue.pem -outform DER -out "$files/rogue.cer"
 
 cp "$payload" "$files/unsigned.exe"
+cp "$payload_old" "$files/old.exe"
 sign publisher ca "$payload" "$files/reference.exe"
 sign publisher ca "$payload" "$files/good.exe"
+sign renewed ca "$payload" "$files/renewed.exe"
+sign publisher ca "$payload_old" "$files/older.exe"
 sign other ca "$payload" "$files/other.exe"
-sign impostor rogue "$payload" "$files/untrusted.exe"
+sign stranger nobody "$payload" "$files/untrusted.exe"
+sign impostor rogue "$payload" "$files/impostor.exe"
+cp "$files/good.exe" "$files/QuilmoTray64.exe"
 if [ -n "$tray" ]; then sign publisher ca "$tray" "$files/QuilmoTray64-signed.exe"; fi
 cp "$files/good.exe" "$files/altered.exe"
 # One byte of the program's code, well inside the hashed image.
@@ -66,4 +81,11 @@ cp "$files/good.exe" "$stage/QuilmoTray64.exe"
 (cd "$stage" && gcab -c -z "$files/QuilmoTray64.cab" QuilmoTray64.exe)
 cp "$files/unsigned.exe" "$stage/QuilmoTray64.exe"
 (cd "$stage" && gcab -c -z "$files/QuilmoTray64-unsigned.cab" QuilmoTray64.exe)
+# The unsigned program whole, then a member of random bytes whose end is cut off the cabinet.
+head -c 300000 /dev/urandom > "$stage/pad.bin"
+(cd "$stage" && gcab -c -z "$keys/cut.cab" QuilmoTray64.exe pad.bin)
+size=$(wc -c < "$keys/cut.cab")
+head -c $((size - 100000)) "$keys/cut.cab" > "$files/QuilmoTray64-cut.cab"
+cp "$files/older.exe" "$stage/QuilmoTray64.exe"
+(cd "$stage" && gcab -c -z "$files/QuilmoTray64-older.cab" QuilmoTray64.exe)
 touch "$out/payloads.stamp"
