@@ -185,8 +185,10 @@ bool ForceDeleteFile(const std::wstring& path) {
     // A running program can be renamed but not deleted: its name is free again at once.
     const std::wstring aside = AsideName(path);
     if (aside.empty() || !::MoveFileExW(path.c_str(), aside.c_str(), 0)) return false;
-    (void)ScheduleAtRestart(aside);
-    return true;
+    if (ScheduleAtRestart(aside)) return true;
+    // Without the right to schedule it (not elevated) the file would stay set aside for good.
+    ::MoveFileExW(aside.c_str(), path.c_str(), 0);
+    return false;
 }
 
 bool ForceDeleteFileOrLater(const std::wstring& path, bool later) {
