@@ -8,6 +8,7 @@
 #include "shell/SystemPaths.h"
 #include "shell/UrlEncoding.h"
 #include "sysutil/Registry.h"
+#include "sysutil/Trace.h"
 #include "sysutil/SystemInfo.h"
 
 #include "UniqueHandle.h"
@@ -123,6 +124,7 @@ TSettings::TSettings(HMODULE resourceModule) {
     InstallFolder = FolderOf(ProgramPath());
     DataFolder = GetAppDataFolder() + L"Quilmo";
     MRUFile = DataFolder + L"\\mru.dat";
+    TraceFile = DataFolder + L"\\trace.log";
     UpdateFolder = InstallFolder + L"Update";
     UserProgramsFolder = KnownFolder(FOLDERID_Programs);
     CommonProgramsFolder = KnownFolder(FOLDERID_CommonPrograms);
@@ -206,6 +208,7 @@ bool TSettings::ReadFlag(const wchar_t* name, const wchar_t* defaultValue) const
 std::wstring TSettings::GetCFG() const { return ReadValue(L"CFG", L"1"); }
 std::wstring TSettings::GetTBID() const { return ReadValue(L"TBID", L"60992"); }
 bool TSettings::GetWebSearch() const { return ReadFlag(L"WEBSEARCH", L"0"); }
+bool TSettings::GetTrace() const { return ReadFlag(L"TRACE", L"0"); }
 bool TSettings::GetHighlightedBtns() const { return ReadFlag(L"HIGHLIGHTEDBTNS", L"0"); }
 bool TSettings::GetSysOptBtn() const { return ReadFlag(L"SYSOPTBTN", L"0"); }
 bool TSettings::GetWinKeyHook() const { return ReadFlag(L"WINKEYHOOK", L"1"); }
@@ -310,9 +313,11 @@ void InitializeProcessSettings() {
     UseRegistry32View = true;
     InitShellCallGuard();
     if (!Settings) Settings = new TSettings();
+    if (Settings->GetTrace()) SetTraceFile(Settings->TraceFile);
 }
 
 void FinalizeProcessSettings() {
+    StopTraceFile();
     delete Settings;
     Settings = nullptr;
 }

@@ -43,6 +43,7 @@ public:
     std::wstring GetCFG() const;             // CFG, default "1"
     std::wstring GetTBID() const;            // TBID, default "60992"
     bool GetWebSearch() const;               // WEBSEARCH, default "0"
+    bool GetTrace() const;                   // TRACE, default "0": trace lines also go to TraceFile
     bool GetHighlightedBtns() const;         // HIGHLIGHTEDBTNS, default "0"
     bool GetSysOptBtn() const;               // SYSOPTBTN, default "0" (see also SysOptButton)
     bool GetWinKeyHook() const;              // WINKEYHOOK, default "1"
@@ -84,6 +85,7 @@ public:
     std::wstring InstallFolder;              // folder of the program file, ends in a backslash
     std::wstring MRUFile;                    // DataFolder + "\mru.dat"
     std::wstring DataFolder;                 // roaming application data + "Quilmo", no trailing backslash
+    std::wstring TraceFile;                  // DataFolder + "\trace.log"
     std::wstring UpdateFolder;               // InstallFolder + "Update"
     std::wstring UserProgramsFolder;         // the folders below end in a backslash or are empty
     std::wstring CommonProgramsFolder;

@@ -8,6 +8,7 @@
 #include "sysutil/FileOperations.h"
 #include "sysutil/Mutex.h"
 #include "sysutil/Registry.h"
+#include "sysutil/Trace.h"
 #include "tray/TrayBody.h"
 #include "ui/Application.h"
 #include "update/DailyCheck.h"
@@ -26,7 +27,10 @@ void RunUpdate(bool silent, const std::wstring& updateList) {
         // that is not a known entry with a plain download URL refuses the whole list before
         // anything is touched.
         std::vector<TUpdateLine> lines;
-        if (!ParseUpdateList(updateList, L"#", lines)) return;
+        if (!ParseUpdateList(updateList, L"#", lines)) {
+            Trace(L"RunUpdate", L"update list refused: a line is no update line");
+            return;
+        }
         TMutex mutex(kAppUpdateMutexName);
         if (mutex.Acquire(0)) {
             Application.Initialize();
@@ -48,6 +52,7 @@ void RunUpdate(bool silent, const std::wstring& updateList) {
             if (UpdateNeedsCompletion) HandOverToCompletion(silent);
         }
     } catch (...) {
+        TraceCaught(L"RunUpdate");
     }
 }
 
@@ -96,6 +101,7 @@ void RunCompleteUpdate(bool silent, void (*deleteLeftovers)(bool alsoNew)) {
         (void)RunAsShellUser(Settings->InstallFolder + L"QuilmoTray64.exe", L"");
         if (!silent && UpdateSeams.AskYesNo(kRestartQuestion, kUpdateCaption)) UpdateSeams.RestartComputer();
     } catch (...) {
+        TraceCaught(L"RunCompleteUpdate");
     }
 }
 
@@ -116,5 +122,6 @@ void MigrateTo64Bit() {
         if (FAILED(file->Load(shortcut.c_str(), STGM_READ))) return;
         if (SUCCEEDED(link->SetPath(program.c_str()))) file->Save(shortcut.c_str(), FALSE);
     } catch (...) {
+        TraceCaught(L"MigrateTo64Bit");
     }
 }

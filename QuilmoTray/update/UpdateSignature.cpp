@@ -100,6 +100,18 @@ TSignatureResult CheckPublisher(HANDLE file, const std::wstring& path) {
 
 }  // namespace
 
+const wchar_t* SignatureResultText(TSignatureResult result) noexcept {
+    switch (result) {
+    case srValid: return L"valid";
+    case srNotVerified: return L"unsigned, altered or unreadable";
+    case srUntrustedChain: return L"untrusted or revoked chain";
+    case srOtherSigner: return L"another publisher";
+    case srNoReference: return L"the running program is not signed";
+    case srNotNewer: return L"not newer than the installed file";
+    }
+    return L"?";
+}
+
 TSignatureResult VerifySignedFile(HANDLE file, const std::wstring& path, TSignerIdentity* signer) noexcept {
     try {
         return VerifyHandle(file, path, signer);

@@ -26,6 +26,9 @@ enum TSignatureResult {
     srNotNewer,        // no version resource, or not newer than the installed file
 };
 
+// The result in a few words, for the trace.
+[[nodiscard]] const wchar_t* SignatureResultText(TSignatureResult result) noexcept;
+
 // Who signed a file: the signer certificate's encoded subject name and the encoded certificate
 // of the root its chain ends in.
 struct TSignerIdentity {

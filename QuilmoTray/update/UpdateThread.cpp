@@ -5,6 +5,7 @@
 #include "shell/ShellUtils.h"
 #include "sysutil/Event.h"
 #include "sysutil/FileOperations.h"
+#include "sysutil/Trace.h"
 #include "tray/TrayBody.h"
 #include "ui/Application.h"
 #include "update/Download.h"
@@ -122,7 +123,10 @@ void StopForUpdate() {
 }
 
 TUpdateThread::TUpdateThread(const std::wstring& updateList) {
-    if (!ParseUpdateList(updateList, L"\r\n", FLines)) FLines.clear();
+    if (!ParseUpdateList(updateList, L"\r\n", FLines)) {
+        FLines.clear();
+        if (!updateList.empty()) Trace(L"TUpdateThread", L"update list refused: a line is no update line");
+    }
 }
 
 bool TUpdateThread::DownloadAll(std::vector<TLineFiles>& lines) {
@@ -142,7 +146,10 @@ bool TUpdateThread::DownloadAll(std::vector<TLineFiles>& lines) {
         }
         if (Terminated()) download->Terminate();
         download->WaitFor();
-        if (!download->Succeeded()) return false;
+        if (!download->Succeeded()) {
+            Trace(L"TUpdateThread", L"download failed, nothing installed: " + FLines[i].URL);
+            return false;
+        }
     }
     return true;
 }
@@ -156,22 +163,31 @@ void TUpdateThread::Execute() {
             (void)RemoveFolderTree(updateFolder, false);
             std::vector<TLineFiles> lines;
             bool ok = CreateFolderPath(updateFolder) && DownloadAll(lines);
-            for (size_t i = 0; ok && i < lines.size(); ++i)
+            for (size_t i = 0; ok && i < lines.size(); ++i) {
                 ok = Unpack(lines[i].Download, lines[i].Folder + L"files\\", lines[i].Entries);
+                if (!ok) Trace(L"TUpdateThread", L"cabinet not unpacked whole, nothing installed: " + FLines[i].URL);
+            }
             // Two lines (or one cabinet) delivering the same name: which one would be installed
             // depends on the order, and only one of them could have been checked.
             std::set<std::wstring> names;
             for (size_t i = 0; ok && i < lines.size(); ++i)
                 for (const TEntry& entry : lines[i].Entries)
-                    if (!names.insert(Lower(entry.Name)).second) ok = false;
+                    if (ok && !names.insert(Lower(entry.Name)).second) {
+                        Trace(L"TUpdateThread", L"file delivered twice, nothing installed: " + entry.Name);
+                        ok = false;
+                    }
             // Checked only once everything is unpacked, and held from here until copied.
             std::vector<TCheckedFile> checked;
             for (size_t i = 0; ok && i < lines.size(); ++i) {
                 for (const TEntry& entry : lines[i].Entries) {
                     qmo::TKernelHandle handle(CreateFileW(entry.Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-                    if (!handle || CheckUpdateFile(handle.Get(), entry.Path,
-                                                   WithBackslash(Settings->InstallFolder) + entry.Name) != srValid) {
+                    const TSignatureResult result =
+                        handle ? CheckUpdateFile(handle.Get(), entry.Path, WithBackslash(Settings->InstallFolder) + entry.Name)
+                               : srNotVerified;
+                    if (result != srValid) {
+                        Trace(L"TUpdateThread", L"file refused (" + std::wstring(SignatureResultText(result)) +
+                                                    L"), nothing installed: " + entry.Name);
                         ok = false;
                         break;
                     }
@@ -185,6 +201,7 @@ void TUpdateThread::Execute() {
         }
         if (UpdateNeedsCompletion) Synchronize([] { StopForUpdate(); });
     } catch (...) {
+        TraceCaught(L"TUpdateThread");
     }
     FFinished = true;
 }

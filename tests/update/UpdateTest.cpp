@@ -472,6 +472,9 @@ TEST_F(UpdateTest, UpdateModesOfTheRealProgramRefuseListsThatAreNotUpdateLines) 
     ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
     const std::wstring program = Install + L"QuilmoTray64.exe";
     ASSERT_TRUE(CopyFileW(FilePath(L"QuilmoTray64-signed.exe").c_str(), program.c_str(), FALSE));
+    // Each refusal leaves its line in the trace file that the "TRACE" setting turns on.
+    Settings->WriteUserValue(L"TRACE", L"1");
+    DeleteFileW(Settings->TraceFile.c_str());
 
     const std::wstring lists[] = {
         keep + L"#",
@@ -499,6 +502,14 @@ TEST_F(UpdateTest, UpdateModesOfTheRealProgramRefuseListsThatAreNotUpdateLines) 
     }
     EXPECT_EQ(ReadAll(program), ReadAll(FilePath(L"QuilmoTray64-signed.exe")));
     SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+    Settings->DeleteValue(L"TRACE");
+    const std::string trace = ReadAll(Settings->TraceFile);
+    DeleteFileW(Settings->TraceFile.c_str());
+    size_t refusals = 0;
+    for (size_t at = trace.find("RunUpdate: update list refused"); at != std::string::npos;
+         at = trace.find("RunUpdate: update list refused", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 2 * std::size(lists)) << trace;
 }
 
 TEST_F(UpdateTest, SecondUpdateModeGivesUpWhileTheMutexIsHeld) {

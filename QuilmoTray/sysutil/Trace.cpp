@@ -1,0 +1,216 @@
+#include "sysutil/Trace.h"
+
+#include "sysutil/FileOperations.h"
+
+#include "UniqueHandle.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The file writer: a queue of lines and the thread that appends them.
+class TTraceWriter {
+public:
+    ~TTraceWriter() { Stop(); }
+
+    void Start(const std::wstring& path) {
+        Stop();
+        std::lock_guard lock(FLock);
+        FPath = path;
+        FStopping = false;
+        FThread = std::thread([this] { Run(); });
+    }
+
+    void Stop() {
+        {
+            std::lock_guard lock(FLock);
+            if (!FThread.joinable()) return;
+            FStopping = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+        std::lock_guard lock(FLock);
+        FQueue.clear();
+        FPath.clear();
+    }
+
+    void Post(std::wstring line) {
+        {
+            std::lock_guard lock(FLock);
+            if (!FThread.joinable() || FStopping) return;
+            // A writer that cannot keep up drops lines rather than memory.
+            if (FQueue.size() >= 4096) return;
+            FQueue.push_back(std::move(line));
+        }
+        FWake.notify_one();
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            std::deque<std::wstring> lines;
+            std::wstring path;
+            bool stopping;
+            {
+                std::unique_lock lock(FLock);
+                FWake.wait(lock, [this] { return FStopping || !FQueue.empty(); });
+                lines.swap(FQueue);
+                path = FPath;
+                stopping = FStopping;
+            }
+            if (!lines.empty()) Append(path, lines);
+            if (stopping) return;
+        }
+    }
+
+    static void Append(const std::wstring& path, const std::deque<std::wstring>& lines) {
+        std::string bytes;
+        for (const std::wstring& line : lines) {
+            const std::wstring text = line + L"\r\n";
+            const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                              nullptr, nullptr);
+            if (n <= 0) continue;
+            const size_t at = bytes.size();
+            bytes.resize(at + static_cast<size_t>(n));
+            WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data() + at, n, nullptr,
+                                nullptr);
+        }
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+            const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            if (size + bytes.size() > kTraceFileLimit) {
+                const size_t dot = path.find_last_of(L'.');
+                const size_t slash = path.find_last_of(L"\\/");
+                const std::wstring old = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)
+                                             ? path.substr(0, dot) + L".old" + path.substr(dot)
+                                             : path + L".old";
+                MoveFileExW(path.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING);
+            }
+        }
+        auto open = [&path] {
+            return qmo::TKernelHandle(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        };
+        qmo::TKernelHandle file = open();
+        if (!file && GetLastError() == ERROR_PATH_NOT_FOUND) {
+            const size_t slash = path.find_last_of(L"\\/");
+            if (slash != std::wstring::npos) CreateFolderPath(path.substr(0, slash));
+            file = open();
+        }
+        if (!file) return;
+        DWORD written = 0;
+        WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    }
+
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::deque<std::wstring> FQueue;
+    std::wstring FPath;
+    bool FStopping = false;
+    std::thread FThread;
+};
+
+TTraceWriter& Writer() {
+    static TTraceWriter writer;
+    return writer;
+}
+
+std::wstring Widen(const char* text) {
+    std::wstring wide;
+    for (; text && *text; ++text) wide += static_cast<wchar_t>(static_cast<unsigned char>(*text));
+    return wide;
+}
+
+}  // namespace
+
+std::wstring FormatTraceLine(const SYSTEMTIME& time, DWORD thread, const wchar_t* where, const std::wstring& what) {
+    wchar_t stamp[64];
+    swprintf(stamp, 64, L"%04u-%02u-%02u %02u:%02u:%02u.%03u [%lu] ", time.wYear, time.wMonth, time.wDay, time.wHour,
+             time.wMinute, time.wSecond, time.wMilliseconds, static_cast<unsigned long>(thread));
+    std::wstring line = stamp;
+    line += where ? where : L"?";
+    line += L": ";
+    // One event, one line.
+    for (wchar_t c : what) line += (c == L'\r' || c == L'\n') ? L' ' : c;
+    return line;
+}
+
+std::wstring ErrorText(std::uint32_t code) {
+    wchar_t number[16];
+    swprintf(number, 16, code > 0xFFFF ? L"0x%08lX" : L"%lu", static_cast<unsigned long>(code));
+    std::wstring text = number;
+    LPWSTR message = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, reinterpret_cast<LPWSTR>(&message), 0, nullptr);
+    if (length && message) {
+        std::wstring body(message, length);
+        while (!body.empty() && (body.back() == L'\n' || body.back() == L'\r' || body.back() == L' ')) body.pop_back();
+        text += L" " + body;
+    }
+    if (message) LocalFree(message);
+    return text;
+}
+
+void Trace(const wchar_t* where, const std::wstring& what) noexcept {
+    try {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        const std::wstring line = FormatTraceLine(now, GetCurrentThreadId(), where, what);
+        OutputDebugStringW((line + L"\n").c_str());
+        Writer().Post(line);
+    } catch (...) {
+        // Out of memory while tracing: there is nowhere left to say so.
+    }
+}
+
+void TraceError(const wchar_t* where, DWORD error) noexcept {
+    try {
+        Trace(where, ErrorText(error));
+    } catch (...) {
+    }
+}
+
+void TraceHResult(const wchar_t* where, HRESULT result) noexcept {
+    try {
+        Trace(where, ErrorText(static_cast<std::uint32_t>(result)));
+    } catch (...) {
+    }
+}
+
+void TraceCaught(const wchar_t* where) noexcept {
+    try {
+        const std::exception_ptr current = std::current_exception();
+        if (!current) return Trace(where, L"exception");
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            Trace(where, L"exception: " + Widen(e.what()));
+        } catch (...) {
+            Trace(where, L"exception of an unknown type");
+        }
+    } catch (...) {
+    }
+}
+
+void SetTraceFile(const std::wstring& path) noexcept {
+    try {
+        if (path.empty())
+            Writer().Stop();
+        else
+            Writer().Start(path);
+    } catch (...) {
+    }
+}
+
+void StopTraceFile() noexcept {
+    try {
+        Writer().Stop();
+    } catch (...) {
+    }
+}

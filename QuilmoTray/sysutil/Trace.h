@@ -1,0 +1,37 @@
+// The program's one trace: every failure that a boundary catches or that the program decides to
+// tolerate leaves one line, so a problem in the field can be found. Lines always go to
+// OutputDebugStringW (a debugger or DebugView sees them); with a trace file set (the per-user
+// setting "TRACE" is "1") they are also appended to that file by a writer thread of its own, so a
+// slow disk never blocks the caller. The file is capped: at 1 MiB it is renamed to its ".old"
+// name (replacing the previous one) and a new one is started.
+//
+// One line: local time, thread id, where, what. Any thread may trace; nothing here throws.
+// Process-wide state, alive from the first trace until StopTraceFile or process end.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+// `what` as given.
+void Trace(const wchar_t* where, const std::wstring& what) noexcept;
+// A Win32 error code with its system message.
+void TraceError(const wchar_t* where, DWORD error) noexcept;
+// An HRESULT with its system message.
+void TraceHResult(const wchar_t* where, HRESULT result) noexcept;
+// Inside a catch block: the exception in flight (its what() when it is a std::exception).
+void TraceCaught(const wchar_t* where) noexcept;
+
+// Starts appending to `path` (empty: stops); lines traced before are not written.
+void SetTraceFile(const std::wstring& path) noexcept;
+// Writes what is queued and stops the writer; later lines go to the debugger only.
+void StopTraceFile() noexcept;
+
+// The line a trace call makes, without its end of line: "YYYY-MM-DD hh:mm:ss.mmm [tid] where: what".
+[[nodiscard]] std::wstring FormatTraceLine(const SYSTEMTIME& time, DWORD thread, const wchar_t* where,
+                                           const std::wstring& what);
+// The system's message for a Win32 error or HRESULT ("0x80070005 Access is denied.").
+[[nodiscard]] std::wstring ErrorText(std::uint32_t code);
+
+inline constexpr std::uint64_t kTraceFileLimit = 1u << 20;

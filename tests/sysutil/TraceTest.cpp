@@ -1,0 +1,60 @@
+#include "sysutil/Trace.h"
+
+#include "sysutil/FileOperations.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace sysutil_test;
+
+namespace {
+
+TEST(TraceTest, OneLineWithTimeThreadWhereAndWhat) {
+    SYSTEMTIME time{};
+    time.wYear = 2026;
+    time.wMonth = 12;
+    time.wDay = 3;
+    time.wHour = 4;
+    time.wMinute = 5;
+    time.wSecond = 6;
+    time.wMilliseconds = 7;
+    EXPECT_EQ(L"2026-12-03 04:05:06.007 [42] TMRUList.Load: bad  line  two",
+              FormatTraceLine(time, 42, L"TMRUList.Load", L"bad\r line\r\ntwo"));
+    EXPECT_EQ(0u, ErrorText(ERROR_ACCESS_DENIED).rfind(L"5 ", 0));
+    EXPECT_NE(std::wstring::npos, ErrorText(ERROR_ACCESS_DENIED).find(L"ccess"));
+    EXPECT_EQ(0u, ErrorText(static_cast<std::uint32_t>(E_OUTOFMEMORY)).rfind(L"0x8007000E", 0));
+}
+
+TEST(TraceTest, FileOnlyWhenSetAndCappedByRotation) {
+    TScratchFolder scratch;
+    const std::wstring file = scratch / L"logs\\trace.log", old = scratch / L"logs\\trace.old.log";
+
+    Trace(L"before", L"not written");
+    SetTraceFile(file);
+    try {
+        throw std::runtime_error("disk on fire");
+    } catch (...) {
+        TraceCaught(L"TDownload.Execute");
+    }
+    TraceError(L"ForceDeleteFile", ERROR_SHARING_VIOLATION);
+    StopTraceFile();
+    Trace(L"after", L"not written");
+    const std::string text = ReadFileBytes(file);
+    EXPECT_EQ(std::string::npos, text.find("not written"));
+    EXPECT_NE(std::string::npos, text.find("TDownload.Execute: exception: disk on fire\r\n"));
+    EXPECT_NE(std::string::npos, text.find("ForceDeleteFile: 32 "));
+
+    // Far more than the cap: the file is renamed once it would pass 1 MiB, never grows beyond it.
+    SetTraceFile(file);
+    const std::wstring filler(20000, L'x');
+    for (int i = 0; i < 100; ++i) Trace(L"filler", filler);
+    StopTraceFile();
+    EXPECT_TRUE(IsExistingFile(old));
+    EXPECT_LE(FileSizeOf(file), static_cast<int64_t>(kTraceFileLimit));
+    EXPECT_LE(FileSizeOf(old), static_cast<int64_t>(kTraceFileLimit));
+}
+
+}  // namespace
