@@ -48,7 +48,7 @@ void TSearchForm::FormCreate() {
     if (SUCCEEDED(ShellGetImageList(SHIL_SMALL, IID_IImageList, FSmallImageList.PutVoid())))
         SmallImages = reinterpret_cast<HIMAGELIST>(FSmallImageList.Get());
     FViewState = ShowingResults;
-    FShowMoreEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, ShowMoreEventName));
+    FShowMoreEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, kShowMoreEventName));
     FFormFont.Reset(::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
 

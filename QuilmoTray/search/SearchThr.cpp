@@ -13,7 +13,7 @@
 
 TSearchThr::TSearchThr(TSearchForm* window, TSourceFactory sources)
     : FWindow(window), FSources(sources ? std::move(sources) : TSourceFactory(&TSearchThr::DefaultSources)) {
-    FShowMoreEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, ShowMoreEventName));
+    FShowMoreEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, kShowMoreEventName));
     Start();
 }
 

@@ -8,6 +8,7 @@
 // AddResult: the sources' threads; everything else runs on the coordinator's own thread.
 #pragma once
 
+#include "SharedNames.h"
 #include "search/BaseSearchThr.h"
 #include "search/FileList.h"
 #include "ui/Thread.h"
@@ -19,8 +20,6 @@
 
 class TSearchForm;
 class TSearchIconThr;
-
-inline constexpr wchar_t ShowMoreEventName[] = L"QMO_SHOWMORERESULTS";
 
 class TSearchThr : public TThread {
 public:

@@ -1,5 +1,7 @@
 #include "startmenu/StartMenuPlacement.h"
 
+#include "SharedNames.h"
+
 #include <shellapi.h>
 
 void AnchorFromStartButton(const RECT& b, const RECT& parent, const RECT& m, int windowWidth, int windowHeight,
@@ -34,7 +36,7 @@ namespace {
 bool SystemFindStartButton(RECT& button, RECT& parent) {
     HWND tray = ::FindWindowW(L"Shell_TrayWnd", nullptr);
     HWND rebar = tray ? ::FindWindowExW(tray, nullptr, L"ReBarWindow32", nullptr) : nullptr;
-    HWND start = rebar ? ::FindWindowExW(rebar, nullptr, L"StartDeskBandClass", nullptr) : nullptr;
+    HWND start = rebar ? ::FindWindowExW(rebar, nullptr, kStartButtonClassName, nullptr) : nullptr;
     if (!start) return false;
     return ::GetWindowRect(start, &button) && ::GetWindowRect(rebar, &parent);
 }

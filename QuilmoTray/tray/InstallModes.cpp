@@ -7,7 +7,9 @@
 #include "reports/Hits.h"
 #include "tray/OneShotModes.h"
 #include "tray/TrayBody.h"
+#include "update/ProgramFiles.h"
 
+#include "SharedNames.h"
 #include "UniqueHandle.h"
 
 #include <string>
@@ -17,7 +19,7 @@ namespace {
 BOOL CALLBACK MatchBandWindow(HWND window, LPARAM found) {
     wchar_t className[261] = {};
     if (::GetClassNameW(window, className, 261) > 0 &&
-        ::CompareStringOrdinal(className, -1, kBandWindowClass, -1, TRUE) == CSTR_EQUAL) {
+        ::CompareStringOrdinal(className, -1, kStartButtonClassName, -1, TRUE) == CSTR_EQUAL) {
         *reinterpret_cast<HWND*>(found) = window;
         return FALSE;
     }

@@ -10,8 +10,6 @@
 
 // The deskband's file in the program's own folder; both modes name it by its full path.
 inline constexpr const wchar_t* kDeskBandFile = L"QuilmoDesk64.dll";
-inline constexpr const wchar_t* kBandWindowClass = L"StartDeskBandClass";
-inline constexpr const wchar_t* kBandRemoveMessage = L"startdeskbandhmsg";
 inline constexpr const wchar_t* kRunKeyPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run\\";
 inline constexpr const wchar_t* kRunValueName = L"Quilmo";
 

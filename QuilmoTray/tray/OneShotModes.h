@@ -1,12 +1,7 @@
-// The one-shot modes that install, uninstall and update the installation. Each runs on the main
-// thread and returns when its work is done; the process then ends.
+// The one-shot modes that install and uninstall the installation (the update modes are the update
+// subsystem's). Each runs on the main thread and returns when its work is done; the process then
+// ends.
 #pragma once
 
-#include <string>
-
-void RunUpdate32To64Mode();
 void InstallMode();
 void UninstallMode();
-// `updateList` is argument 2: the update description with its line breaks written as "#".
-void RunUpdateMode(bool silent, const std::wstring& updateList);
-void RunCompleteUpdateMode(bool silent);

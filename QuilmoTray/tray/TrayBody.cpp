@@ -1,5 +1,6 @@
 #include "tray/TrayBody.h"
 
+#include "SharedNames.h"
 #include "settings/MRUList.h"
 #include "settings/Settings.h"
 #include "shell/ShellExecute.h"
@@ -15,6 +16,8 @@
 #include "tray/OneShotModes.h"
 #include "tray/TrayForm.h"
 #include "ui/Application.h"
+#include "update/ProgramFiles.h"
+#include "update/UpdateModes.h"
 
 #include "UniqueHandle.h"
 
@@ -95,14 +98,6 @@ TProgramMode ModeFromArgument(const std::wstring& argument1) {
     return pmResident;
 }
 
-void DeleteLeftoverFiles(bool alsoNew) {
-    for (const wchar_t* name : kProgramFiles) {
-        const std::wstring path = Settings->InstallFolder + name;
-        (void)ForceDeleteFile(InsertBeforeExtension(path, L".old"));
-        if (alsoNew) (void)ForceDeleteFile(InsertBeforeExtension(path, L".new"));
-    }
-}
-
 void RequestStop() {
     SetGlobalEvent(kAppStopEventName);
 }
@@ -113,7 +108,7 @@ int TrayMain(const std::vector<std::wstring>& arguments) {
     const std::wstring argument2 = arguments.size() > 1 ? arguments[1] : std::wstring();
     try {
         switch (ModeFromArgument(argument1)) {
-        case pmUpdate32To64: RunUpdate32To64Mode(); return 0;
+        case pmUpdate32To64: MigrateTo64Bit(); return 0;
         case pmStop: RequestStop(); return 0;
         case pmInstall: InstallMode(); return 0;
         case pmUninstall: UninstallMode(); return 0;

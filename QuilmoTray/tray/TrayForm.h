@@ -6,6 +6,8 @@
 // form and freed by the application when the message loop ends. UI thread only.
 #pragma once
 
+#include "SharedNames.h"
+
 #include "sysutil/Event.h"
 #include "ui/Form.h"
 #include "ui/PopupMenu.h"
@@ -30,9 +32,6 @@ extern TForm* (*CreateStartMenuForm)();
 // The daily report and update check, run from the 60-second timer on the UI thread; null until the
 // reports are part of the program.
 extern void (*RunDailyCheckHook)();
-
-inline constexpr const wchar_t* kTrayFormClassName = L"TTrayForm";
-inline constexpr const wchar_t* kTrayFormCaption = L"StartMenuTrayForm";
 
 class TTrayForm : public TForm {
 public:

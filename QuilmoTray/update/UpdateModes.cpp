@@ -1,5 +1,6 @@
 #include "update/UpdateModes.h"
 
+#include "SharedNames.h"
 #include "UniqueHandle.h"
 #include "reports/UpdateLine.h"
 #include "settings/Settings.h"
@@ -9,9 +10,9 @@
 #include "sysutil/Mutex.h"
 #include "sysutil/Registry.h"
 #include "sysutil/Trace.h"
-#include "tray/TrayBody.h"
 #include "ui/Application.h"
 #include "update/DailyCheck.h"
+#include "update/ProgramFiles.h"
 #include "update/ShellUser.h"
 #include "update/UpdateSeams.h"
 #include "update/UpdateThread.h"
@@ -20,7 +21,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-void RunUpdate(bool silent, const std::wstring& updateList) {
+void RunUpdateMode(bool silent, const std::wstring& updateList) {
     try {
         if (updateList.empty()) return;
         // Any local process can start this mode elevated with a list of its own making: one line
@@ -28,7 +29,7 @@ void RunUpdate(bool silent, const std::wstring& updateList) {
         // anything is touched.
         std::vector<TUpdateLine> lines;
         if (!ParseUpdateList(updateList, L"#", lines)) {
-            Trace(L"RunUpdate", L"update list refused: a line is no update line");
+            Trace(L"RunUpdateMode", L"update list refused: a line is no update line");
             return;
         }
         TMutex mutex(kAppUpdateMutexName);
@@ -52,7 +53,7 @@ void RunUpdate(bool silent, const std::wstring& updateList) {
             if (UpdateNeedsCompletion) HandOverToCompletion(silent);
         }
     } catch (...) {
-        TraceCaught(L"RunUpdate");
+        TraceCaught(L"RunUpdateMode");
     }
 }
 
@@ -91,17 +92,17 @@ void FinishFileSwap(const std::wstring& path) {
         MoveFileW(old.c_str(), path.c_str());  // the old program back; ".new" stays for a later attempt
 }
 
-void RunCompleteUpdate(bool silent, void (*deleteLeftovers)(bool alsoNew)) {
+void RunCompleteUpdateMode(bool silent) {
     try {
         if (!Settings) return;
         SetGlobalEvent(kAppStopEventName);
         UpdateSeams.PauseAfterStop(3000);
-        if (deleteLeftovers) deleteLeftovers(false);
+        DeleteLeftoverFiles(false);
         for (const wchar_t* name : kProgramFiles) FinishFileSwap(Settings->InstallFolder + name);
         (void)RunAsShellUser(Settings->InstallFolder + L"QuilmoTray64.exe", L"");
         if (!silent && UpdateSeams.AskYesNo(kRestartQuestion, kUpdateCaption)) UpdateSeams.RestartComputer();
     } catch (...) {
-        TraceCaught(L"RunCompleteUpdate");
+        TraceCaught(L"RunCompleteUpdateMode");
     }
 }
 

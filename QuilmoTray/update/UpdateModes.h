@@ -7,10 +7,9 @@
 #include <string>
 
 // `updateList` is argument 2, its line ends written as "#".
-void RunUpdate(bool silent, const std::wstring& updateList);
+void RunUpdateMode(bool silent, const std::wstring& updateList);
 void HandOverToCompletion(bool silent);
-// `deleteLeftovers` removes the ".old" leftovers of the program files (its flag: also ".new").
-void RunCompleteUpdate(bool silent, void (*deleteLeftovers)(bool alsoNew));
+void RunCompleteUpdateMode(bool silent);
 void FinishFileSwap(const std::wstring& path);
 void MigrateTo64Bit();
 

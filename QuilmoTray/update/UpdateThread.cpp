@@ -1,12 +1,12 @@
 #include "update/UpdateThread.h"
 
+#include "SharedNames.h"
 #include "archive/Archive.h"
 #include "settings/Settings.h"
 #include "shell/ShellUtils.h"
 #include "sysutil/Event.h"
 #include "sysutil/FileOperations.h"
 #include "sysutil/Trace.h"
-#include "tray/TrayBody.h"
 #include "ui/Application.h"
 #include "update/Download.h"
 #include "update/UpdateSeams.h"

@@ -4,6 +4,8 @@
 //
 //   startmenu_open_probe [count]      measure
 //   startmenu_open_probe --open       open the menu once and leave it open (for screenshots)
+#include "SharedNames.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -14,7 +16,7 @@
 namespace {
 
 HWND MenuWindow() {
-    return ::FindWindowW(L"TStartMenuForm", L"StartMenuForm");
+    return ::FindWindowW(kStartMenuFormClassName, kStartMenuFormCaption);
 }
 
 bool WaitFor(bool (*done)(), DWORD timeoutMs) {
@@ -38,9 +40,9 @@ bool MenuGone() {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const UINT msg = ::RegisterWindowMessageW(L"MSG_SHOWSTARTMENU");
+    const UINT msg = ::RegisterWindowMessageW(kShowStartMenuMessage);
     HWND tray = nullptr;
-    for (int i = 0; i < 200 && !tray; ++i, ::Sleep(50)) tray = ::FindWindowW(L"TTrayForm", L"StartMenuTrayForm");
+    for (int i = 0; i < 200 && !tray; ++i, ::Sleep(50)) tray = ::FindWindowW(kTrayFormClassName, kTrayFormCaption);
     if (!tray) {
         std::fprintf(stderr, "the tray program is not running\n");
         return 1;

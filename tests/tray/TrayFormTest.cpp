@@ -2,6 +2,7 @@
 #include "sysutil/Event.h"
 #include "sysutil/Registry.h"
 #include "tray/TrayBody.h"
+#include "update/ProgramFiles.h"
 #include "tray/TrayForm.h"
 #include "tray/WinKeyHook.h"
 #include "ui/Application.h"

@@ -8,8 +8,7 @@
 #include "sysutil/FileOperations.h"
 #include "sysutil/Mutex.h"
 #include "sysutil/Registry.h"
-#include "tray/OneShotModes.h"
-#include "tray/TrayBody.h"
+#include "SharedNames.h"
 #include "ui/Application.h"
 #include "update/DailyCheck.h"
 #include "update/UpdateModes.h"
@@ -506,8 +505,8 @@ TEST_F(UpdateTest, UpdateModesOfTheRealProgramRefuseListsThatAreNotUpdateLines) 
     const std::string trace = ReadAll(Settings->TraceFile);
     DeleteFileW(Settings->TraceFile.c_str());
     size_t refusals = 0;
-    for (size_t at = trace.find("RunUpdate: update list refused"); at != std::string::npos;
-         at = trace.find("RunUpdate: update list refused", at + 1))
+    for (size_t at = trace.find("RunUpdateMode: update list refused"); at != std::string::npos;
+         at = trace.find("RunUpdateMode: update list refused", at + 1))
         ++refusals;
     EXPECT_EQ(refusals, 2 * std::size(lists)) << trace;
 }
@@ -585,7 +584,7 @@ TEST_F(UpdateTest, RealProgramSwapsItselfAndHandsOverToTheNewProgram) {
 
 TEST_F(UpdateTest, MigrationWithoutShortcutWritesTheRunValueOnly) {
     const wchar_t kRun[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run\\";
-    RunUpdate32To64Mode();
+    MigrateTo64Bit();
     std::wstring value;
     ASSERT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, kRun, L"Quilmo", value));
     EXPECT_EQ(value, L"\"" + Install + L"QuilmoTray64.exe\" /STARTUP");
