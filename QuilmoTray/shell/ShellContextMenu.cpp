@@ -10,36 +10,6 @@ constexpr wchar_t CallbackClassName[] = L"ICMCALLBACKWND";
 constexpr UINT FirstCommand = 1;
 constexpr UINT LastCommand = 0x7FFF;
 
-LRESULT CALLBACK CallbackWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case WM_CREATE: {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        ::SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        break;
-    }
-    case WM_DRAWITEM:
-    case WM_MEASUREITEM:
-    case WM_INITMENUPOPUP: {
-        if (auto* menu = reinterpret_cast<IContextMenu2*>(::GetWindowLongPtrW(wnd, GWLP_USERDATA)))
-            (void)menu->HandleMenuMsg(msg, wParam, lParam);
-        return msg == WM_INITMENUPOPUP ? 0 : 1;
-    }
-    default:
-        break;
-    }
-    return ::DefWindowProcW(wnd, msg, wParam, lParam);
-}
-
-bool RegisterCallbackClass(HINSTANCE instance) {
-    WNDCLASSEXW existing{sizeof(existing)};
-    if (::GetClassInfoExW(instance, CallbackClassName, &existing)) return true;
-    WNDCLASSEXW cls{sizeof(cls)};
-    cls.lpfnWndProc = CallbackWndProc;
-    cls.hInstance = instance;
-    cls.lpszClassName = CallbackClassName;
-    return ::RegisterClassExW(&cls) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
 // A drive root has no name part under its folder part; the Computer folder knows it by its whole
 // path with the trailing backslash.
 LPITEMIDLIST GetItemInComputerFolder(IShellFolder* desktop, std::wstring path, IShellFolder** folder) {
@@ -69,8 +39,9 @@ bool ShowMenuFor(HWND owner, IShellFolder* folder, LPCITEMIDLIST item, POINT cli
     // Without IContextMenu2 there is no callback window; the list's own window then owns the
     // menu, so the menu still has an owner on this thread and closes with it.
     qmo::TComPtr<IContextMenu2> menu2 = menu.Query<IContextMenu2>(IID_IContextMenu2);
-    HWND callback = menu2 ? CreateContextMenuCallbackWindow(menu2.Get()) : nullptr;
-    qmo::TScopeExit destroyCallback([callback] { if (callback) ::DestroyWindow(callback); });
+    std::unique_ptr<TContextMenuCallbackWindow> callbackWindow =
+        menu2 ? CreateContextMenuCallbackWindow(menu2.Get()) : nullptr;
+    const HWND callback = callbackWindow ? callbackWindow->Handle() : nullptr;
 
     POINT screen = clientPoint;
     ::ClientToScreen(owner, &screen);
@@ -88,11 +59,33 @@ bool ShowMenuFor(HWND owner, IShellFolder* folder, LPCITEMIDLIST item, POINT cli
 
 } // namespace
 
-HWND CreateContextMenuCallbackWindow(IContextMenu2* menu) {
-    HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    if (!RegisterCallbackClass(instance)) return nullptr;
-    return ::CreateWindowExW(0, CallbackClassName, CallbackClassName, WS_POPUPWINDOW, 0, 0, 0, 0, nullptr, nullptr,
-                             instance, menu);
+TContextMenuCallbackWindow::TContextMenuCallbackWindow(IContextMenu2* menu)
+    : TWindowBase(CallbackClassName), FMenu(menu) {}
+
+TContextMenuCallbackWindow::~TContextMenuCallbackWindow() { DestroyHandle(); }
+
+void TContextMenuCallbackWindow::CreateParams(TCreateParams& params) {
+    TWindowBase::CreateParams(params);
+    params.Caption = CallbackClassName;
+    params.Style = WS_POPUPWINDOW;
+}
+
+LRESULT TContextMenuCallbackWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_INITMENUPOPUP:
+        if (FMenu) (void)FMenu->HandleMenuMsg(msg, wParam, lParam);
+        return msg == WM_INITMENUPOPUP ? 0 : 1;
+    default:
+        return TWindowBase::WndProc(msg, wParam, lParam);
+    }
+}
+
+std::unique_ptr<TContextMenuCallbackWindow> CreateContextMenuCallbackWindow(IContextMenu2* menu) {
+    auto window = std::make_unique<TContextMenuCallbackWindow>(menu);
+    if (!window->CreateHandle()) return nullptr;
+    return window;
 }
 
 bool FreeItemIdList(LPITEMIDLIST& list) {

@@ -2,14 +2,17 @@
 // and the chosen command run. Owner-drawn and delay-filled submenus ("Send to", "Open with") work
 // through a hidden callback window that passes the menu messages on to the menu object.
 //
-// Functions only; UI thread only (the menu's modal loop runs on the calling thread, and the
-// callback window belongs to it). The lists call ShowShellContextMenu from their popup-menu
+// UI thread only (the menu's modal loop runs on the calling thread, and the callback window
+// belongs to it). The lists call ShowShellContextMenu from their popup-menu
 // events with their own window as owner.
 #pragma once
+
+#include "ui/WindowBase.h"
 
 #include <windows.h>
 #include <shobjidl.h>
 
+#include <memory>
 #include <string>
 
 // Shows the context menu of `path` at `clientPoint` (client coordinates of `owner`) and invokes
@@ -31,6 +34,20 @@ bool ShowShellContextMenuAt(HWND owner, const std::wstring& path, POINT screenPo
 bool FreeItemIdList(LPITEMIDLIST& list);
 
 // The hidden "ICMCALLBACKWND" window that forwards WM_INITMENUPOPUP, WM_DRAWITEM and
-// WM_MEASUREITEM to `menu` while a menu is tracked. It holds no reference: the caller keeps
-// `menu` alive until it destroys the window. Null on failure.
-[[nodiscard]] HWND CreateContextMenuCallbackWindow(IContextMenu2* menu);
+// WM_MEASUREITEM to the menu while it is tracked. It holds no reference: its owner keeps the menu
+// alive as long as the window object. Lives on the thread that tracks the menu.
+class TContextMenuCallbackWindow : public TWindowBase {
+public:
+    explicit TContextMenuCallbackWindow(IContextMenu2* menu);
+    ~TContextMenuCallbackWindow() override;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    IContextMenu2* FMenu;
+};
+
+// The window made for `menu`; null when it could not be created.
+[[nodiscard]] std::unique_ptr<TContextMenuCallbackWindow> CreateContextMenuCallbackWindow(IContextMenu2* menu);

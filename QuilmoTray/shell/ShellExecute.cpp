@@ -1,7 +1,6 @@
 #include "shell/ShellExecute.h"
 
 #include "shell/ShellCallGuard.h"
-#include "ui/UIDispatcher.h"
 
 #include "UniqueHandle.h"
 
@@ -23,36 +22,18 @@ bool ShellCall(const wchar_t* verb, const std::wstring& file, const std::wstring
 TShellExecuteThr::TShellExecuteThr(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                                    const wchar_t* directory, int showCommand)
     : FOwner(owner), FVerb(verb), FFile(file), FParameters(parameters), FDirectory(directory),
-      FShowCommand(showCommand) {
-    FThread = ::CreateThread(nullptr, 0, &TShellExecuteThr::ThreadProc, this, 0, nullptr);
-}
-
-TShellExecuteThr::~TShellExecuteThr() {
-    if (FThread) {
-        // The owner waits before freeing; this only guards against a caller that did not.
-        ::WaitForSingleObject(FThread, INFINITE);
-        ::CloseHandle(FThread);
-    }
-}
-
-DWORD WINAPI TShellExecuteThr::ThreadProc(void* self) {
-    try {
-        static_cast<TShellExecuteThr*>(self)->Execute();
-    } catch (...) {
-    }
-    return 0;
-}
+      FShowCommand(showCommand) {}
 
 void TShellExecuteThr::Execute() {
     qmo::TComInit com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    INT_PTR result;
     {
         TShellCallGuard guard;
-        FResult = reinterpret_cast<INT_PTR>(
-            ::ShellExecuteW(FOwner, FVerb, FFile, FParameters, FDirectory, FShowCommand));
+        result = reinterpret_cast<INT_PTR>(::ShellExecuteW(FOwner, FVerb, FFile, FParameters, FDirectory, FShowCommand));
     }
-    if (FResult == ERROR_FILE_NOT_FOUND)
-        FResult = reinterpret_cast<INT_PTR>(
-            ::ShellExecuteW(FOwner, FVerb, FFile, FParameters, FDirectory, FShowCommand));
+    if (result == ERROR_FILE_NOT_FOUND)
+        result = reinterpret_cast<INT_PTR>(::ShellExecuteW(FOwner, FVerb, FFile, FParameters, FDirectory, FShowCommand));
+    FResult = result;
 }
 
 bool ShellOpen(const std::wstring& file, const std::wstring& parameters, HWND owner, const std::wstring& directory) {
@@ -92,10 +73,9 @@ bool ShellOpenAndWait(const std::wstring& file, const std::wstring& parameters, 
 
 INT_PTR ShellExecuteInThread(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                              const wchar_t* directory, int showCommand) {
-    TShellExecuteThr thread(owner, verb, file, parameters, directory, showCommand);
-    if (!thread.Started()) return 0;
-    UIWaitFor(thread.Handle(), INFINITE);
-    return thread.Result();
+    auto thread = TThread::StartNew<TShellExecuteThr>(owner, verb, file, parameters, directory, showCommand);
+    (void)thread->WaitFor();
+    return thread->Result();
 }
 
 bool ShellExecuteExGuarded(SHELLEXECUTEINFOW& info) {

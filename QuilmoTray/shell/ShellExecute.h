@@ -6,39 +6,36 @@
 // modes call ShellOpen and friends directly on their own thread.
 #pragma once
 
+#include "ui/Thread.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <string>
 
 // One ShellExecuteW call on a thread of its own. The caller owns the object and the texts, waits
 // for the thread and frees the object; the thread never frees itself.
-class TShellExecuteThr {
+class TShellExecuteThr : public TThread {
 public:
     // Absent texts (verb, parameters, directory) are passed as null pointers.
     TShellExecuteThr(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                      const wchar_t* directory, int showCommand);
-    ~TShellExecuteThr();
-    TShellExecuteThr(const TShellExecuteThr&) = delete;
-    TShellExecuteThr& operator=(const TShellExecuteThr&) = delete;
 
-    [[nodiscard]] bool Started() const { return FThread != nullptr; }
-    HANDLE Handle() const { return FThread; }
     // What ShellExecuteW returned; 0 until the call has returned.
-    INT_PTR Result() const { return FResult; }
+    [[nodiscard]] INT_PTR Result() const noexcept { return FResult; }
+
+protected:
+    void Execute() override;
 
 private:
-    static DWORD WINAPI ThreadProc(void* self);
-    void Execute();
-
     HWND FOwner;
     const wchar_t* FVerb;
     const wchar_t* FFile;
     const wchar_t* FParameters;
     const wchar_t* FDirectory;
     int FShowCommand;
-    volatile INT_PTR FResult = 0;
-    HANDLE FThread = nullptr;
+    std::atomic<INT_PTR> FResult{0};
 };
 
 [[nodiscard]] bool ShellOpen(const std::wstring& file, const std::wstring& parameters, HWND owner,

@@ -178,8 +178,9 @@ public:
 
 TEST(ContextMenuCallbackWindow, ForwardsTheMenuMessages) {
     TRecordingMenu menu;
-    HWND wnd = CreateContextMenuCallbackWindow(&menu);
-    ASSERT_NE(nullptr, wnd);
+    auto window = CreateContextMenuCallbackWindow(&menu);
+    ASSERT_NE(nullptr, window);
+    HWND wnd = window->Handle();
     EXPECT_EQ(1u, menu.Refs);  // no reference of its own
     EXPECT_FALSE(::IsWindowVisible(wnd));
     wchar_t name[32] = {};
@@ -203,7 +204,8 @@ TEST(ContextMenuCallbackWindow, ForwardsTheMenuMessages) {
             EXPECT_EQ(9, menu.Seen[0].L);
         }
     }
-    ::DestroyWindow(wnd);
+    window.reset();
+    EXPECT_FALSE(::IsWindow(wnd));
     EXPECT_EQ(1u, menu.Refs);
 }
 
