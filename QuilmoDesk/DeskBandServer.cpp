@@ -1,6 +1,8 @@
 #include "DeskBandServer.h"
 
+
 #include "ClassFactory.h"
+#include "DeskTrace.h"
 #include "UniqueHandle.h"
 
 #include <comcat.h>
@@ -115,14 +117,20 @@ STDAPI DllRegisterServer() {
     try {
         return RegisterClassKeys() ? S_OK : SELFREG_E_CLASS;
     } catch (...) {
+        DeskTraceCaught(L"DllRegisterServer");
         return SELFREG_E_CLASS;
     }
 }
 
 STDAPI DllUnregisterServer() {
-    // The component category stays registered: other bands belong to it as well.
-    const std::wstring classKey = std::wstring(L"CLSID\\") + DeskBandClassIdText().data();
-    return ::RegDeleteTreeW(HKEY_CLASSES_ROOT, classKey.c_str()) == ERROR_SUCCESS ? S_OK : SELFREG_E_CLASS;
+    try {
+        // The component category stays registered: other bands belong to it as well.
+        const std::wstring classKey = std::wstring(L"CLSID\\") + DeskBandClassIdText().data();
+        return ::RegDeleteTreeW(HKEY_CLASSES_ROOT, classKey.c_str()) == ERROR_SUCCESS ? S_OK : SELFREG_E_CLASS;
+    } catch (...) {
+        DeskTraceCaught(L"DllUnregisterServer");
+        return SELFREG_E_CLASS;
+    }
 }
 
 extern "C" HRESULT STDAPICALLTYPE ShowBand() {

@@ -1,7 +1,10 @@
 #include "DeskTrace.h"
 
+#include <windows.h>
+
 #include <cstdarg>
 #include <cwchar>
+#include <exception>
 
 void DeskTrace(const wchar_t* format, ...) noexcept {
     wchar_t text[256];
@@ -18,4 +21,17 @@ CTraceScope::CTraceScope(const wchar_t* name) noexcept : m_name(name) {
 
 CTraceScope::~CTraceScope() {
     DeskTrace(L"%ls Out", m_name);
+}
+
+void DeskTraceCaught(const wchar_t* where) noexcept {
+    wchar_t text[512];
+    const char* what = "exception of an unknown type";
+    try {
+        if (const std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    std::swprintf(text, sizeof text / sizeof text[0], L"QuilmoDesk %ls: %hs\n", where ? where : L"?", what);
+    ::OutputDebugStringW(text);
 }

@@ -4,6 +4,10 @@
 
 void DeskTrace(const wchar_t* format, ...) noexcept;
 
+// A failure a boundary caught (inside the catch block): unlike the marks it is not dropped but
+// goes to the debugger output, so a band that misbehaves inside Explorer leaves a trace.
+void DeskTraceCaught(const wchar_t* where) noexcept;
+
 // Marks "<name> In" at construction and "<name> Out" when the scope ends.
 class CTraceScope {
 public:
