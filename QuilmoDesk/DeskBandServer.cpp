@@ -1,6 +1,5 @@
 #include "DeskBandServer.h"
 
-
 #include "ClassFactory.h"
 #include "DeskTrace.h"
 #include "UniqueHandle.h"
