@@ -63,15 +63,19 @@ if [ -n "${l:-}" ]; then
   label="Escape after a click into the empty part of the recent programs closes the menu"
   xdotool key Escape; check menu_gone
   sleep 0.5; xdotool mousemove "$x" "$y"; sleep 0.3; click; menu_visible; sleep 0.5
-  label="Tab twice, then Escape, closes the menu"
-  xdotool key Tab; sleep 0.2; xdotool key Tab; sleep 0.2; xdotool key Escape; check menu_gone
+  xdotool key Tab; sleep 0.2; xdotool key Tab; sleep 0.3
+  label="Tab twice moves the focus from the search box to the All Programs row"
+  focus_on_a_list() { [ "$(wine "$probe" focus TStartMenuForm 2>/dev/null | tr -d '\r')" = TVirtualDrawTree ]; }
+  check focus_on_a_list
+  label="and Escape there closes the menu"; xdotool key Escape; check menu_gone
+  menu_gone 100 || { xdotool key Escape; menu_gone; }
 
   # Only the release of the press that closed the menu is swallowed: a quick click after it opens
   # the menu again.
   sleep 1; click; menu_visible; sleep 0.5
   click; menu_gone 2000; sleep 0.2
   label="a quick click right after the click that closed the menu opens it again"; click; check menu_visible
-  sleep 0.5; click; menu_gone 2000; sleep 1
+  sleep 0.5; if menu_visible 100; then click; menu_gone 2000; fi; sleep 1
 else
   echo "FAILED: no start button on the desktop"; fail=1
 fi
@@ -86,7 +90,7 @@ if [ -n "${l:-}" ]; then
   xdotool mousemove "$x" "$y"; sleep 0.3; click; menu_visible; sleep 0.5
   click; menu_gone 2000; sleep 0.2
   label="a Windows key within a second of that close opens the menu"; xdotool key super; check menu_visible
-  sleep 1; xdotool key super; menu_gone; sleep 1
+  sleep 1; if menu_visible 100; then xdotool key super; menu_gone; fi; sleep 1
 fi
 label="Windows+E does not open it"; xdotool key super+e; sleep 1; check menu_gone 100
 

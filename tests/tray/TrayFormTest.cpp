@@ -81,6 +81,8 @@ protected:
     }
     void TearDown() override {
         FForm.reset();
+        // A reference left without a window by a failed test would make every later toggle wait.
+        if (StartMenuForm && !StartMenuForm->HandleAllocated()) StartMenuForm = nullptr;
         TFakeStartMenu::FailCreation = TFakeStartMenu::Stubborn = false;
         StartMenuClosedTick = 0;
         CreateStartMenuForm = nullptr;
