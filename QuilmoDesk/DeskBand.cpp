@@ -199,8 +199,11 @@ STDMETHODIMP CDeskBand::CanRenderComposited(BOOL* canRender) {
 STDMETHODIMP CDeskBand::SetCompositionState(BOOL enabled) {
     CTraceScope trace(L"CDeskBand::SetCompositionState");
     m_fCompositionEnabled = enabled != FALSE;
-    ::InvalidateRect(m_hwnd, nullptr, TRUE);
-    ::UpdateWindow(m_hwnd);
+    // Without a window there is nothing to repaint; a null window would repaint the whole desktop.
+    if (m_hwnd) {
+        ::InvalidateRect(m_hwnd, nullptr, TRUE);
+        ::UpdateWindow(m_hwnd);
+    }
     return S_OK;
 }
 
@@ -244,6 +247,12 @@ STDMETHODIMP CDeskBand::GetSizeMax(ULARGE_INTEGER*) {
 
 STDMETHODIMP CDeskBand::SetSite(IUnknown* site) {
     CTraceScope trace(L"CDeskBand::SetSite");
+    // A window from an earlier site (sited again without CloseDW) must not outlive its band:
+    // it would still lead to this object after the last Release.
+    if (m_hwnd) {
+        DetachWindow();
+        m_hwnd = nullptr;
+    }
     m_hwndParent = nullptr;
     m_pSite.Reset();
     if (!site) return S_OK;

@@ -6,12 +6,16 @@
 #   wine-session.sh start <state-dir>   create the prefix if needed and start the session
 #   wine-session.sh stop  <state-dir>   stop what start started (by process id)
 #   wine-session.sh env   <state-dir>   print the environment lines to source
+#
+# QMO_SCREEN=<width>x<height> sizes the Xvfb display this script starts and the Wine desktop of a
+# prefix it makes (1280x800 unless given).
 set -euo pipefail
 
 cmd=${1:?start|stop|env}
 state=$(mkdir -p "${2:?state dir}" && cd "$2" && pwd)
 prefix="$state/prefix"
 envfile="$state/session.env"
+screen=${QMO_SCREEN:-1280x800}
 
 wine_env() {
   export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
@@ -23,7 +27,7 @@ start_display() {
   local n
   for n in $(seq 91 199); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 9>&- &
+    Xvfb ":$n" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 9>&- &
     local pid=$!
     for _ in $(seq 1 50); do
       if xdpyinfo -display ":$n" >/dev/null 2>&1; then
@@ -50,7 +54,7 @@ make_prefix() {
   cp /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
   # Every program opens inside one virtual desktop with a taskbar, as on a real log-on.
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1280x800 /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d "$screen" /f >/dev/null 2>&1
   wineserver -w
   touch "$prefix/.qmo-ready"
 }

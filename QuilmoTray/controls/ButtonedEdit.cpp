@@ -1,6 +1,7 @@
 #include "controls/ButtonedEdit.h"
 
 #include "controls/Panel.h"
+#include "ui/Form.h"
 
 #include <windowsx.h>
 
@@ -132,20 +133,18 @@ LRESULT CALLBACK TButtonedEdit::EditProc(HWND wnd, UINT msg, WPARAM wParam, LPAR
 }
 
 LRESULT TButtonedEdit::HandleEdit(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
-    auto shiftState = [](bool alt) {
-        UINT shift = 0;
-        if (::GetKeyState(VK_SHIFT) < 0) shift |= MK_SHIFT;
-        if (::GetKeyState(VK_CONTROL) < 0) shift |= MK_CONTROL;
-        if (alt) shift |= kShiftAlt;
-        return shift;
-    };
     switch (msg) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
         WORD key = static_cast<WORD>(wParam);
-        const UINT shift = shiftState(msg == WM_SYSKEYDOWN || (lParam & (1 << 29)) != 0);
-        if (OnPreviewKeyDown) OnPreviewKeyDown(key, shift);
-        if (key && OnKeyDown) OnKeyDown(key, shift);
+        const UINT shift = TForm::KeyShiftState(msg, lParam);
+        const HWND edit = FEdit;
+        // The form sees the key first (it may reset the box or close itself); then OnKeyDown.
+        if (TForm::PreviewKeyDown(edit, key, shift) || !::IsWindow(edit)) {
+            handled = true;
+            return 0;
+        }
+        if (OnKeyDown) OnKeyDown(key, shift);
         if (key == 0) {
             handled = true;
             return 0;
@@ -154,8 +153,8 @@ LRESULT TButtonedEdit::HandleEdit(UINT msg, WPARAM wParam, LPARAM lParam, bool& 
     }
     case WM_CHAR: {
         wchar_t ch = static_cast<wchar_t>(wParam);
-        if (OnPreviewKeyPress) OnPreviewKeyPress(ch);
-        if (ch == 0) {
+        const HWND edit = FEdit;
+        if (TForm::PreviewKeyPress(edit, ch) || !::IsWindow(edit)) {
             handled = true;
             return 0;
         }

@@ -2,10 +2,10 @@
 // is a system EDIT window subclassed by this object; the button is a small child window of it
 // that shows one picture of an image list.
 //
-// Key preview: the owning form may see the keys first (OnPreviewKeyDown, OnPreviewKeyPress); a key
-// set to 0 there goes no further. Then OnKeyDown, then the edit box. OnChange is the user's or the
-// code's change of the text (EN_CHANGE through the parent TPanel's reflection): code that writes
-// text detaches it first when only the user's edits should count.
+// Keys go to the form that holds the box first (its key preview and Tab, TForm::PreviewKeyDown); a key
+// used up there goes no further. Then OnKeyDown (a key set to 0 there stops), then the edit box.
+// OnChange is the user's or the code's change of the text (EN_CHANGE through the parent TPanel's
+// reflection): code that writes text detaches it first when only the user's edits should count.
 //
 // Owned by its form (a member); the image list stays the caller's. UI thread only.
 #pragma once
@@ -13,6 +13,7 @@
 #include "controls/Colors.h"
 #include "controls/Font.h"
 #include "controls/GraphicControl.h"
+#include "ui/Form.h"
 #include "ui/WindowBase.h"
 #include "UniqueHandle.h"
 
@@ -44,10 +45,8 @@ public:
     [[nodiscard]] HWND RightButtonHandle() const noexcept;
     void SetFocus();
 
-    // Key codes are virtual keys; `shift` holds MK_SHIFT/MK_CONTROL and kShiftAlt.
-    static constexpr UINT kShiftAlt = 0x1000;
-    std::function<void(WORD& key, UINT shift)> OnPreviewKeyDown;
-    std::function<void(wchar_t& key)> OnPreviewKeyPress;
+    // Key codes are virtual keys; `shift` holds MK_SHIFT/MK_CONTROL and kShiftAlt (TForm's).
+    static constexpr UINT kShiftAlt = TForm::kShiftAlt;
     std::function<void(WORD& key, UINT shift)> OnKeyDown;
     std::function<void(TMouseButton button, UINT keys, int x, int y)> OnMouseDown;
     std::function<void()> OnChange;

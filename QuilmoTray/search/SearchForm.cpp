@@ -49,7 +49,8 @@ void TSearchForm::FormCreate() {
         SmallImages = reinterpret_cast<HIMAGELIST>(FSmallImageList.Get());
     FViewState = ShowingResults;
     FShowMoreEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, kShowMoreEventName));
-    FFormFont.Reset(::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+    // Fonts and row heights are pixels at 96 dpi, scaled like the start menu that shows the list.
+    FFormFont.Reset(::CreateFontW(-ScaleY(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
 
     ShowContextMenu = [](const std::wstring& path, HWND owner, POINT screenPos) {
@@ -59,8 +60,8 @@ void TSearchForm::FormCreate() {
     TVirtualDrawTree& tree = SearchVirtualTree;
     tree.SetScrollBars(ssNone);
     tree.ShowHint = true;
-    tree.SetDefaultNodeHeight(DefaultRowHeight);
-    tree.SetFont(L"Segoe UI Semibold", 11);
+    tree.SetDefaultNodeHeight(ScaleY(DefaultRowHeight));
+    tree.SetFont(L"Segoe UI Semibold", ScaleY(11));
     tree.OnAfterPaint = [this](HDC dc, const RECT& client) { SearchVirtualTreeAfterPaint(dc, client); };
     tree.OnDrawHint = [this](HDC dc, PVirtualNode node, const RECT& rect) { SearchVirtualTreeDrawHint(dc, node, rect); };
     tree.OnDrawNode = [this](const TVTPaintInfo& info) { SearchVirtualTreeDrawNode(info); };
@@ -150,7 +151,7 @@ void TSearchForm::AddRow(TSearchThr* thread) {
     if (index < 0 || index >= list.Count()) return;
     TFileItem* item = list.Item(index);
     PVirtualNode node = SearchVirtualTree.AddChild(nullptr, item);
-    if (item->IsSeeMore) SearchVirtualTree.SetNodeHeight(node, SeeMoreRowHeight);
+    if (item->IsSeeMore) SearchVirtualTree.SetNodeHeight(node, ScaleY(SeeMoreRowHeight));
     if (SearchVirtualTree.RootNodeCount() == 1) SearchVirtualTree.SetFocusedNode(node, false);
     if (!item->IsSeeMore)
         if (TSearchIconThr* icons = thread->IconThread()) icons->QueueIcon(item, node);

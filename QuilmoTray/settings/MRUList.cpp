@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -146,7 +147,9 @@ void TMRUList::Add(const std::wstring& path) {
     int count = 1;
     for (size_t i = 0; i < Items.size(); ++i) {
         if (SamePath(Widen(Parse(Items[i]).Path), path)) {
-            count = Parse(Items[i]).Count + 1;
+            // A count at the top of the range stays there rather than wrapping round.
+            const int previous = Parse(Items[i]).Count;
+            count = previous < std::numeric_limits<int>::max() ? previous + 1 : previous;
             Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(i));
             break;
         }

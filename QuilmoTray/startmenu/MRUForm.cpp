@@ -34,8 +34,9 @@ void TMRUForm::FormCreate() {
     TVirtualDrawTree& tree = MRUVirtualTree;
     tree.SetScrollBars(ssNone);
     tree.ShowHint = false;
-    tree.SetDefaultNodeHeight(38);
-    tree.SetFont(L"Segoe UI Semibold", 11);
+    // Scaled like the rest of the menu: at 144 dpi the shell's large icons are 48 pixels.
+    tree.SetDefaultNodeHeight(ScaleY(38));
+    tree.SetFont(L"Segoe UI Semibold", ScaleY(11));
     tree.OnDrawNode = [this](const TVTPaintInfo& info) { MRUVirtualTreeDrawNode(info); };
     tree.OnFreeNode = [this](PVirtualNode node) { MRUVirtualTreeFreeNode(node); };
     tree.OnGetPopupMenu = [this](PVirtualNode node, POINT pt, bool& askParent, TPopupMenu*&) {

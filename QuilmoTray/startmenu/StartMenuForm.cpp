@@ -72,6 +72,20 @@ uint32_t ReadColorizationColor() {
            GetBValue(c);
 }
 
+// The landing page named by a URL setting, falling back to that setting's code default when no
+// layer has it (a build without the line in its built-in configuration still opens a page).
+std::wstring LandingPageURL(const std::wstring& urlKey) {
+    struct TPage {
+        const wchar_t* Key;
+        std::wstring (TSettings::*Read)() const;
+    };
+    static const TPage pages[] = {{L"URL_SOLP", &TSettings::GetURLSOLP}, {L"URL_24x7LP", &TSettings::GetURL24x7LP},
+                                  {L"URL_HYBLP", &TSettings::GetURLHYBLP}, {L"URL_WDLP", &TSettings::GetURLWDLP}};
+    for (const TPage& page : pages)
+        if (urlKey == page.Key) return (Settings->*page.Read)();
+    return Settings->ReadValue(urlKey, L"");
+}
+
 double NowAsDays() {
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
@@ -97,6 +111,8 @@ TForm* NewStartMenuForm() {
 
 TStartMenuForm::TStartMenuForm() : TForm(L"TStartMenuForm") {
     SetCaption(L"StartMenuForm");
+    // Escape must close the menu from whichever control has the focus.
+    KeyPreview = true;
     SetBounds(0, 0, ScaleX(kClientWidth), ScaleY(kClientHeight));
 }
 
@@ -194,8 +210,6 @@ void TStartMenuForm::CreateControls() {
     SearchBox.SetText(L"Search programs and files");
     SearchBox.SetImages(ImageList);
     SearchBox.SetRightButtonImageIndex(0);
-    SearchBox.OnPreviewKeyDown = [this](WORD& key, UINT shift) { FormKeyDown(key, shift); };
-    SearchBox.OnPreviewKeyPress = [this](wchar_t& key) { FormKeyPress(key); };
     SearchBox.OnKeyDown = [this](WORD& key, UINT shift) { SearchBoxKeyDown(key, shift); };
     SearchBox.OnMouseDown = [this](TMouseButton b, UINT k, int x, int y) { SearchBoxMouseDown(b, k, x, y); };
     SearchBox.OnRightButtonClick = [this] { SearchBoxRightButtonClick(); };
@@ -272,7 +286,9 @@ void TStartMenuForm::DoDestroy() {
 }
 
 void TStartMenuForm::FormDestroy() {
-    // The recent programs view goes first, then the search results.
+    // The recent programs view goes first (it takes its list back while the panel still exists),
+    // then the search results, then the loaders; the recent-programs list outlives them all.
+    MRUFormView.reset();
     if (FSearchForm) {
         SearchForm = nullptr;
         FSearchForm.reset();
@@ -286,13 +302,26 @@ void TStartMenuForm::FormDestroy() {
     ArrowRight.ClearPicture();
     if (StartMenuForm == this) {
         StartMenuForm = nullptr;
-        StartMenuClosedTick = ::GetTickCount64();
+        // Only a menu that lost the activation may have been closed by a press on the start
+        // button, whose message is still to come (the tray form's guard).
+        StartMenuClosedTick = FLostActivation ? ::GetTickCount64() : 0;
     }
 }
 
 void TStartMenuForm::DoClose(TCloseAction& action) {
     action = caFree;
+    FClosing = true;
     TForm::DoClose(action);
+}
+
+void TStartMenuForm::DoKeyDown(WORD& key, UINT shift) {
+    FormKeyDown(key, shift);
+    TForm::DoKeyDown(key, shift);
+}
+
+void TStartMenuForm::DoKeyPress(wchar_t& key) {
+    FormKeyPress(key);
+    TForm::DoKeyPress(key);
 }
 
 void TStartMenuForm::FormActivate() {
@@ -310,19 +339,14 @@ LRESULT TStartMenuForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 1;
     case WM_ACTIVATE: {
         result = TForm::WndProc(msg, wParam, lParam);
-        if (LOWORD(wParam) == WA_INACTIVE) Close();
-        else FormActivate();
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            // Destroying an active window deactivates it too: that is no loss of the activation.
+            if (!FClosing) FLostActivation = true;
+            Close();
+        } else {
+            FormActivate();
+        }
         return result;
-    }
-    case WM_KEYDOWN: {
-        WORD key = static_cast<WORD>(wParam);
-        FormKeyDown(key, 0);
-        return 0;
-    }
-    case WM_CHAR: {
-        wchar_t key = static_cast<wchar_t>(wParam);
-        FormKeyPress(key);
-        return 0;
     }
     default:
         return TForm::WndProc(msg, wParam, lParam);
@@ -452,7 +476,7 @@ void TStartMenuForm::RunPromotedProduct(const std::wstring& pathTemplate, const 
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         if (StartMenuShell.RunFile) (void)StartMenuShell.RunFile(nullptr, path.c_str(), nullptr);
     } else if (Settings) {
-        Settings->OpenURL(Settings->ReadValue(urlKey, L""), false);
+        Settings->OpenURL(LandingPageURL(urlKey), false);
     }
 }
 
@@ -592,8 +616,15 @@ void TStartMenuForm::SearchBoxRightButtonClick() {
 
 void TStartMenuForm::FormKeyDown(WORD& key, UINT) {
     if (key != VK_ESCAPE) return;
-    if (FSearchForm) ResetSearchBox();
-    else Close();
+    if (FSearchForm) {
+        const HWND results = FSearchForm->ResultsTree(), focus = ::GetFocus();
+        const bool focusInResults = results && (focus == results || ::IsChild(results, focus));
+        ResetSearchBox();
+        // The focus would be left on the panel that held the results; typing goes on in the box.
+        if (focusInResults) SearchBox.SetFocus();
+    } else {
+        Close();
+    }
 }
 
 void TStartMenuForm::FormKeyPress(wchar_t& key) {

@@ -116,6 +116,8 @@ protected:
     void DoCreate() override;
     void DoDestroy() override;
     void DoClose(TCloseAction& action) override;
+    void DoKeyDown(WORD& key, UINT shift) override;
+    void DoKeyPress(wchar_t& key) override;
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Paint(HDC dc, const RECT& rect) override;
 
@@ -133,6 +135,8 @@ private:
     void SetupButton(TAlphaButton& button, int x, int y, const wchar_t* caption, void (TStartMenuForm::*click)());
 
     TControlHost FControls;
+    bool FClosing = false;         // Close has run: the window goes once the current message is done
+    bool FLostActivation = false;  // it closed because another window took the activation
     std::unique_ptr<TMRUList> FMRUList;
     std::unique_ptr<TSearchResultsView> FSearchForm;
 };

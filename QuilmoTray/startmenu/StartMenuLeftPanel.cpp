@@ -16,7 +16,8 @@ void TStartMenuForm::CreateLeftPanelLists() {
 
     TVirtualDrawTree& tree = NavigationVirtualTree;
     tree.SetDefaultNodeHeight(ScaleY(22));
-    tree.SetFont(L"Segoe UI Semibold", 11);
+    tree.SetFont(L"Segoe UI Semibold", ScaleY(11));
+    tree.SetIndent(ScaleX(TVirtualDrawTree::kDefaultIndent));
     tree.ShowHint = false;
     (void)tree.CreateIn(panel, 0, 0, ScaleX(252), ScaleY(420));
     Programs = std::make_unique<TProgramsTree>(tree, UserProgramsFolder, CommonProgramsFolder);
@@ -25,13 +26,16 @@ void TStartMenuForm::CreateLeftPanelLists() {
     Programs->BindTreeEvents(SmallImages);
 
     AllPrograms.SetDefaultNodeHeight(ScaleY(24));
-    AllPrograms.SetFont(L"Segoe UI Semibold", 11);
+    AllPrograms.SetFont(L"Segoe UI Semibold", ScaleY(11));
     AllPrograms.SetScrollBars(ssNone);
     AllPrograms.ShowHint = false;
     (void)AllPrograms.CreateIn(panel, 0, ScaleY(431), ScaleX(252), ScaleY(24));
     AllPrograms.AddChild(nullptr);
     AllPrograms.OnDrawNode = [this](const TVTPaintInfo& info) { AllProgramsDrawNode(info); };
     AllPrograms.OnNodeClick = [this](PVirtualNode, POINT) { AllProgramsNodeClick(); };
+    // Tab goes down the panel: the list, the "All Programs" row, then the search box (made
+    // before the lists, so it is moved behind them).
+    ::SetWindowPos(SearchBox.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     // Never shown itself: its list moves into the panel while the recent programs are showing.
     MRUFormView = std::make_unique<TMRUForm>(MRUList);
@@ -45,13 +49,12 @@ void TStartMenuForm::CreateLeftPanelLists() {
 
 void TStartMenuForm::DestroyLeftPanelLists() {
     // The loaders first (the user loader may still hand the all-users loader over), then the icon
-    // loader; each wait keeps serving their hand-overs to this thread.
+    // loader; each wait keeps serving their hand-overs to this thread. The recent programs view is
+    // gone by now: it must give its list back while the panel still exists.
     if (UserLoader) { UserLoader->Terminate(); UserLoader->WaitFor(); UserLoader.reset(); }
     if (CommonLoader) { CommonLoader->Terminate(); CommonLoader->WaitFor(); CommonLoader.reset(); }
     if (IconLoader) { IconLoader->Terminate(); IconLoader->WaitFor(); IconLoader.reset(); }
     if (Programs) Programs->IconLoader = nullptr;
-    // The view takes its list back while the panel still exists.
-    MRUFormView.reset();
     Programs.reset();
 }
 
@@ -65,6 +68,8 @@ void TStartMenuForm::ToggleView() {
         NavigationVirtualTree.Hide();
         recent.SetParentWindow(LeftPanel.Handle());
         recent.SetBounds(0, 0, ScaleX(252), ScaleY(420));
+        // First in the panel's tab order, as the tree it stands in for.
+        ::SetWindowPos(recent.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         recent.Show();
     } else {
         recent.Hide();

@@ -139,29 +139,46 @@ void TTrayForm::Help1Click() {
     Settings->OpenURL(QMO_URL_WEB_SITE L"/Faqs.aspx", false);
 }
 
-void TTrayForm::ToggleStartMenu() {
+void TTrayForm::ToggleStartMenu(bool fromStartButton) {
     if (StartMenuForm) {
         ::PostMessageW(StartMenuForm->Handle(), WM_CLOSE, 0, 0);
-        // The start-menu window clears the reference when it is destroyed.
-        while (StartMenuForm) {
+        // The start-menu window clears the reference when it is destroyed. A stop request that
+        // arrives meanwhile must still end the program.
+        while (StartMenuForm && !Application.Terminated()) {
             Application.ProcessMessages();
-            if (!StartMenuForm) break;
+            if (!StartMenuForm || Application.Terminated()) break;
             ::Sleep(20);
         }
         return;
     }
     if (!CreateStartMenuForm) return;
-    // Pressing the start button while the menu is open takes the focus from the menu, which
-    // closes at once; the button's message arrives only with the release. That message is the
-    // second press the user meant as "close", not a request to open the menu again.
-    if (::GetTickCount64() - StartMenuClosedTick < 1000 && PointerOverStartButton()) return;
-    StartMenuForm = CreateStartMenuForm();
-    if (StartMenuForm) StartMenuForm->Show();
+    // Pressing the start button while the menu is open takes the activation from the menu, which
+    // closes at once; the button's message arrives only with the release. That one message is the
+    // second press the user meant as "close", not a request to open the menu again. The Windows
+    // key has no such press, and a later click is a new request.
+    if (fromStartButton && StartMenuClosedTick != 0 && ::GetTickCount64() - StartMenuClosedTick < 1000 &&
+        PointerOverStartButton()) {
+        StartMenuClosedTick = 0;
+        return;
+    }
+    TForm* form = CreateStartMenuForm();
+    if (!form) return;
+    StartMenuForm = form;
+    if (!form->CreateHandle()) {
+        // No window could be made (out of window handles or desktop heap): nothing would ever
+        // clear the reference, and the next toggle would wait for a window that is not there.
+        if (StartMenuForm == form) StartMenuForm = nullptr;
+        delete form;
+        return;
+    }
+    // Not touched afterwards: showing takes the foreground, and a toggle that arrives meanwhile
+    // (sent from the start button's process) may already close and free the form.
+    form->Show();
 }
 
 LRESULT TTrayForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg != 0 && msg == MSG_SHOWSTARTMENU) {
-        ToggleStartMenu();
+        ToggleStartMenu(!TakeWinKeyToggle());
     } else if (msg != 0 && msg == MSG_SHOWPOPUPMENU) {
         ::SetForegroundWindow(Handle());
         TrayPopupMenu.Popup(static_cast<int>(static_cast<int32_t>(wParam & 0xFFFFFFFF)),

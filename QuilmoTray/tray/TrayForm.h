@@ -24,7 +24,8 @@ extern UINT MSG_SHOWPOPUPMENU;
 
 // The one open start-menu window, or null. The start-menu window clears it when it is destroyed.
 extern TForm* StartMenuForm;
-// When the last start-menu window went away (GetTickCount64); set by the start-menu window.
+// When the last start-menu window went away after losing the activation (GetTickCount64), or 0;
+// set by the start-menu window, cleared by the toggle that takes it as the start button's release.
 extern ULONGLONG StartMenuClosedTick;
 // Makes a new start-menu window (not yet shown); set by the start menu. Null: nothing to open.
 extern TForm* (*CreateStartMenuForm)();
@@ -61,7 +62,9 @@ private:
     void Windowskeyoverride1Click();
     void OpenWebSite1Click();
     void Help1Click();
-    void ToggleStartMenu();
+    // Opens the menu, or closes it and returns once it is gone. The start button's requests only
+    // may be taken for the release of the press that closed the menu.
+    void ToggleStartMenu(bool fromStartButton);
 
     std::unique_ptr<TGlobalEvent> FStopEvent;
     unsigned FMainWindowHook = 0;

@@ -13,6 +13,7 @@ BOOL RealPostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) { return 
 
 HWND GTarget = nullptr;
 UINT GShowStartMenu = 0;
+unsigned GPostedToggles = 0;  // posted to GTarget and not yet taken
 
 bool IsDown(int vk) {
     // Only the high bit says "down now"; the low bit is about earlier presses.
@@ -26,6 +27,13 @@ TWinKeyHookSystem WinKeyHookSystem = {&RealGetAsyncKeyState, &RealKeybdEvent, &R
 void SetWinKeyHookTarget(HWND target, UINT showStartMenuMessage) {
     GTarget = target;
     GShowStartMenu = showStartMenuMessage;
+    GPostedToggles = 0;
+}
+
+bool TakeWinKeyToggle() {
+    if (GPostedToggles == 0) return false;
+    --GPostedToggles;
+    return true;
 }
 
 void InstallWinKeyHook() {
@@ -54,7 +62,8 @@ LRESULT CALLBACK WinKeyHookProc(int code, WPARAM message, LPARAM event) {
         if ((m == WM_KEYDOWN || m == WM_KEYUP) && (vk == VK_LWIN || vk == VK_RWIN)) {
             (vk == VK_LWIN ? LeftWinState : RightWinState) = m;
             if (Armed) {
-                if (m == WM_KEYUP && GTarget) WinKeyHookSystem.PostMessage(GTarget, GShowStartMenu, 0, 0);
+                if (m == WM_KEYUP && GTarget && WinKeyHookSystem.PostMessage(GTarget, GShowStartMenu, 0, 0))
+                    ++GPostedToggles;
                 return 1;
             }
             if (m == WM_KEYUP) Armed = true;

@@ -23,6 +23,10 @@ extern TWinKeyHookSystem WinKeyHookSystem;
 
 // The window that receives MSG_SHOWSTARTMENU: the tray form sets it when it is created.
 void SetWinKeyHookTarget(HWND target, UINT showStartMenuMessage);
+// The start button posts the same message; the tray form tells the two apart by asking, for each
+// MSG_SHOWSTARTMENU it handles, whether it is one the hook posted to the current target (true once
+// per such message, in order). A new target starts with none.
+bool TakeWinKeyToggle();
 
 void InstallWinKeyHook();
 void RemoveWinKeyHook();

@@ -7,6 +7,11 @@
 // handled and deletes itself (create such forms with new). Before freeing a form whose window
 // still exists, call DestroyHandle() (the application does this for its forms) so OnDestroy runs
 // while the whole object is still alive.
+//
+// Keys: the controls inside a form hand their key messages to it first (PreviewKeyDown,
+// PreviewKeyPress). With KeyPreview set the form's OnKeyDown and OnKeyPress see every key before
+// the control does; a key set to 0 there goes no further. Tab and Shift+Tab that the control does
+// not want itself (WM_GETDLGCODE) then move the focus to the next or previous tab stop of the form.
 #pragma once
 
 #include "ui/WindowBase.h"
@@ -42,10 +47,28 @@ public:
     std::function<void(TCloseAction& action)> OnClose;
     std::function<void(HDC dc, const RECT& rect)> OnPaint;
 
+    // Key shift state: MK_SHIFT and MK_CONTROL as in mouse messages, and kShiftAlt.
+    static constexpr UINT kShiftAlt = 0x1000;
+    [[nodiscard]] static UINT KeyShiftState(UINT msg, LPARAM lParam);
+    bool KeyPreview = false;
+    std::function<void(WORD& key, UINT shift)> OnKeyDown;
+    std::function<void(wchar_t& key)> OnKeyPress;
+
+    // For controls, from their WM_KEYDOWN / WM_SYSKEYDOWN and WM_CHAR handling: the form that holds
+    // `control` sees the key first. True when the key was used up there (it is 0 then); the control
+    // must not go on with it. The form or the control may be gone afterwards.
+    static bool PreviewKeyDown(HWND control, WORD& key, UINT shift);
+    static bool PreviewKeyPress(HWND control, wchar_t& key);
+    // Moves the focus from `current` to the next (or previous) tab stop of the form, wrapping
+    // round; false when there is none.
+    bool SelectNext(HWND current, bool forward);
+
 protected:
     virtual void DoCreate();
     virtual void DoDestroy();
     virtual void DoClose(TCloseAction& action);
+    virtual void DoKeyDown(WORD& key, UINT shift);
+    virtual void DoKeyPress(wchar_t& key);
 
     void CreateParams(TCreateParams& params) override;
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

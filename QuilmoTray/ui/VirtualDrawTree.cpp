@@ -1,5 +1,6 @@
 #include "ui/VirtualDrawTree.h"
 
+#include "ui/Form.h"
 #include "ui/PopupMenu.h"
 #include "ui/VirtualTreeHintWindow.h"
 
@@ -663,7 +664,8 @@ LRESULT TVirtualDrawTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
         return 1;
     case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS;
+        // Not Tab: it moves the focus on to the form's next control.
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_QMO_UPDATESCROLL:
         FScrollUpdatePending = false;
         UpdateScrollBar();
@@ -691,11 +693,20 @@ LRESULT TVirtualDrawTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN: {
         HideHint();
         WORD key = static_cast<WORD>(wParam);
+        // The form holding the tree sees the key first; it may end the tree or its own window.
+        const bool used = TForm::PreviewKeyDown(Handle(), key, TForm::KeyShiftState(msg, lParam));
+        if (!Alive(alive) || used) return 0;
         bool doDefault = true;
         if (OnKeyAction) OnKeyAction(key, CurrentShiftState(), doDefault);
         if (!Alive(alive)) return 0;
         if (doDefault && !HandleKey(key)) return DefaultHandler(msg, key, lParam);
         return 0;
+    }
+    case WM_CHAR: {
+        wchar_t ch = static_cast<wchar_t>(wParam);
+        const bool used = TForm::PreviewKeyPress(Handle(), ch);
+        if (!Alive(alive) || used) return 0;
+        return DefaultHandler(msg, ch, lParam);
     }
     case WM_MOUSEMOVE: {
         if (!FTrackingMouse) {

@@ -131,6 +131,9 @@ public:
     void SetDefaultNodeHeight(int height);
     [[nodiscard]] int NodeHeight(PVirtualNode node) const { return node ? node->Height : 0; }
     void SetNodeHeight(PVirtualNode node, int height);
+    // Horizontal offset of each level of child rows; kDefaultIndent unless set (pixels at 96 dpi:
+    // an owner on a larger scale sets it scaled).
+    static constexpr int kDefaultIndent = 18;
     [[nodiscard]] int Indent() const noexcept { return FIndent; }
     void SetIndent(int indent);
     // The row at a client point, or null.
@@ -234,7 +237,7 @@ private:
     PVirtualNode FHot = nullptr;
     PVirtualNode FPressed = nullptr;
     int FDefaultNodeHeight = 18;
-    int FIndent = 18;
+    int FIndent = kDefaultIndent;
     int FOffsetY = 0;
     int FWheelRemainder = 0;
     TScrollStyle FScrollBars = ssVertical;

@@ -21,7 +21,13 @@ HINSTANCE TWindowBase::Instance() noexcept {
 }
 
 TWindowBase* TWindowBase::FromHandle(HWND wnd) noexcept {
-    return wnd ? reinterpret_cast<TWindowBase*>(::GetWindowLongPtrW(wnd, GWLP_USERDATA)) : nullptr;
+    // Other windows may keep anything in their user data; only our classes keep an object there.
+    if (!wnd || ::GetClassLongPtrW(wnd, GCLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&StaticWndProc)) return nullptr;
+    return ObjectOf(wnd);
+}
+
+TWindowBase* TWindowBase::ObjectOf(HWND wnd) noexcept {
+    return reinterpret_cast<TWindowBase*>(::GetWindowLongPtrW(wnd, GWLP_USERDATA));
 }
 
 void TWindowBase::CreateParams(TCreateParams& params) {}
@@ -98,7 +104,7 @@ LRESULT CALLBACK TWindowBase::StaticWndProc(HWND wnd, UINT msg, WPARAM wParam, L
         auto* self = static_cast<TWindowBase*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         if (self) self->Attach(wnd);
     }
-    TWindowBase* self = FromHandle(wnd);
+    TWindowBase* self = ObjectOf(wnd);
     if (!self) return ::DefWindowProcW(wnd, msg, wParam, lParam);
 
     TDispatchFrame frame{self->FFrames};

@@ -70,6 +70,8 @@ private:
     };
 
     static LRESULT CALLBACK StaticWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    // The object of a window known to be of our classes.
+    [[nodiscard]] static TWindowBase* ObjectOf(HWND wnd) noexcept;
     void Attach(HWND wnd) noexcept;
     void Detach() noexcept;
     bool RegisterWindowClass(const TCreateParams& params);

@@ -3,6 +3,8 @@
 #include "archive/CABArchive.h"
 #include "archive/CabinetReader.h"
 
+#include "ImportPatch.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -54,6 +56,43 @@ void RemoveTree(const std::wstring& folder) {
     }
     ::RemoveDirectoryW(folder.c_str());
 }
+
+// Records every file this program creates for writing while it lives, through its import of
+// CreateFileW (the archive code is linked into the test program).
+class TCreatedFiles {
+public:
+    TCreatedFiles() {
+        Paths().clear();
+        Real() = reinterpret_cast<decltype(&::CreateFileW)>(
+            PatchImport(::GetModuleHandleW(nullptr), "kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&Record)));
+    }
+    ~TCreatedFiles() {
+        if (Real()) PatchImport(::GetModuleHandleW(nullptr), "kernel32.dll", "CreateFileW", reinterpret_cast<void*>(Real()));
+    }
+    [[nodiscard]] bool Watching() const { return Real() != nullptr; }
+    // Whether a file whose path ends in `tail` (any case) was created for writing.
+    [[nodiscard]] bool Created(const std::wstring& tail) const {
+        for (const std::wstring& path : Paths())
+            if (path.size() >= tail.size() && ::lstrcmpiW(path.c_str() + path.size() - tail.size(), tail.c_str()) == 0)
+                return true;
+        return false;
+    }
+
+private:
+    static std::vector<std::wstring>& Paths() {
+        static std::vector<std::wstring> paths;
+        return paths;
+    }
+    static decltype(&::CreateFileW)& Real() {
+        static decltype(&::CreateFileW) real = nullptr;
+        return real;
+    }
+    static HANDLE WINAPI Record(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD creation,
+                                DWORD flags, HANDLE templateFile) {
+        if (name && (access & GENERIC_WRITE)) Paths().push_back(name);
+        return Real()(name, access, share, security, creation, flags, templateFile);
+    }
+};
 
 std::wstring ErrorText(const std::wstring& function, const std::wstring& message) {
     return L"Internal error in module \"ArchivesClass\": \r\nFunction \"" + function + L"\" - " + message;
@@ -154,15 +193,20 @@ TEST_F(ArchiveTest, NoCabinetGivesAnEmptyListAndExtractsNothing) {
     EXPECT_TRUE(FilesIn(FTarget).empty());
 }
 
+// The cabinet is cut inside the data of b.txt, after a.txt: b.txt is begun and then cut off, and
+// what was written of it must not be left behind looking like the file.
 TEST_F(ArchiveTest, CutCabinetFailsWithoutLeavingAHalfFile) {
+    TCreatedFiles created;
+    ASSERT_TRUE(created.Watching());
     TArchive archive(Fixture(L"truncated.cab"));
     EXPECT_FALSE(archive.DecompressToDir(FTarget, L"", false));
     EXPECT_NE(L"", archive.LastError());
-    for (const auto& name : FilesIn(FTarget)) {
-        // Whatever was written completely is whole.
-        EXPECT_EQ(ReadFile(Fixture(L"src\\" + name)), ReadFile(FTarget + name)) << std::string(name.begin(), name.end());
-    }
-    EXPECT_FALSE(Exists(FTarget + L"b.txt"));
+    // Otherwise the failure came before b.txt and the checks below could not see a leftover.
+    ASSERT_TRUE(created.Created(L"\\target\\b.txt")) << "the extraction never began b.txt";
+    EXPECT_EQ(ReadFile(Fixture(L"src\\a.txt")), ReadFile(FTarget + L"a.txt"));
+    EXPECT_FALSE(Exists(FTarget + L"b.txt")) << "a partly written b.txt survived, " << ReadFile(FTarget + L"b.txt").size()
+                                            << " of 200000 bytes";
+    EXPECT_EQ((std::vector<std::wstring>{L"a.txt"}), FilesIn(FTarget));
 }
 
 // Names that climb out of the target folder or carry a drive: the cabinet is refused as a

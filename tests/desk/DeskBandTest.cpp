@@ -335,54 +335,103 @@ TEST_F(DeskBandTest, FocusChangesReachTheSite) {
     EXPECT_EQ(FHost.Container(), ::GetFocus());
 }
 
-// The taskbar takes the band out while the band's window procedure is still busy (here: the band
-// thread sits in the site's focus notification). CloseDW must not return before that call is done.
-TEST_F(DeskBandTest, CloseDWWaitsWhileTheWindowProcedureRuns) {
+// The taskbar takes the band out while the band's window procedure is still busy: Explorer calls
+// CloseDW on the band's own thread, here from the site's focus notification inside the window's
+// WM_SETFOCUS. CloseDW cannot wait for the procedure that called it; it must end the window and
+// return, and what is left of the procedure must find no band.
+TEST_F(DeskBandTest, CloseDWInsideTheWindowProcedureEndsTheWindow) {
     FHost.Close();
-    qmo::TKernelHandle entered(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    qmo::TKernelHandle release(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    qmo::TKernelHandle finished(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    std::atomic<IDeskBand2*> band{nullptr};
+    qmo::TKernelHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::atomic<HWND> button{nullptr};
+    std::atomic<HRESULT> closed{E_PENDING};
+    std::atomic<bool> goneInside{false}, windowAfter{true}, bandAfter{true};
+    std::atomic<bool> sameThread{false};
 
     std::thread taskbar([&] {
         qmo::TComInit com;
         TBandHost host;
-        if (FAILED(host.Load(DeskDllPath())) || FAILED(host.Site(RECT{100, 100, 300, 140}, true)) || FAILED(host.Show())) {
-            ::SetEvent(entered.Get());
-            return;
+        if (SUCCEEDED(host.Load(DeskDllPath())) && SUCCEEDED(host.Site(RECT{100, 100, 300, 140}, true)) &&
+            SUCCEEDED(host.Show())) {
+            button = host.BandWindow();
+            const DWORD bandThread = ::GetWindowThreadProcessId(button.load(), nullptr);
+            host.SiteObject()->OnFocusChange = [&](BOOL hasFocus) {
+                if (!hasFocus || closed.load() != E_PENDING) return;
+                sameThread = ::GetCurrentThreadId() == bandThread;
+                closed = host.Band()->CloseDW(0);
+                goneInside = !::IsWindow(button.load());
+            };
+            (void)QueryOf<IInputObject>(host.Band())->UIActivateIO(TRUE, nullptr);
+            PumpMessages();
+            windowAfter = ::IsWindow(button.load()) != FALSE;
+            HWND now = reinterpret_cast<HWND>(0x1);
+            host.Band()->GetWindow(&now);
+            bandAfter = now != nullptr;
+            host.Close();
         }
-        host.SiteObject()->OnFocusChange = [&](BOOL hasFocus) {
-            if (!hasFocus) return;
-            ::SetEvent(entered.Get());
-            // Serve messages sent from other threads meanwhile, as a busy taskbar thread would.
-            HANDLE h = release.Get();
-            while (::MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
-                MSG msg;
-                ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-            }
-        };
-        band = host.Band();
-        button = host.BandWindow();
-        QueryOf<IInputObject>(host.Band())->UIActivateIO(TRUE, nullptr);
-        HANDLE h = finished.Get();
-        while (::MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) PumpMessages();
-        host.Close();
+        ::SetEvent(done.Get());
     });
 
-    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(entered.Get(), 20000));
-    ASSERT_TRUE(band.load());
-    std::atomic<HRESULT> closed{E_PENDING};
-    std::thread closer([&] { closed = band.load()->CloseDW(0); });
-    ::Sleep(600);
-    EXPECT_EQ(E_PENDING, closed.load()) << "CloseDW returned while the window procedure ran";
-    ::SetEvent(release.Get());
-    for (int i = 0; i < 200 && closed.load() == E_PENDING; ++i) ::Sleep(50);
+    const bool finished = ::WaitForSingleObject(done.Get(), 20000) == WAIT_OBJECT_0;
+    if (finished) {
+        taskbar.join();
+    } else {
+        taskbar.detach();  // stuck in CloseDW's wait: the failure below says so
+    }
+    ASSERT_TRUE(finished) << "CloseDW waited for the window procedure that called it";
+    ASSERT_NE(nullptr, button.load());
+    EXPECT_TRUE(sameThread.load());
     EXPECT_EQ(S_OK, closed.load());
-    closer.join();
-    EXPECT_EQ(0, ::GetWindowLongPtrW(button.load(), GWLP_USERDATA)) << "the window no longer leads to the band";
-    ::SetEvent(finished.Get());
-    taskbar.join();
+    EXPECT_TRUE(goneInside.load()) << "the window outlived CloseDW";
+    EXPECT_FALSE(windowAfter.load());
+    EXPECT_FALSE(bandAfter.load()) << "GetWindow still names a window";
+}
+
+// Sited again without CloseDW (a band moved to another site): the first window must go, or it
+// would lead to the band after its last Release.
+TEST_F(DeskBandTest, SecondSiteReplacesTheWindow) {
+    ASSERT_EQ(S_OK, SiteAt(100, 100, 200, 40));
+    const HWND first = FHost.BandWindow();
+    ASSERT_TRUE(::IsWindow(first));
+    auto site = qmo::TComPtr<TBandSite>::Attach(new TBandSite(FHost.Container()));
+    ASSERT_EQ(S_OK, QueryOf<IObjectWithSite>(FHost.Band())->SetSite(static_cast<IOleWindow*>(site.Get())));
+    const HWND second = FHost.BandWindow();
+    EXPECT_TRUE(::IsWindow(second));
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(::IsWindow(first)) << "the first window still exists";
+    int buttons = 0;
+    for (HWND child = ::GetWindow(FHost.Container(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) ++buttons;
+    EXPECT_EQ(1, buttons);
+}
+
+std::vector<HWND> g_invalidated;
+BOOL WINAPI RecordInvalidateRect(HWND hwnd, const RECT*, BOOL) {
+    g_invalidated.push_back(hwnd);
+    return TRUE;
+}
+BOOL WINAPI RecordUpdateWindow(HWND hwnd) {
+    g_invalidated.push_back(hwnd);
+    return TRUE;
+}
+
+// Composition changes repaint the button; without a button there is nothing to repaint (a null
+// window would mean the whole desktop).
+TEST_F(DeskBandTest, CompositionChangeRepaintsOnlyTheButton) {
+    auto* realInvalidate = PatchImport(FHost.Module(), "user32.dll", "InvalidateRect", reinterpret_cast<void*>(RecordInvalidateRect));
+    auto* realUpdate = PatchImport(FHost.Module(), "user32.dll", "UpdateWindow", reinterpret_cast<void*>(RecordUpdateWindow));
+    ASSERT_TRUE(realInvalidate && realUpdate);
+    g_invalidated.clear();
+    EXPECT_EQ(S_OK, FHost.Band()->SetCompositionState(TRUE));
+    EXPECT_TRUE(g_invalidated.empty()) << "repainted without a window";
+    BOOL enabled = FALSE;
+    EXPECT_EQ(S_OK, FHost.Band()->GetCompositionState(&enabled));
+    EXPECT_TRUE(enabled);
+
+    ASSERT_EQ(S_OK, SiteAt(100, 100, 200, 40));
+    g_invalidated.clear();
+    EXPECT_EQ(S_OK, FHost.Band()->SetCompositionState(FALSE));
+    EXPECT_EQ((std::vector<HWND>{FHost.BandWindow(), FHost.BandWindow()}), g_invalidated);
+    PatchImport(FHost.Module(), "user32.dll", "InvalidateRect", realInvalidate);
+    PatchImport(FHost.Module(), "user32.dll", "UpdateWindow", realUpdate);
 }
 
 // "startdeskbandhmsg" makes the band ask the band site to remove it; the site then closes and

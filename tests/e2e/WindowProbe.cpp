@@ -4,6 +4,9 @@
 //   QmoWindowProbe gone <class> <timeout-ms>      exit 0 once no visible window of the class exists
 //   QmoWindowProbe rect <class>                   prints "left top right bottom" of the first visible
 //                                                 window of the class, top-level or child
+//   QmoWindowProbe focus <class>                  prints the class of the window that has the keyboard
+//                                                 focus in the thread of the first visible top-level
+//                                                 window of the class
 #include <windows.h>
 
 #include <cstdio>
@@ -53,6 +56,15 @@ int wmain(int argc, wchar_t** argv) {
         RECT r{};
         if (!wnd || !::GetWindowRect(wnd, &r)) return 1;
         std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+        return 0;
+    }
+    if (std::wcscmp(what, L"focus") == 0) {
+        HWND wnd = FindVisible(cls);
+        GUITHREADINFO info{sizeof(info)};
+        if (!wnd || !::GetGUIThreadInfo(::GetWindowThreadProcessId(wnd, nullptr), &info) || !info.hwndFocus) return 1;
+        wchar_t name[128] = {};
+        ::GetClassNameW(info.hwndFocus, name, 128);
+        std::printf("%ls\n", name);
         return 0;
     }
     const DWORD timeout = argc > 3 ? static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)) : 5000;

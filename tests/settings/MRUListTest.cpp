@@ -93,6 +93,18 @@ TEST_F(MRUListTest, AddOrdersByCountAndKeepsOrderAmongEquals) {
               ReadBytes());
 }
 
+TEST_F(MRUListTest, CountAtTheTopOfTheRangeStaysThere) {
+    WriteBytes(Ansi(FDir + L"a.lnk>2147483647") + "\r\n" + Ansi(Line(L"b.lnk", 5)) + "\r\n");
+    {
+        TMRUList list(FFile);
+        list.Add(FDir + L"a.lnk");
+        ASSERT_EQ(2, list.Count());
+        EXPECT_EQ(FDir + L"a.lnk", list.PathAt(0));
+        EXPECT_EQ(2147483647, list.CountAt(0));
+    }
+    EXPECT_EQ(Ansi(FDir + L"a.lnk>2147483647") + "\r\n" + Ansi(Line(L"b.lnk", 5)) + "\r\n", ReadBytes());
+}
+
 TEST_F(MRUListTest, UnmodifiedListIsNotWritten) {
     WriteBytes(Ansi(FDir + L"gone.lnk>3") + "\r\n");
     { TMRUList list(FFile); EXPECT_EQ(0, list.Count()); }

@@ -27,10 +27,47 @@ TEST(SystemFacts, ScaleAt96DpiIsIdentity) {
     }
 }
 
-TEST(SystemFacts, SixtyFourBitNtFamily) {
-    EXPECT_TRUE(IsWin64());
-    EXPECT_TRUE(IsWinNT());
-    EXPECT_TRUE(IsVistaOrLater());
+// The facts agree with what the running system says of itself.
+TEST(SystemFacts, FactsOfTheRunningSystem) {
+    SYSTEM_INFO native{};
+    ::GetNativeSystemInfo(&native);
+    const WORD arch = native.wProcessorArchitecture;
+    EXPECT_EQ(arch == PROCESSOR_ARCHITECTURE_AMD64 || arch == PROCESSOR_ARCHITECTURE_ARM64 ||
+                  arch == PROCESSOR_ARCHITECTURE_IA64,
+              IsWin64());
+
+    OSVERSIONINFOEXW info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    ASSERT_TRUE(::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info)));
+#pragma GCC diagnostic pop
+    EXPECT_EQ(WindowsVersionCode(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion, info.wProductType),
+              WindowsVersion());
+    EXPECT_EQ(info.dwPlatformId == VER_PLATFORM_WIN32_NT, IsWinNT());
+    EXPECT_EQ(info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion >= 6, IsVistaOrLater());
+}
+
+TEST(SystemFacts, VersionCodes) {
+    struct TCase {
+        DWORD Platform, Major, Minor;
+        BYTE Product;
+        int Code;
+    };
+    const BYTE ws = VER_NT_WORKSTATION, server = VER_NT_SERVER;
+    const DWORD nt = VER_PLATFORM_WIN32_NT, w9x = VER_PLATFORM_WIN32_WINDOWS;
+    const TCase cases[] = {
+        {w9x, 4, 0, 0, wvWin95},     {w9x, 4, 10, 0, wvWin98},     {w9x, 4, 90, 0, wvWinMe},
+        {VER_PLATFORM_WIN32s, 3, 1, 0, wvWin95},
+        {nt, 4, 0, ws, wvWinNT4},    {nt, 5, 0, ws, wvWin2000},    {nt, 5, 1, ws, wvWinXP},
+        {nt, 5, 2, ws, wvWinXP},     {nt, 5, 2, server, wvWin2003},
+        {nt, 6, 0, ws, wvVista},     {nt, 6, 0, server, wvWin2008},
+        {nt, 6, 1, ws, wvWin7},      {nt, 6, 1, server, wvWin2008R2},
+        {nt, 6, 2, ws, wvWin8},      {nt, 6, 3, server, wvWin2012}, {nt, 10, 0, ws, wvVista},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(c.Code, WindowsVersionCode(c.Platform, c.Major, c.Minor, c.Product))
+            << c.Platform << " " << c.Major << "." << c.Minor << " type " << int(c.Product);
 }
 
 } // namespace

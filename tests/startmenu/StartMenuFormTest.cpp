@@ -1,6 +1,7 @@
 // The start-menu window for real under Wine: layout and placement, closing on deactivation and
 // the references it clears, the right-column commands through a seam that records the shell
 // calls, the promotion and review rules of the settings, and the search box.
+#include "settings/ProductUrls.h"
 #include "settings/Settings.h"
 #include "shell/SystemPaths.h"
 #include "startmenu/MRUForm.h"
@@ -18,6 +19,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,16 +78,20 @@ bool FakeTaskbarPosition(UINT& edge, RECT& taskbar) {
     return true;
 }
 
-// A results view that records what the window asks of it.
+// A results view that records what the window asks of it; its list is a real tree, so keys in it
+// take the same way as in the real one.
 class TFakeResults : public TSearchResultsView {
 public:
     TFakeResults() {
         FHolder = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        FTree = ::CreateWindowExW(0, L"STATIC", L"results", WS_CHILD, 0, 0, 10, 10, FHolder, nullptr, nullptr, nullptr);
+        FList = std::make_unique<TVirtualDrawTree>();
+        (void)FList->CreateIn(FHolder, 0, 0, 10, 10);
+        FTree = FList->Handle();
         ++Alive;
     }
     ~TFakeResults() override {
-        ::DestroyWindow(FTree);
+        if (OnDestroy) OnDestroy();
+        FList.reset();
         ::DestroyWindow(FHolder);
         --Alive;
     }
@@ -101,9 +108,11 @@ public:
     static inline std::vector<std::wstring> Texts;
     static inline std::vector<bool> Moves;
     static inline HWND LastTree = nullptr;
+    static inline std::function<void()> OnDestroy;
 
 private:
     HWND FHolder, FTree;
+    std::unique_ptr<TVirtualDrawTree> FList;
 };
 
 std::unique_ptr<TSearchResultsView> NewFakeResults() {
@@ -146,6 +155,7 @@ protected:
         TFakeResults::Activated = 0;
         TFakeResults::Texts.clear();
         TFakeResults::Moves.clear();
+        TFakeResults::OnDestroy = nullptr;
     }
     void TearDown() override {
         if (StartMenuForm) {
@@ -177,6 +187,12 @@ protected:
     }
     static void Key(HWND wnd, WORD key, bool alt = false) {
         ::SendMessageW(wnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, alt ? (1 << 29) : 0);
+    }
+    static void Shift(bool down) {
+        BYTE state[256] = {};
+        ::GetKeyboardState(state);
+        state[VK_SHIFT] = down ? 0x80 : 0;
+        ::SetKeyboardState(state);
     }
     static void Type(HWND wnd, wchar_t ch) {
         ::SendMessageW(wnd, WM_KEYDOWN, ch >= L'a' && ch <= L'z' ? ch - 32 : ch, 0);
@@ -536,6 +552,175 @@ TEST_F(StartMenuFormTest, OpensOnRecentProgramsAndTheRowSwitchesToAllPrograms) {
     ::DeleteFileW(shortcut.c_str());
     ::DeleteFileW(Settings->MRUFile.c_str());
     Settings->MRUFile = saved;
+}
+
+// The window sees the keys before its controls: Escape closes the menu whichever control of the
+// left panel has the focus.
+TEST_F(StartMenuFormTest, EscapeClosesFromEveryControl) {
+    const char* cases[] = {"click into the empty part of the recent programs", "the All Programs row",
+                           "the All Programs tree"};
+    for (const char* where : cases) {
+        SCOPED_TRACE(where);
+        TStartMenuForm* form = Open();
+        ASSERT_TRUE(form->MRUFormView);
+        const HWND recent = form->MRUFormView->MRUVirtualTree.Handle();
+        HWND focus = nullptr;
+        if (where == cases[0]) {
+            ::SendMessageW(recent, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, ScaleY(400)));
+            ::SendMessageW(recent, WM_LBUTTONUP, 0, MAKELPARAM(100, ScaleY(400)));
+            focus = recent;
+        } else if (where == cases[1]) {
+            ::SetFocus(form->AllPrograms.Handle());
+            focus = form->AllPrograms.Handle();
+        } else {
+            ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+            ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+            ::SetFocus(form->NavigationVirtualTree.Handle());
+            focus = form->NavigationVirtualTree.Handle();
+        }
+        ASSERT_EQ(focus, ::GetFocus());
+        Key(focus, VK_ESCAPE);
+        EXPECT_TRUE(Closed());
+        TearDown();
+        SetUp();
+    }
+}
+
+// Tab and Shift+Tab go round the controls of the left panel in their order from top to bottom,
+// past none that lies hidden under the search results.
+TEST_F(StartMenuFormTest, TabGoesRoundTheLeftPanel) {
+    TStartMenuForm* form = Open();
+    const HWND box = form->SearchBox.Handle(), row = form->AllPrograms.Handle();
+    const HWND recent = form->MRUFormView->MRUVirtualTree.Handle();
+    ASSERT_EQ(box, ::GetFocus());
+    auto tab = [](bool back) {
+        Shift(back);
+        Key(::GetFocus(), VK_TAB);
+        ::SendMessageW(::GetFocus(), WM_CHAR, L'\t', 0);
+        Shift(false);
+        return ::GetFocus();
+    };
+    EXPECT_EQ(recent, tab(false));
+    EXPECT_EQ(row, tab(false));
+    EXPECT_EQ(box, tab(false));
+    EXPECT_EQ(row, tab(true));
+    EXPECT_EQ(recent, tab(true));
+    EXPECT_EQ(box, tab(true));
+    EXPECT_EQ(CueText, form->SearchBox.Text());
+
+    // All Programs: its tree takes the list's place.
+    ::SendMessageW(row, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+    ::SendMessageW(row, WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+    ASSERT_EQ(box, ::GetFocus());
+    EXPECT_EQ(form->NavigationVirtualTree.Handle(), tab(false));
+    EXPECT_EQ(row, tab(false));
+
+    // The results cover the list and the row: Tab goes between them and the box.
+    ::SetFocus(box);
+    Type(box, L'n');
+    ASSERT_NE(nullptr, SearchForm);
+    EXPECT_EQ(TFakeResults::LastTree, tab(false));
+    EXPECT_EQ(box, tab(false));
+    EXPECT_EQ(TFakeResults::LastTree, tab(true));
+    EXPECT_EQ(L"n", form->SearchBox.Text());
+
+    // Escape in the results closes them, and the box has the focus again.
+    Key(TFakeResults::LastTree, VK_ESCAPE);
+    EXPECT_EQ(nullptr, SearchForm);
+    EXPECT_TRUE(form->ShowsCue());
+    EXPECT_EQ(box, ::GetFocus());
+    uitest::PumpUntil([] { return false; }, 100);
+    EXPECT_NE(nullptr, StartMenuForm);
+}
+
+// Fonts, row heights and indents of the lists follow the screen's scale like the rest of the
+// window: at 144 dpi the shell's large icons are 48 pixels and the buttons' text 16.
+TEST_F(StartMenuFormTest, ListsScaleWithTheScreen) {
+    struct TScaleReset {
+        ~TScaleReset() { SetScaleFactorsForTest(0, 0); }
+    } reset;
+    SetScaleFactorsForTest(1.5, 1.5);
+    TStartMenuForm* form = Open();
+    ASSERT_TRUE(form->MRUFormView);
+    auto pixels = [](HFONT font) {
+        LOGFONTW lf{};
+        ::GetObjectW(font, sizeof lf, &lf);
+        return std::abs(lf.lfHeight);
+    };
+    const int buttonText = pixels(form->MusicBtn.Font.Handle());
+    EXPECT_EQ(16, buttonText);
+    TVirtualDrawTree& recent = form->MRUFormView->MRUVirtualTree;
+    EXPECT_EQ(buttonText, pixels(recent.Font()));
+    EXPECT_EQ(buttonText, pixels(form->NavigationVirtualTree.Font()));
+    EXPECT_EQ(buttonText, pixels(form->AllPrograms.Font()));
+    EXPECT_GE(recent.DefaultNodeHeight(), ScaleY(3) + 48) << "large icons clipped";
+    EXPECT_GE(ScaleY(420), 11 * recent.DefaultNodeHeight() - ScaleY(3)) << "eleven rows no longer fit";
+    EXPECT_EQ(ScaleX(18), form->NavigationVirtualTree.Indent());
+    EXPECT_EQ(ScaleY(22), form->NavigationVirtualTree.DefaultNodeHeight());
+    ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Closed());
+}
+
+// Without the line in the built-in configuration, a promoted product that is not installed opens
+// its setting's own default landing page.
+TEST_F(StartMenuFormTest, LandingPageFallsBackToTheCodeDefault) {
+    const std::vector<std::wstring> saved = Settings->Config;
+    std::erase_if(Settings->Config, [](const std::wstring& line) { return line.rfind(L"URL_WDLP=", 0) == 0; });
+    ASSERT_LT(Settings->Config.size(), saved.size());
+    TStartMenuForm* form = Open();
+    Click(form, form->PCProtectionBtn);
+    EXPECT_TRUE(Closed());
+    Settings->Config = saved;
+    ASSERT_EQ(1u, Calls.size());
+    EXPECT_EQ(L"url", Calls[0].Kind);
+    EXPECT_EQ(Settings->FillUrlPlaceholders(kUrlWDLP), Calls[0].File);
+}
+
+// Destruction frees the recent programs view first, then the search results, then stops the
+// loaders; the recent-programs list and the window's reference go last.
+TEST_F(StartMenuFormTest, DestructionOrder) {
+    TStartMenuForm* form = Open();
+    Type(form->SearchBox.Handle(), L'x');
+    ASSERT_NE(nullptr, SearchForm);
+    bool viewGone = false, listKept = false, loaderRunning = false, referenceKept = false, called = false;
+    TFakeResults::OnDestroy = [&] {
+        called = true;
+        viewGone = !form->MRUFormView;
+        listKept = MRUList != nullptr;
+        loaderRunning = form->IconLoader != nullptr;
+        referenceKept = StartMenuForm == form;
+    };
+    ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Closed());
+    TFakeResults::OnDestroy = nullptr;
+    ASSERT_TRUE(called);
+    EXPECT_TRUE(viewGone) << "the recent programs view goes first";
+    EXPECT_TRUE(listKept);
+    EXPECT_TRUE(loaderRunning) << "the loaders stop after the results";
+    EXPECT_TRUE(referenceKept);
+}
+
+// The close the tray form may take for a press on the start button is one by deactivation; the
+// menu's own closes leave nothing for it.
+TEST_F(StartMenuFormTest, OnlyALostActivationCountsAsACloseByThePress) {
+    TStartMenuForm* form = Open();
+    HWND other = ::CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 600, 100, 50, 50, nullptr, nullptr,
+                                   nullptr, nullptr);
+    ::SetForegroundWindow(other);
+    ::SetActiveWindow(other);
+    ASSERT_TRUE(Closed());
+    EXPECT_LT(::GetTickCount64() - StartMenuClosedTick, 2000u);
+    ::DestroyWindow(other);
+
+    form = Open();
+    Key(form->SearchBox.Handle(), VK_ESCAPE);
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(0u, StartMenuClosedTick);
+
+    form = Open();
+    ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(0u, StartMenuClosedTick);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ class TFakeStartMenu : public TForm {
 public:
     TFakeStartMenu() : TForm(L"TQmoFakeStartMenu") {
         SetBounds(10, 10, 100, 100);
-        OnClose = [](TCloseAction& action) { action = caFree; };
+        OnClose = [](TCloseAction& action) { action = Stubborn ? caNone : caFree; };
         ++Alive;
     }
     ~TFakeStartMenu() override {
@@ -31,6 +31,42 @@ public:
         --Alive;
     }
     static inline int Alive = 0;
+    // Creation fails as it does when the desktop is out of window handles or heap.
+    static inline bool FailCreation = false;
+    // Ignores WM_CLOSE; kGoAway releases it.
+    static inline bool Stubborn = false;
+    static constexpr UINT kGoAway = WM_APP + 7;
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_CREATE && FailCreation) return -1;
+        if (msg == kGoAway) {
+            Release();
+            return 0;
+        }
+        return TForm::WndProc(msg, wParam, lParam);
+    }
+};
+
+// A stand-in for the deskband's start button under the pointer.
+class TFakeStartButton {
+public:
+    TFakeStartButton() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = ::DefWindowProcW;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"StartDeskBandClass";
+        ::RegisterClassW(&wc);
+        FWindow = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"StartDeskBandClass", L"",
+                                    WS_POPUP | WS_VISIBLE, 300, 300, 40, 40, nullptr, nullptr, wc.hInstance, nullptr);
+    }
+    ~TFakeStartButton() { ::DestroyWindow(FWindow); }
+    void PointerOn() const { ::SetCursorPos(320, 320); }
+    static void PointerAway() { ::SetCursorPos(700, 500); }
+    [[nodiscard]] HWND Window() const noexcept { return FWindow; }
+
+private:
+    HWND FWindow = nullptr;
 };
 
 class TrayFormTest : public ::testing::Test {
@@ -46,6 +82,10 @@ protected:
     }
     void TearDown() override {
         FForm.reset();
+        // A reference left without a window by a failed test would make every later toggle wait.
+        if (StartMenuForm && !StartMenuForm->HandleAllocated()) StartMenuForm = nullptr;
+        TFakeStartMenu::FailCreation = TFakeStartMenu::Stubborn = false;
+        StartMenuClosedTick = 0;
         CreateStartMenuForm = nullptr;
         RunDailyCheckHook = nullptr;
         ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Quilmo");
@@ -81,6 +121,119 @@ TEST_F(TrayFormTest, ToggleOpensThenClosesAndWaitsUntilGone) {
     ::SendMessageW(tray, MSG_SHOWSTARTMENU, 0, 0);
     EXPECT_EQ(nullptr, StartMenuForm);
     EXPECT_EQ(0, TFakeStartMenu::Alive);
+}
+
+// The toggle must not be taken for the start button's release unless it comes from the start
+// button: a Windows key within a second of a close opens the menu, and so does a second click.
+TEST_F(TrayFormTest, OnlyTheStartButtonsReleaseAfterAPressThatClosedTheMenuIsSwallowed) {
+    CreateStartMenuForm = []() -> TForm* { return new TFakeStartMenu(); };
+    TFakeStartButton button;
+    ASSERT_NE(nullptr, button.Window());
+    const HWND tray = FForm->Handle();
+    auto fromButton = [tray] { std::thread([tray] { ::PostMessageW(tray, MSG_SHOWSTARTMENU, 0, 0); }).join(); };
+    auto fromWindowsKey = [] {
+        const TWinKeyHookSystem saved = WinKeyHookSystem;
+        WinKeyHookSystem.GetAsyncKeyState = [](int) -> SHORT { return 0; };
+        LeftWinState = RightWinState = WM_KEYUP;
+        Armed = true;
+        KBDLLHOOKSTRUCT kb{};
+        kb.vkCode = VK_LWIN;
+        WinKeyHookProc(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&kb));
+        WinKeyHookProc(HC_ACTION, WM_KEYUP, reinterpret_cast<LPARAM>(&kb));
+        WinKeyHookSystem = saved;
+    };
+    auto opened = [] {
+        uitest::PumpUntil([] { return false; }, 150);
+        const bool open = StartMenuForm != nullptr;
+        if (open) {
+            ::PostMessageW(StartMenuForm->Handle(), WM_CLOSE, 0, 0);
+            uitest::PumpUntil([] { return StartMenuForm == nullptr; });
+        }
+        return open;
+    };
+    struct TCase {
+        const char* Name;
+        ULONGLONG ClosedAgo;  // 0: the menu did not close by losing the activation
+        bool PointerOnButton;
+        bool WindowsKey;
+        bool Opens;
+    };
+    const TCase cases[] = {
+        {"the release of the press that closed the menu", 200, true, false, false},
+        {"the Windows key right after", 200, true, true, true},
+        {"the start button after a close of the menu's own", 0, true, false, true},
+        {"the start button more than a second later", 1500, true, false, true},
+        {"the start button with the pointer elsewhere", 200, false, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.PointerOnButton) button.PointerOn();
+        else TFakeStartButton::PointerAway();
+        StartMenuClosedTick = c.ClosedAgo ? ::GetTickCount64() - c.ClosedAgo : 0;
+        if (c.WindowsKey) fromWindowsKey();
+        else fromButton();
+        EXPECT_EQ(c.Opens, opened());
+    }
+
+    // Only the one release is swallowed: a quick second click opens the menu again.
+    button.PointerOn();
+    StartMenuClosedTick = ::GetTickCount64() - 100;
+    fromButton();
+    EXPECT_FALSE(opened());
+    fromButton();
+    EXPECT_TRUE(opened());
+}
+
+// Showing the menu fails to make its window: the reference must not stay set, or the next toggle
+// would wait for a window that is not there and no stop request could end the program.
+TEST_F(TrayFormTest, AMenuWithoutAWindowIsDropped) {
+    CreateStartMenuForm = []() -> TForm* { return new TFakeStartMenu(); };
+    TFakeStartMenu::FailCreation = true;
+    ::SendMessageW(FForm->Handle(), MSG_SHOWSTARTMENU, 0, 0);
+    EXPECT_EQ(nullptr, StartMenuForm);
+    EXPECT_EQ(0, TFakeStartMenu::Alive);
+    ASSERT_EQ(nullptr, StartMenuForm);
+
+    TFakeStartMenu::FailCreation = false;
+    ::SendMessageW(FForm->Handle(), MSG_SHOWSTARTMENU, 0, 0);
+    ASSERT_NE(nullptr, StartMenuForm);
+    EXPECT_EQ(1, TFakeStartMenu::Alive);
+    ::SendMessageW(FForm->Handle(), MSG_SHOWSTARTMENU, 0, 0);
+    EXPECT_EQ(nullptr, StartMenuForm);
+    EXPECT_EQ(0, TFakeStartMenu::Alive);
+}
+
+// A stop request while the toggle waits for a menu to go ends the wait.
+TEST_F(TrayFormTest, WaitForTheMenuEndsWhenTheProgramStops) {
+    CreateStartMenuForm = []() -> TForm* { return new TFakeStartMenu(); };
+    ::SendMessageW(FForm->Handle(), MSG_SHOWSTARTMENU, 0, 0);
+    ASSERT_NE(nullptr, StartMenuForm);
+    TFakeStartMenu::Stubborn = true;
+    const HWND menu = StartMenuForm->Handle();
+    std::thread stopper([] {
+        ::Sleep(300);
+        Application.Terminate();
+    });
+    // Should the wait not end, this lets the menu go after all, so the test fails instead of hanging.
+    qmo::TKernelHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread watchdog([menu, &done] {
+        if (::WaitForSingleObject(done.Get(), 10000) == WAIT_TIMEOUT) ::PostMessageW(menu, TFakeStartMenu::kGoAway, 0, 0);
+    });
+    const ULONGLONG start = ::GetTickCount64();
+    ::SendMessageW(FForm->Handle(), MSG_SHOWSTARTMENU, 0, 0);
+    const ULONGLONG waited = ::GetTickCount64() - start;
+    stopper.join();
+    EXPECT_TRUE(Application.Terminated());
+    EXPECT_LT(waited, 5000u) << "the toggle waited on after the stop request";
+    EXPECT_NE(nullptr, StartMenuForm);
+    // Let the menu go, then undo the stop for the tests that follow.
+    ::SetEvent(done.Get());
+    watchdog.join();
+    ::PostMessageW(menu, TFakeStartMenu::kGoAway, 0, 0);
+    uitest::PumpUntil([] { return StartMenuForm == nullptr; });
+    FForm.reset();
+    Application.Shutdown();
+    Application.Initialize();
 }
 
 TEST_F(TrayFormTest, PopupMenuOpensAtThePostedPoint) {
