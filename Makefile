@@ -14,6 +14,7 @@ build: deps
 	cmake --build $(BUILD) -j$(JOBS)
 
 test: build
+	tools/check-layers.sh
 	tools/run-tests.sh $(BUILD)
 
 run: build

@@ -16,10 +16,6 @@ namespace {
 constexpr int kPictureSize = 38;
 constexpr COLORREF kTransparentColor = RGB(255, 0, 255);
 
-// The tray program's hidden window; both names must match exactly.
-constexpr wchar_t kTrayClass[] = L"TTrayForm";
-constexpr wchar_t kTrayText[] = L"StartMenuTrayForm";
-
 // Counts window-procedure calls in progress for the waits of CloseDW and the destructor.
 class TWndProcDepth {
 public:
@@ -260,7 +256,7 @@ STDMETHODIMP CDeskBand::SetSite(IUnknown* site) {
     qmo::TComPtr<IOleWindow> window;
     if (SUCCEEDED(site->QueryInterface(IID_PPV_ARGS(window.Put())))) {
         if (FAILED(window->GetWindow(&m_hwndParent))) m_hwndParent = nullptr;
-        g_uStartDeskBandHMsg = ::RegisterWindowMessageW(L"startdeskbandhmsg");
+        g_uStartDeskBandHMsg = ::RegisterWindowMessageW(kBandRemoveMessage);
         if (m_hwndParent) {
             WNDCLASSW wc{};
             wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -268,10 +264,10 @@ STDMETHODIMP CDeskBand::SetSite(IUnknown* site) {
             wc.hInstance = g_hInst;
             wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
             wc.hbrBackground = ::CreateSolidBrush(RGB(255, 255, 0));
-            wc.lpszClassName = kStartDeskBandClass;
+            wc.lpszClassName = kStartButtonClassName;
             // Already registered by an earlier band: keep that class, drop our brush.
             if (!::RegisterClassW(&wc)) ::DeleteObject(wc.hbrBackground);
-            ::CreateWindowExW(0, kStartDeskBandClass, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0,
+            ::CreateWindowExW(0, kStartButtonClassName, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0,
                               m_hwndParent, nullptr, g_hInst, this);
         }
     }
@@ -419,7 +415,7 @@ bool CDeskBand::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         ::GetCursorPos(&pt);
         // A press and release at (almost) the same point is a click; anything else was a drag.
         if (std::abs(pt.x - m_ptDown.x) < 2 && std::abs(pt.y - m_ptDown.y) < 2) {
-            if (const HWND tray = ::FindWindowW(kTrayClass, kTrayText)) ::PostMessageW(tray, MSG_SHOWSTARTMENU, 0, 0);
+            if (const HWND tray = ::FindWindowW(kTrayFormClassName, kTrayFormCaption)) ::PostMessageW(tray, MSG_SHOWSTARTMENU, 0, 0);
         }
         break;
     }
@@ -427,7 +423,7 @@ bool CDeskBand::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         POINT pt{};
         ::GetCursorPos(&pt);
         // Screen coordinates go out sign-extended: a monitor left of the primary one has negative x.
-        if (const HWND tray = ::FindWindowW(kTrayClass, kTrayText))
+        if (const HWND tray = ::FindWindowW(kTrayFormClassName, kTrayFormCaption))
             ::PostMessageW(tray, MSG_SHOWPOPUPMENU, static_cast<WPARAM>(static_cast<INT_PTR>(pt.x)),
                            static_cast<LPARAM>(pt.y));
         // Finished here, so the taskbar shows no context menu of its own.

@@ -86,13 +86,13 @@ TClassIdText DeskBandClassIdText() noexcept {
 extern "C" BOOL WINAPI DllMain(HINSTANCE hinst, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         g_hInst = hinst;
-        MSG_SHOWSTARTMENU = ::RegisterWindowMessageW(L"MSG_SHOWSTARTMENU");
-        MSG_SHOWPOPUPMENU = ::RegisterWindowMessageW(L"MSG_SHOWPOPUPMENU");
+        MSG_SHOWSTARTMENU = ::RegisterWindowMessageW(kShowStartMenuMessage);
+        MSG_SHOWPOPUPMENU = ::RegisterWindowMessageW(kShowPopupMenuMessage);
         ::DisableThreadLibraryCalls(hinst);
     } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
         // A window class outlives the module that registered it. Left behind, it would point a
         // later load of this DLL (at another address) at a window procedure that is gone.
-        ::UnregisterClassW(kStartDeskBandClass, hinst);
+        ::UnregisterClassW(kStartButtonClassName, hinst);
     }
     return TRUE;
 }

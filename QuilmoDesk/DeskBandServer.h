@@ -3,6 +3,8 @@
 // itself and its window live on the one thread that hosts the taskbar.
 #pragma once
 
+#include "SharedNames.h"
+
 #include <windows.h>
 
 #include <array>
@@ -21,8 +23,6 @@ extern UINT g_uStartDeskBandHMsg;
 // {B748FEF6-B4E1-42F4-A361-A2CE5735FAE5}
 inline constexpr CLSID CLSID_QuilmoDeskBand =
     {0xB748FEF6, 0xB4E1, 0x42F4, {0xA3, 0x61, 0xA2, 0xCE, 0x57, 0x35, 0xFA, 0xE5}};
-
-inline constexpr wchar_t kStartDeskBandClass[] = L"StartDeskBandClass";
 
 using TClassIdText = std::array<wchar_t, 39>;
 

@@ -12,9 +12,9 @@
 #include "startmenu/StartMenuPlacement.h"
 #include "startmenu/StartMenuShell.h"
 #include "sysutil/SystemInfo.h"
-#include "tray/TrayForm.h"
 #include "ui/Application.h"
 
+#include "SharedNames.h"
 #include "UniqueHandle.h"
 
 #include <objidl.h>
@@ -30,6 +30,8 @@
 
 std::wstring CueText;
 TMRUList* MRUList = nullptr;
+TForm* StartMenuForm = nullptr;
+ULONGLONG StartMenuClosedTick = 0;
 TSearchResultsView* SearchForm = nullptr;
 std::unique_ptr<TSearchResultsView> (*CreateSearchResultsView)() = nullptr;
 
@@ -109,8 +111,8 @@ TForm* NewStartMenuForm() {
     return new TStartMenuForm();
 }
 
-TStartMenuForm::TStartMenuForm() : TForm(L"TStartMenuForm") {
-    SetCaption(L"StartMenuForm");
+TStartMenuForm::TStartMenuForm() : TForm(kStartMenuFormClassName) {
+    SetCaption(kStartMenuFormCaption);
     // Escape must close the menu from whichever control has the focus.
     KeyPreview = true;
     SetBounds(0, 0, ScaleX(kClientWidth), ScaleY(kClientHeight));

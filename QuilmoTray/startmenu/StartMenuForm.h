@@ -143,6 +143,11 @@ private:
 
 // The factory the tray form calls to open the menu.
 TForm* NewStartMenuForm();
+// The one open start-menu window, or null. The start-menu window clears it when it is destroyed.
+extern TForm* StartMenuForm;
+// When the last start-menu window went away after losing the activation (GetTickCount64), or 0;
+// set by the start-menu window, cleared by the toggle that takes it as the start button's release.
+extern ULONGLONG StartMenuClosedTick;
 // The placeholder of the search box while it shows no typed text.
 extern std::wstring CueText;
 // The recent-programs list while a start-menu window exists.

@@ -2,6 +2,7 @@
 
 #include "settings/ProductUrls.h"
 #include "settings/Settings.h"
+#include "startmenu/StartMenuForm.h"
 #include "tray/TrayBody.h"
 #include "tray/WinKeyHook.h"
 #include "update/DailyCheck.h"
@@ -11,8 +12,6 @@
 
 UINT MSG_SHOWSTARTMENU = 0;
 UINT MSG_SHOWPOPUPMENU = 0;
-TForm* StartMenuForm = nullptr;
-ULONGLONG StartMenuClosedTick = 0;
 TForm* (*CreateStartMenuForm)() = nullptr;
 void (*RunDailyCheckHook)() = &RunDailyCheck;
 
@@ -23,7 +22,7 @@ bool PointerOverStartButton() {
     if (!::GetCursorPos(&pt)) return false;
     wchar_t name[64] = {};
     HWND wnd = ::WindowFromPoint(pt);
-    return wnd && ::GetClassNameW(wnd, name, 64) && ::lstrcmpiW(name, L"StartDeskBandClass") == 0;
+    return wnd && ::GetClassNameW(wnd, name, 64) && ::lstrcmpiW(name, kStartButtonClassName) == 0;
 }
 
 } // namespace
@@ -93,8 +92,8 @@ void TTrayForm::FormCreate() {
     });
     FStopEvent = std::make_unique<TGlobalEvent>(kAppStopEventName);
 
-    MSG_SHOWSTARTMENU = ::RegisterWindowMessageW(L"MSG_SHOWSTARTMENU");
-    MSG_SHOWPOPUPMENU = ::RegisterWindowMessageW(L"MSG_SHOWPOPUPMENU");
+    MSG_SHOWSTARTMENU = ::RegisterWindowMessageW(kShowStartMenuMessage);
+    MSG_SHOWPOPUPMENU = ::RegisterWindowMessageW(kShowPopupMenuMessage);
     // The deskband runs inside Explorer, possibly below our integrity level.
     ::ChangeWindowMessageFilter(MSG_SHOWSTARTMENU, MSGFLT_ADD);
     ::ChangeWindowMessageFilter(MSG_SHOWPOPUPMENU, MSGFLT_ADD);

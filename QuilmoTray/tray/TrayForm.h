@@ -22,11 +22,6 @@
 extern UINT MSG_SHOWSTARTMENU;
 extern UINT MSG_SHOWPOPUPMENU;
 
-// The one open start-menu window, or null. The start-menu window clears it when it is destroyed.
-extern TForm* StartMenuForm;
-// When the last start-menu window went away after losing the activation (GetTickCount64), or 0;
-// set by the start-menu window, cleared by the toggle that takes it as the start button's release.
-extern ULONGLONG StartMenuClosedTick;
 // Makes a new start-menu window (not yet shown); set by the start menu. Null: nothing to open.
 extern TForm* (*CreateStartMenuForm)();
 

@@ -1,6 +1,7 @@
 #include "settings/Settings.h"
 #include "sysutil/Event.h"
 #include "sysutil/Registry.h"
+#include "startmenu/StartMenuForm.h"
 #include "tray/TrayBody.h"
 #include "update/ProgramFiles.h"
 #include "tray/TrayForm.h"
