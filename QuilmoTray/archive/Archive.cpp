@@ -3,6 +3,7 @@
 #include "archive/ArchiveError.h"
 #include "archive/ArchiveManager.h"
 #include "sysutil/FileOperations.h"
+#include "sysutil/Trace.h"
 
 #include <windows.h>
 
@@ -75,6 +76,7 @@ bool TArchive::SetArchiveType(int id) {
     try {
         FFrame = manager.CreateFrame(id, *this);
     } catch (...) {
+        TraceCaught(L"TArchive.SetArchiveType");
         FFrame.reset();
     }
     if (!FFrame) {
@@ -104,6 +106,7 @@ bool TArchive::LoadArchiveContents(std::vector<std::wstring>* names) {
     } catch (const std::exception& e) {
         Fail(L"LoadArchiveContents", std::wstring(e.what(), e.what() + std::char_traits<char>::length(e.what())));
     } catch (...) {
+        TraceCaught(L"TArchive.LoadArchiveContents");
         Fail(L"LoadArchiveContents", L"");
     }
     names->clear();
@@ -135,6 +138,7 @@ bool TArchive::DecompressToDir(const std::wstring& folder, const std::wstring& f
     } catch (const std::exception& e) {
         Fail(L"DecompressToDir", std::wstring(e.what(), e.what() + std::char_traits<char>::length(e.what())));
     } catch (...) {
+        TraceCaught(L"TArchive.DecompressToDir");
         Fail(L"DecompressToDir", L"");
     }
     return false;

@@ -3,6 +3,7 @@
 #include "archive/ArchiveError.h"
 #include "archive/ArchivePath.h"
 #include "sysutil/FileOperations.h"
+#include "sysutil/Trace.h"
 
 #include <windows.h>
 #include <fdi.h>
@@ -181,6 +182,7 @@ FNFDINOTIFY(TCabinetCallbacks::Notify) {
             return 0;
         }
     } catch (...) {
+        TraceCaught(L"NFDINOTIFY");
         state.Error = L"Out of memory!";
         return -1;
     }

@@ -1,6 +1,7 @@
 #include "controls/ButtonedEdit.h"
 
 #include "controls/Panel.h"
+#include "sysutil/Trace.h"
 #include "ui/Form.h"
 
 #include <windowsx.h>
@@ -127,6 +128,7 @@ LRESULT CALLBACK TButtonedEdit::EditProc(HWND wnd, UINT msg, WPARAM wParam, LPAR
     try {
         result = self->HandleEdit(msg, wParam, lParam, handled);
     } catch (...) {
+        TraceCaught(L"TButtonedEdit.EditProc");
         handled = false;
     }
     return handled ? result : ::DefSubclassProc(wnd, msg, wParam, lParam);

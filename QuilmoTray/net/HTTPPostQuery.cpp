@@ -2,6 +2,7 @@
 
 #include "net/HTTPGet.h"
 #include "sysutil/StreamWriter.h"
+#include "sysutil/Trace.h"
 
 #include <windows.h>
 
@@ -41,6 +42,7 @@ std::wstring HTTPPostQuery(const std::wstring& url, int* errorCode, int* statusC
         // A cut or refused body is no reply: its first half may still parse as a document.
         if (complete) reply = FromAnsi(reinterpret_cast<const char*>(writer.Data()), writer.Size());
     } catch (...) {
+        TraceCaught(L"HTTPPostQuery");
     }
     return reply;
 }

@@ -11,6 +11,7 @@
 #include "sysutil/FileVersion.h"
 #include "sysutil/Registry.h"
 #include "sysutil/SystemInfo.h"
+#include "sysutil/Trace.h"
 
 #include <windows.h>
 
@@ -122,6 +123,7 @@ void TDailyHitThread::Execute() {
             }
         }
     } catch (...) {
+        TraceCaught(L"TDailyHitThread.Execute");
     }
     SetDone();
 }

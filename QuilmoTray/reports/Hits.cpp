@@ -2,6 +2,7 @@
 
 #include "reports/InstallHitThread.h"
 #include "settings/Settings.h"
+#include "sysutil/Trace.h"
 
 #include <windows.h>
 
@@ -36,6 +37,7 @@ void SendReport(bool install) noexcept {
             (void)thread.release();
         }
     } catch (...) {
+        TraceCaught(L"SendReport");
     }
 }
 
@@ -49,6 +51,7 @@ void SendInstallReport() noexcept {
         Settings->SetInstallDate(now);
         Settings->SetLastUpdate(now);
     } catch (...) {
+        TraceCaught(L"SendInstallReport");
         return;
     }
     SendReport(true);

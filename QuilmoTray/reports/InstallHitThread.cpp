@@ -5,6 +5,8 @@
 #include "settings/Settings.h"
 #include "settings/StringHash.h"
 
+#include "UniqueHandle.h"
+
 #include <cwctype>
 
 std::wstring ReplaceTextIgnoreCase(const std::wstring& text, const std::wstring& pattern,
@@ -37,9 +39,7 @@ TInstallHitThread::TInstallHitThread(const std::wstring& urlTemplate, bool insta
 }
 
 void TInstallHitThread::Execute() {
-    try {
-        if (!FReportURL.empty()) (void)HTTPPostQuery(FReportURL);
-    } catch (...) {
-    }
-    SetDone();
+    // Done also when the report throws; the thread base traces what it caught.
+    qmo::TScopeExit done([this] { SetDone(); });
+    if (!FReportURL.empty()) (void)HTTPPostQuery(FReportURL);
 }

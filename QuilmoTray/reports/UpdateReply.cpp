@@ -2,6 +2,7 @@
 
 #include "reports/UpdateLine.h"
 #include "settings/Settings.h"
+#include "sysutil/Trace.h"
 #include "xml/XML.h"
 
 #include <windows.h>
@@ -88,6 +89,7 @@ TUpdateOffer HandleUpdateReply(const std::string& reply) noexcept {
             }
         }
     } catch (...) {
+        TraceCaught(L"HandleUpdateReply");
     }
     return offer;
 }

@@ -1,16 +1,12 @@
 #include "reports/WaitThread.h"
 
 bool WaitDone(TWaitThread* thread, DWORD milliseconds) noexcept {
-    try {
-        if (!thread || thread->Done()) return true;
-        const DWORD start = GetTickCount();
-        while (!thread->Done()) {
-            WaitForSingleObject(thread->Handle(), 100);
-            if (thread->Done()) break;
-            if (TickTimeUp(start, GetTickCount(), milliseconds)) break;
-        }
-        return thread->Done();
-    } catch (...) {
-        return false;
+    if (!thread || thread->Done()) return true;
+    const DWORD start = GetTickCount();
+    while (!thread->Done()) {
+        WaitForSingleObject(thread->Handle(), 100);
+        if (thread->Done()) break;
+        if (TickTimeUp(start, GetTickCount(), milliseconds)) break;
     }
+    return thread->Done();
 }

@@ -1,12 +1,13 @@
 #include "search/SearchThr.h"
 
+#include "search/ResultOrder.h"
 #include "search/SearchDisk.h"
 #include "search/SearchForm.h"
 #include "search/SearchIconThr.h"
 #include "search/SearchIndex.h"
-#include "search/ResultOrder.h"
 #include "settings/Settings.h"
 #include "startmenu/FolderContent.h"
+#include "sysutil/Trace.h"
 
 #include <objbase.h>
 #include <shlwapi.h>
@@ -112,6 +113,7 @@ void TSearchThr::RunSearch(const std::wstring& query) {
             ::WaitForSingleObject(StopEvent(), 100);
         }
     } catch (...) {
+        TraceCaught(L"TSearchThr.RunSearch");
         // A source that cannot be made leaves the search as it is; the next text starts anew.
     }
     for (auto* source : {disk.get(), index.get()})

@@ -2,6 +2,7 @@
 
 #include "settings/Settings.h"
 #include "sysutil/FileOperations.h"
+#include "sysutil/Trace.h"
 
 #include "UniqueHandle.h"
 
@@ -123,6 +124,7 @@ TMRUList::~TMRUList() {
     try {
         (void)Save();   // an unwritable data folder must not keep the start menu from closing
     } catch (...) {
+        TraceCaught(L"MRUList.~TMRUList");
     }
 }
 
@@ -187,5 +189,6 @@ void SeedRecentPrograms() {
         }
         (void)WriteFileReplacing(Settings->MRUFile, EncodeMRULines(lines, meAnsi));
     } catch (...) {
+        TraceCaught(L"SeedRecentPrograms");
     }
 }

@@ -8,8 +8,8 @@
 #include "shell/SystemPaths.h"
 #include "shell/UrlEncoding.h"
 #include "sysutil/Registry.h"
-#include "sysutil/Trace.h"
 #include "sysutil/SystemInfo.h"
+#include "sysutil/Trace.h"
 
 #include "UniqueHandle.h"
 
@@ -151,6 +151,7 @@ void TSettings::LoadConfig(HMODULE module) {
         if (!bytes || !size) return;
         Config = SplitConfigLines(static_cast<const char*>(bytes), static_cast<int>(size));
     } catch (...) {
+        TraceCaught(L"TSettings.LoadConfig");
         Config.clear();
     }
 }
@@ -167,6 +168,7 @@ std::wstring TSettings::ReadValue(const std::wstring& name, const std::wstring& 
         }
         return defaultValue;
     } catch (...) {
+        TraceCaught(L"TSettings.ReadValue");
         return defaultValue;
     }
 }
@@ -190,6 +192,7 @@ double TSettings::ReadDate(const std::wstring& name) const {
         (void)ParseDateNumber(ReadValue(name, L""), UserDecimalSeparator(), date);
         return date;
     } catch (...) {
+        TraceCaught(L"TSettings.ReadDate");
         return 0;
     }
 }
@@ -198,6 +201,7 @@ void TSettings::WriteDate(const std::wstring& name, double date, bool machineWid
     try {
         WriteValue(name, FormatDateNumber(date, UserDecimalSeparator()), machineWide);
     } catch (...) {
+        TraceCaught(L"TSettings.WriteDate");
     }
 }
 
@@ -240,6 +244,7 @@ std::wstring TSettings::GetUID() const {
         }
         return uid;
     } catch (...) {
+        TraceCaught(L"TSettings.GetUID");
         return {};
     }
 }
@@ -274,6 +279,7 @@ void TSettings::OpenURL(const std::wstring& url, bool useInternetExplorer) const
             OpenUrlShellCall(L"open", target.c_str(), nullptr);
         }
     } catch (...) {
+        TraceCaught(L"TSettings.OpenURL");
     }
 }
 
@@ -285,6 +291,7 @@ std::wstring GetSearchURL(const std::wstring& query) {
         if (at != std::wstring::npos) url.replace(at, 7, UrlEncode(query));
         return url;
     } catch (...) {
+        TraceCaught(L"GetSearchURL");
         return {};
     }
 }
@@ -305,6 +312,7 @@ std::wstring GenerateUID() {
         const std::uint64_t magnitude = hash < 0 ? 0 - static_cast<std::uint64_t>(hash) : static_cast<std::uint64_t>(hash);
         return std::to_wstring(magnitude);
     } catch (...) {
+        TraceCaught(L"GenerateUID");
         return {};
     }
 }

@@ -1,6 +1,7 @@
 #include "settings/StringHash.h"
 
 #include "shell/UrlEncoding.h"
+#include "sysutil/Trace.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ std::int64_t HashString(std::wstring_view text, bool lowerCase) noexcept {
         }
         return static_cast<std::int64_t>(h);
     } catch (...) {
+        TraceCaught(L"HashString");
         return 0;
     }
 }

@@ -1,6 +1,7 @@
 #include "shell/ShellCallGuard.h"
 
 #include "sysutil/SystemInfo.h"
+#include "sysutil/Trace.h"
 
 #include <windows.h>
 
@@ -43,6 +44,7 @@ void InitShellCallGuard() {
         GValues = std::move(values);
         GCaptured = true;
     } catch (...) {
+        TraceCaught(L"InitShellCallGuard");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "shell/ShellUtils.h"
 
 #include "shell/ShellCallGuard.h"
+#include "sysutil/Trace.h"
 
 #include "UniqueHandle.h"
 
@@ -54,6 +55,7 @@ std::wstring LoadIndirectString(const std::wstring& text) {
         if (result.empty()) result = LoadStringFromModule(modulePath, id);
         return result;
     } catch (...) {
+        TraceCaught(L"LoadIndirectString");
         return {};
     }
 }
@@ -69,6 +71,7 @@ std::wstring ExpandEnvironment(const std::wstring& text) {
         buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
         return buffer;
     } catch (...) {
+        TraceCaught(L"ExpandEnvironment");
         return {};
     }
 }

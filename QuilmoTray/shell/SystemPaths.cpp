@@ -2,6 +2,7 @@
 
 #include "sysutil/Registry.h"
 #include "sysutil/SystemInfo.h"
+#include "sysutil/Trace.h"
 
 #include "UniqueHandle.h"
 
@@ -27,6 +28,7 @@ std::wstring Cached(std::wstring& cache, F compute) {
         try {
             cache = compute();
         } catch (...) {
+            TraceCaught(L"Cached");
             cache.clear();
         }
     }
@@ -58,6 +60,7 @@ std::wstring ReadFolderValue(HKEY root, const wchar_t* subKey, const wchar_t* va
         if (!ReadRegString(root, subKey, valueName, text)) return {};
         return FinishFolderText(std::move(text));
     } catch (...) {
+        TraceCaught(L"ReadFolderValue");
         return {};
     }
 }
@@ -141,6 +144,7 @@ std::wstring GetSpecialFolder(int csidl) {
         if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
         return FinishFolderText(std::wstring(buffer, MAX_PATH));
     } catch (...) {
+        TraceCaught(L"GetSpecialFolder");
         return {};
     }
 }

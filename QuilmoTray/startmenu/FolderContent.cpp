@@ -1,6 +1,7 @@
 #include "startmenu/FolderContent.h"
 
 #include "shell/ShellUtils.h"
+#include "sysutil/Trace.h"
 #include "UniqueHandle.h"
 
 namespace {
@@ -91,6 +92,7 @@ std::wstring GetLocalizedName(const std::wstring& path, bool folder, TDesktopIni
         }
         return ResolveValue(value);
     } catch (...) {
+        TraceCaught(L"GetLocalizedName");
         return {};
     }
 }

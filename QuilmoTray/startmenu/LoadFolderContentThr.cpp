@@ -2,6 +2,7 @@
 
 #include "startmenu/FolderContent.h"
 #include "startmenu/IconThread.h"
+#include "sysutil/Trace.h"
 
 TLoadFolderContentThr::TLoadFolderContentThr(TProgramsTree& target, bool common,
                                              std::unique_ptr<TLoadFolderContentThr>* commonLoader)
@@ -36,6 +37,7 @@ void TLoadFolderContentThr::Execute() {
     try {
         LoadLevel();
     } catch (...) {
+        TraceCaught(L"TLoadFolderContentThr.Execute");
         // The run ends here; what follows still happens.
     }
     if (Terminated()) return;

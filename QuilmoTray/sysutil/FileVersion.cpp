@@ -1,5 +1,7 @@
 #include "sysutil/FileVersion.h"
 
+#include "sysutil/Trace.h"
+
 #include <cwchar>
 #include <new>
 
@@ -77,6 +79,7 @@ std::wstring GetFileVersionText(const std::wstring& path) {
     try {
         return TFileVersion(path).StringValue(L"FileVersion");
     } catch (...) {
+        TraceCaught(L"GetFileVersionText");
         return {};
     }
 }

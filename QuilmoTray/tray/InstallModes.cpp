@@ -1,10 +1,11 @@
 #include "tray/InstallModes.h"
 
+#include "reports/Hits.h"
 #include "settings/Settings.h"
 #include "shell/ShellExecute.h"
 #include "sysutil/FileOperations.h"
 #include "sysutil/Registry.h"
-#include "reports/Hits.h"
+#include "sysutil/Trace.h"
 #include "tray/OneShotModes.h"
 #include "tray/TrayBody.h"
 #include "update/ProgramFiles.h"
@@ -118,6 +119,7 @@ void InstallMode() {
         }
         SendInstallReport();
     } catch (...) {
+        TraceCaught(L"InstallMode");
     }
 }
 
@@ -139,5 +141,6 @@ void UninstallMode() {
         (void)DeleteRegKey(HKEY_CURRENT_USER, kSettingsKeyPath);
         (void)DeleteRegKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
     } catch (...) {
+        TraceCaught(L"UninstallMode");
     }
 }

@@ -1,17 +1,18 @@
 #include "tray/TrayBody.h"
 
 #include "SharedNames.h"
+#include "search/SearchForm.h"
 #include "settings/MRUList.h"
 #include "settings/Settings.h"
 #include "shell/ShellExecute.h"
 #include "shell/ShellUtils.h"
+#include "startmenu/StartMenuForm.h"
 #include "sysutil/Event.h"
 #include "sysutil/FileOperations.h"
 #include "sysutil/Mutex.h"
 #include "sysutil/Registry.h"
-#include "search/SearchForm.h"
-#include "startmenu/StartMenuForm.h"
 #include "sysutil/SystemInfo.h"
+#include "sysutil/Trace.h"
 #include "tray/MetroVisibility.h"
 #include "tray/OneShotModes.h"
 #include "tray/TrayForm.h"
@@ -51,12 +52,14 @@ int RunResident(const std::wstring& argument1) {
     try {
         DeleteLeftoverFiles(false);
     } catch (...) {
+        TraceCaught(L"RunResident.DeleteLeftoverFiles");
     }
 
     bool handedOff = false;
     try {
         ResidentHandOff32To64(argument1, handedOff);
     } catch (...) {
+        TraceCaught(L"RunResident.HandOff32To64");
     }
     if (handedOff) return 0;
 
@@ -66,6 +69,7 @@ int RunResident(const std::wstring& argument1) {
     try {
         if (!IsExistingFile(Settings->MRUFile)) SeedRecentPrograms();
     } catch (...) {
+        TraceCaught(L"RunResident.SeedRecentPrograms");
     }
     try {
         // The tray form is the main form and is never shown.
@@ -80,6 +84,7 @@ int RunResident(const std::wstring& argument1) {
     try {
         Application.Shutdown();   // the tray form, and with it the stop event, goes first
     } catch (...) {
+        TraceCaught(L"RunResident.Shutdown");
     }
     mutex.Release();
     return 0;
@@ -119,6 +124,7 @@ int TrayMain(const std::vector<std::wstring>& arguments) {
         case pmResident: break;
         }
     } catch (...) {
+        TraceCaught(L"TrayMain");
         return 0;   // one-shot modes end quietly whatever happens
     }
     return RunResident(argument1);

@@ -3,10 +3,11 @@
 #include "settings/ProductUrls.h"
 #include "settings/Settings.h"
 #include "startmenu/StartMenuForm.h"
+#include "sysutil/Trace.h"
 #include "tray/TrayBody.h"
 #include "tray/WinKeyHook.h"
-#include "update/DailyCheck.h"
 #include "ui/Application.h"
+#include "update/DailyCheck.h"
 
 #include <cmath>
 
@@ -120,6 +121,7 @@ void TTrayForm::TimerHitsTimer() {
     try {
         if (std::fabs(NowAsDateTime() - Settings->GetLastHit()) >= 1.0 && RunDailyCheckHook) RunDailyCheckHook();
     } catch (...) {
+        TraceCaught(L"TTrayForm.TimerHitsTimer");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ui/Application.h"
 
+#include "sysutil/Trace.h"
+
 #include "ui/Thread.h"
 #include "ui/UIDispatcher.h"
 
@@ -148,6 +150,7 @@ void TApplication::HandleException() noexcept {
             }
         }
         if (text.empty()) text = L"Unknown exception.";
+        Trace(L"TApplication.HandleException", text);
         if (OnException) {
             OnException(text);
             return;

@@ -1,5 +1,6 @@
 #include "ui/Thread.h"
 
+#include "sysutil/Trace.h"
 #include "ui/UIDispatcher.h"
 
 #include <process.h>
@@ -78,6 +79,7 @@ unsigned __stdcall TThread::ThreadProc(void* param) {
         try {
             self->Execute();
         } catch (...) {
+            TraceCaught(L"TThread.ThreadProc");
             self->FFatal = std::current_exception();
         }
     }

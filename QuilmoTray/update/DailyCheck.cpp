@@ -3,6 +3,7 @@
 #include "reports/DailyHitThread.h"
 #include "reports/Hits.h"
 #include "settings/Settings.h"
+#include "sysutil/Trace.h"
 #include "ui/Application.h"
 #include "update/UpdateSeams.h"
 
@@ -45,5 +46,6 @@ void RunDailyCheck() {
             (void)UpdateSeams.RunElevated(program, L"/UPDATE " + list);
         }
     } catch (...) {
+        TraceCaught(L"RunDailyCheck");
     }
 }

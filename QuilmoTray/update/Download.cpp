@@ -3,6 +3,7 @@
 #include "net/HTTPGet.h"
 #include "sysutil/FileOperations.h"
 #include "sysutil/StreamWriter.h"
+#include "sysutil/Trace.h"
 
 #include <memory>
 
@@ -47,6 +48,7 @@ void TDownload::Execute() {
             CheckState(*http);
         }
     } catch (...) {
+        TraceCaught(L"TDownload.Execute");
         FSucceeded = false;
     }
     FFinished = true;

@@ -1,6 +1,7 @@
 #include "update/UpdateSignature.h"
 
 #include "UniqueHandle.h"
+#include "sysutil/Trace.h"
 #include "update/UpdateSeams.h"
 
 #include <softpub.h>
@@ -116,6 +117,7 @@ TSignatureResult VerifySignedFile(HANDLE file, const std::wstring& path, TSigner
     try {
         return VerifyHandle(file, path, signer);
     } catch (...) {
+        TraceCaught(L"VerifySignedFile");
         return srNotVerified;
     }
 }
@@ -126,6 +128,7 @@ TSignatureResult VerifySignedFile(const std::wstring& path, TSignerIdentity* sig
         if (!file) return srNotVerified;
         return VerifyHandle(file.Get(), path, signer);
     } catch (...) {
+        TraceCaught(L"VerifySignedFile");
         return srNotVerified;
     }
 }
@@ -136,6 +139,7 @@ TSignatureResult CheckUpdateSignature(const std::wstring& path) noexcept {
         if (!file) return srNotVerified;
         return CheckPublisher(file.Get(), path);
     } catch (...) {
+        TraceCaught(L"CheckUpdateSignature");
         return srNotVerified;
     }
 }
@@ -152,6 +156,7 @@ TSignatureResult CheckUpdateFile(HANDLE file, const std::wstring& path, const st
             return srNotNewer;
         return srValid;
     } catch (...) {
+        TraceCaught(L"CheckUpdateFile");
         return srNotVerified;
     }
 }
@@ -170,6 +175,7 @@ unsigned long long FileVersionNumber(const std::wstring& path) noexcept {
             return 0;
         return (static_cast<unsigned long long>(info->dwFileVersionMS) << 32) | info->dwFileVersionLS;
     } catch (...) {
+        TraceCaught(L"FileVersionNumber");
         return 0;
     }
 }
