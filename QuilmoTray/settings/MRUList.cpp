@@ -122,15 +122,20 @@ TMRUList::TMRUList(const std::wstring& fileName) : FFileName(fileName) {
 TMRUList::~TMRUList() {
     if (!Modified) return;
     try {
-        (void)Save();   // an unwritable data folder must not keep the start menu from closing
+        // An unwritable data folder must not keep the start menu from closing.
+        if (!Save()) TraceError(L"TMRUList.Save", ::GetLastError());
     } catch (...) {
-        TraceCaught(L"MRUList.~TMRUList");
+        TraceCaught(L"TMRUList.~TMRUList");
     }
 }
 
 void TMRUList::Load() {
     std::string bytes;
-    if (!IsExistingFile(FFileName) || !ReadWholeFile(FFileName, bytes)) return;
+    if (!IsExistingFile(FFileName)) return;
+    if (!ReadWholeFile(FFileName, bytes)) {
+        TraceError(L"TMRUList.Load", ::GetLastError());
+        return;
+    }
     TMRUText decoded = DecodeMRUBytes(bytes);
     FEncoding = decoded.Encoding;
     std::vector<std::u16string> lines =

@@ -1,5 +1,7 @@
 #include "settings/MRUList.h"
+
 #include "settings/Settings.h"
+#include "sysutil/Trace.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,32 @@ TEST_F(MRUListTest, MissingOrDamagedFileGivesAQuietList) {
     { TMRUList list(FFile); EXPECT_EQ(0, list.Count()); }
     WriteBytes(std::string("\xEF\xBB\xBF\xC3\x28\xFF>1\r\n", 9));
     { TMRUList list(FFile); EXPECT_EQ(0, list.Count()); }
+}
+
+// Tolerated, but not silently: an unreadable file leaves one line in the trace file.
+TEST_F(MRUListTest, UnreadableFileLeavesOneTraceLine) {
+    WriteBytes("C:\\x.lnk>1\r\n");
+    const std::wstring trace = FDir + L"trace.log";
+    SetTraceFile(trace);
+    {
+        // Held without read sharing, the way a scanner or a second writer may hold it.
+        HANDLE held = ::CreateFileW(FFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        TMRUList list(FFile);
+        EXPECT_EQ(0, list.Count());
+        ::CloseHandle(held);
+    }
+    StopTraceFile();
+    HANDLE h = ::CreateFileW(trace.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    char buffer[4096] = {};
+    DWORD read = 0;
+    ::ReadFile(h, buffer, sizeof(buffer) - 1, &read, nullptr);
+    ::CloseHandle(h);
+    ::DeleteFileW(trace.c_str());
+    const std::string text(buffer, read);
+    EXPECT_NE(std::string::npos, text.find("TMRUList.Load: 32 ")) << text;
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << text;  // one line
 }
 
 TEST_F(MRUListTest, MissingFolderIsMadeAndAnUnwritablePlaceFailsQuietly) {
