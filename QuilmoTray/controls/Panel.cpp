@@ -1,5 +1,7 @@
 #include "controls/Panel.h"
 
+#include "ui/BufferedPaint.h"
+
 #include "UniqueHandle.h"
 
 TPanel::TPanel() : TWindowBase(L"TPanel") {}
@@ -37,21 +39,13 @@ void TPanel::CreateParams(TCreateParams& params) {
 }
 
 void TPanel::Paint(HDC dc, const RECT& rect) {
-    RECT client{};
-    ::GetClientRect(Handle(), &client);
     // Drawn off screen so the controls on top of the background never flicker.
-    qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
-    qmo::TGdiBitmap bitmap(::CreateCompatibleBitmap(dc, client.right, client.bottom));
-    if (!memory || !bitmap) return;
-    {
-        qmo::TSelectObject select(memory.Get(), bitmap.Get());
+    PaintBuffered(Handle(), dc, rect, [&](HDC canvas, const RECT& client) {
         qmo::TGdiBrush brush(::CreateSolidBrush(ColorToRGB(Color)));
-        ::FillRect(memory.Get(), &client, brush.Get());
-        if (OnPaint) OnPaint(memory.Get(), rect);
-        Controls.PaintControls(memory.Get(), rect);
-        ::BitBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory.Get(), rect.left,
-                 rect.top, SRCCOPY);
-    }
+        ::FillRect(canvas, &client, brush.Get());
+        if (OnPaint) OnPaint(canvas, rect);
+        Controls.PaintControls(canvas, rect);
+    });
 }
 
 LRESULT TPanel::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -34,16 +34,6 @@ TSearchForm::~TSearchForm() {
     FSearchThread.reset();
 }
 
-void TSearchForm::DoCreate() {
-    TForm::DoCreate();
-    FormCreate();
-}
-
-void TSearchForm::DoDestroy() {
-    FormDestroy();
-    TForm::DoDestroy();
-}
-
 void TSearchForm::FormCreate() {
     if (SUCCEEDED(ShellGetImageList(SHIL_SMALL, IID_IImageList, FSmallImageList.PutVoid())))
         SmallImages = reinterpret_cast<HIMAGELIST>(FSmallImageList.Get());

@@ -61,12 +61,10 @@ public:
     void RepaintRow(PVirtualNode row);
 
 protected:
-    void DoCreate() override;
-    void DoDestroy() override;
 
 private:
-    void FormCreate();
-    void FormDestroy();
+    void FormCreate() override;
+    void FormDestroy() override;
     void SearchVirtualTreeAfterPaint(HDC dc, const RECT& client);
     void SearchVirtualTreeDrawHint(HDC dc, PVirtualNode node, const RECT& rect);
     void SearchVirtualTreeDrawNode(const TVTPaintInfo& info);

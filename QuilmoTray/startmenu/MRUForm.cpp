@@ -17,16 +17,6 @@ TMRUForm::~TMRUForm() {
     DestroyHandle();
 }
 
-void TMRUForm::DoCreate() {
-    TForm::DoCreate();
-    FormCreate();
-}
-
-void TMRUForm::DoDestroy() {
-    FormDestroy();
-    TForm::DoDestroy();
-}
-
 void TMRUForm::FormCreate() {
     if (SUCCEEDED(ShellGetImageList(SHIL_LARGE, IID_IImageList, FLargeImageList.PutVoid())))
         LargeImages = reinterpret_cast<HIMAGELIST>(FLargeImageList.Get());

@@ -47,12 +47,10 @@ public:
     void ActivateRow(PVirtualNode node);
 
 protected:
-    void DoCreate() override;
-    void DoDestroy() override;
 
 private:
-    void FormCreate();
-    void FormDestroy();
+    void FormCreate() override;
+    void FormDestroy() override;
     void MRUVirtualTreeDrawNode(const TVTPaintInfo& info);
     void MRUVirtualTreeFreeNode(PVirtualNode node);
     void MRUVirtualTreeGetPopupMenu(PVirtualNode node, POINT screenPos, bool& askParent);

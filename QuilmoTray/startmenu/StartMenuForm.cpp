@@ -13,6 +13,7 @@
 #include "startmenu/StartMenuShell.h"
 #include "sysutil/SystemInfo.h"
 #include "ui/Application.h"
+#include "ui/BufferedPaint.h"
 
 #include "SharedNames.h"
 #include "UniqueHandle.h"
@@ -217,13 +218,8 @@ void TStartMenuForm::CreateControls() {
     SearchBox.OnRightButtonClick = [this] { SearchBoxRightButtonClick(); };
 }
 
-void TStartMenuForm::DoCreate() {
-    CreateControls();
-    FormCreate();
-    TForm::DoCreate();
-}
-
 void TStartMenuForm::FormCreate() {
+    CreateControls();
     OSVERSIONINFOW version{sizeof(version)};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -280,11 +276,6 @@ void TStartMenuForm::FormCreate() {
         highlight(OnlineBackupBtn, L"HBTN_NORMAL_HYB", L"HBTN_OVER_HYB");
         highlight(PCProtectionBtn, L"HBTN_NORMAL_WD", L"HBTN_OVER_WD");
     }
-}
-
-void TStartMenuForm::DoDestroy() {
-    TForm::DoDestroy();
-    FormDestroy();
 }
 
 void TStartMenuForm::FormDestroy() {
@@ -356,17 +347,11 @@ LRESULT TStartMenuForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void TStartMenuForm::Paint(HDC dc, const RECT& rect) {
-    RECT client{};
-    ::GetClientRect(Handle(), &client);
-    qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
-    qmo::TGdiBitmap bitmap(::CreateCompatibleBitmap(dc, client.right, client.bottom));
-    if (!memory || !bitmap) return;
-    qmo::TSelectObject select(memory.Get(), bitmap.Get());
-    FormPaint(memory.Get());
-    FControls.PaintControls(memory.Get(), rect);
-    TForm::Paint(memory.Get(), rect);
-    ::BitBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory.Get(), rect.left, rect.top,
-             SRCCOPY);
+    PaintBuffered(Handle(), dc, rect, [&](HDC canvas, const RECT&) {
+        FormPaint(canvas);
+        FControls.PaintControls(canvas, rect);
+        TForm::Paint(canvas, rect);
+    });
 }
 
 void TStartMenuForm::FormPaint(HDC dc) {

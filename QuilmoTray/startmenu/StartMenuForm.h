@@ -113,8 +113,6 @@ public:
 
 protected:
     void CreateParams(TCreateParams& params) override;
-    void DoCreate() override;
-    void DoDestroy() override;
     void DoClose(TCloseAction& action) override;
     void DoKeyDown(WORD& key, UINT shift) override;
     void DoKeyPress(wchar_t& key) override;
@@ -127,8 +125,8 @@ private:
     void DestroyLeftPanelLists();
     void AllProgramsDrawNode(const TVTPaintInfo& info);
     void AllProgramsNodeClick();
-    void FormCreate();
-    void FormDestroy();
+    void FormCreate() override;
+    void FormDestroy() override;
     void FormActivate();
     void FormPaint(HDC dc);
     void SetSearchText(const std::wstring& text);  // with OnChange detached

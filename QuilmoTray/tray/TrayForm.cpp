@@ -74,16 +74,6 @@ void TTrayForm::CreateParams(TCreateParams& params) {
     params.Caption = kTrayFormCaption;
 }
 
-void TTrayForm::DoCreate() {
-    TForm::DoCreate();
-    FormCreate();
-}
-
-void TTrayForm::DoDestroy() {
-    FormDestroy();
-    TForm::DoDestroy();
-}
-
 void TTrayForm::FormCreate() {
     FMainWindowHook = Application.HookMainWindow([](UINT msg, WPARAM, LPARAM, LRESULT& result) {
         if (msg != WM_QUERYENDSESSION) return false;

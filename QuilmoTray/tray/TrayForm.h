@@ -44,14 +44,12 @@ public:
     TMenuItem* Help1 = nullptr;
 
 protected:
-    void DoCreate() override;
-    void DoDestroy() override;
     void CreateParams(TCreateParams& params) override;
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void FormCreate();
-    void FormDestroy();
+    void FormCreate() override;
+    void FormDestroy() override;
     void TimerEventsTimer();
     void TimerHitsTimer();
     void Windowskeyoverride1Click();

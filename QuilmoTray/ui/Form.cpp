@@ -109,11 +109,13 @@ void TForm::Release() {
 }
 
 void TForm::DoCreate() {
+    FormCreate();
     if (OnCreate) OnCreate();
 }
 
 void TForm::DoDestroy() {
     if (OnDestroy) OnDestroy();
+    FormDestroy();
 }
 
 void TForm::DoClose(TCloseAction& action) {

@@ -64,6 +64,11 @@ public:
     bool SelectNext(HWND current, bool forward);
 
 protected:
+    // The form's own set-up and tear-down, where a form builds and frees what it owns: FormCreate
+    // runs when the window exists (before OnCreate), FormDestroy when it is being destroyed (after
+    // OnDestroy), while the whole object is still alive.
+    virtual void FormCreate() {}
+    virtual void FormDestroy() {}
     virtual void DoCreate();
     virtual void DoDestroy();
     virtual void DoClose(TCloseAction& action);

@@ -1,5 +1,7 @@
 #include "ui/VirtualDrawTree.h"
 
+#include "ui/BufferedPaint.h"
+
 #include "ui/Form.h"
 #include "ui/PopupMenu.h"
 #include "ui/VirtualTreeHintWindow.h"
@@ -631,29 +633,20 @@ void TVirtualDrawTree::PaintRow(HDC dc, PVirtualNode node, int top, int width) {
 }
 
 void TVirtualDrawTree::Paint(HDC dc, const RECT& rect) {
-    RECT client{};
-    ::GetClientRect(Handle(), &client);
-    if (client.right <= 0 || client.bottom <= 0) return;
     ValidateCache();
     // Drawn off screen first so rows do not flicker while the owner draws them.
-    qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
-    qmo::TGdiBitmap bitmap(::CreateCompatibleBitmap(dc, client.right, client.bottom));
-    if (!memory || !bitmap) return;
-    qmo::TSelectObject selectBitmap(memory.Get(), bitmap.Get());
-    HDC canvas = memory.Get();
-    qmo::TGdiBrush background(::CreateSolidBrush(Colors.Background));
-    ::FillRect(canvas, &client, background.Get());
-
-    int first = RowIndexAtY(std::max(0, static_cast<int>(rect.top) + FOffsetY));
-    if (first < 0) first = FRows.empty() || rect.top + FOffsetY >= FTotalHeight ? static_cast<int>(FRows.size()) : 0;
-    for (size_t i = static_cast<size_t>(first); i < FRows.size(); ++i) {
-        int top = FRowTops[i] - FOffsetY;
-        if (top >= rect.bottom) break;
-        if (FRows[i]->Height > 0) PaintRow(canvas, FRows[i], top, client.right);
-    }
-    if (OnAfterPaint) OnAfterPaint(canvas, client);
-    ::BitBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, canvas, rect.left, rect.top,
-             SRCCOPY);
+    PaintBuffered(Handle(), dc, rect, [&](HDC canvas, const RECT& client) {
+        qmo::TGdiBrush background(::CreateSolidBrush(Colors.Background));
+        ::FillRect(canvas, &client, background.Get());
+        int first = RowIndexAtY(std::max(0, static_cast<int>(rect.top) + FOffsetY));
+        if (first < 0) first = FRows.empty() || rect.top + FOffsetY >= FTotalHeight ? static_cast<int>(FRows.size()) : 0;
+        for (size_t i = static_cast<size_t>(first); i < FRows.size(); ++i) {
+            int top = FRowTops[i] - FOffsetY;
+            if (top >= rect.bottom) break;
+            if (FRows[i]->Height > 0) PaintRow(canvas, FRows[i], top, client.right);
+        }
+        if (OnAfterPaint) OnAfterPaint(canvas, client);
+    });
 }
 
 // ---------------------------------------------------------------- messages
