@@ -62,11 +62,22 @@ public:
                                     WS_POPUP | WS_VISIBLE, 300, 300, 40, 40, nullptr, nullptr, wc.hInstance, nullptr);
     }
     ~TFakeStartButton() { ::DestroyWindow(FWindow); }
-    void PointerOn() const { ::SetCursorPos(320, 320); }
-    static void PointerAway() { ::SetCursorPos(700, 500); }
+    void PointerOn() const { MovePointer(320, 320); }
+    static void PointerAway() { MovePointer(700, 500); }
     [[nodiscard]] HWND Window() const noexcept { return FWindow; }
 
 private:
+    // Under Wine the X server's motion events for an earlier move may still come in and put the
+    // pointer back: move until the position holds.
+    static void MovePointer(int x, int y) {
+        for (int i = 0; i < 20; ++i) {
+            ::SetCursorPos(x, y);
+            uitest::PumpUntil([] { return false; }, 50);
+            POINT at{};
+            if (::GetCursorPos(&at) && at.x == x && at.y == y) return;
+        }
+    }
+
     HWND FWindow = nullptr;
 };
 
