@@ -4,17 +4,12 @@
 #include "reports/CryptURL.h"
 #include "settings/Settings.h"
 #include "settings/StringHash.h"
-
-#include <cwctype>
+#include "sysutil/TextUtils.h"
 
 std::wstring ReplaceTextIgnoreCase(const std::wstring& text, const std::wstring& pattern,
                                    const std::wstring& value) {
     if (pattern.empty()) return text;
-    auto lower = [](std::wstring s) {
-        for (auto& c : s) c = static_cast<wchar_t>(std::towlower(c));
-        return s;
-    };
-    const std::wstring lowText = lower(text), lowPattern = lower(pattern);
+    const std::wstring lowText = LowerAsciiLetters(text), lowPattern = LowerAsciiLetters(pattern);
     std::wstring result;
     size_t pos = 0;
     for (;;) {

@@ -1,5 +1,6 @@
 #include "ui/Application.h"
 
+#include "sysutil/TextUtils.h"
 #include "ui/Thread.h"
 #include "ui/UIDispatcher.h"
 
@@ -19,16 +20,6 @@ std::wstring ModuleBaseName() {
     size_t dot = name.rfind(L'.');
     if (dot != std::wstring::npos && dot > 0) name.erase(dot);
     return name;
-}
-
-std::wstring Widen(const char* text) {
-    if (!text || !*text) return {};
-    int length = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (length <= 0) return {};
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
-    wide.resize(static_cast<size_t>(length - 1));
-    return wide;
 }
 
 } // namespace
@@ -143,7 +134,7 @@ void TApplication::HandleException() noexcept {
             try {
                 std::rethrow_exception(error);
             } catch (const std::exception& e) {
-                text = Widen(e.what());
+                if (const char* what = e.what()) text = AnsiToWide(what);
             } catch (...) {
             }
         }

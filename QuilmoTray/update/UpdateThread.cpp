@@ -6,6 +6,7 @@
 #include "shell/ShellUtils.h"
 #include "sysutil/Event.h"
 #include "sysutil/FileOperations.h"
+#include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 #include "ui/Application.h"
 #include "update/Download.h"
@@ -14,25 +15,12 @@
 
 #include <windows.h>
 
-#include <cwctype>
 #include <memory>
 #include <set>
 
 std::atomic<bool> UpdateNeedsCompletion{false};
 
 namespace {
-
-std::wstring Trim(const std::wstring& text) {
-    size_t first = 0, last = text.size();
-    while (first < last && text[first] <= L' ') ++first;
-    while (last > first && text[last - 1] <= L' ') --last;
-    return text.substr(first, last - first);
-}
-
-std::wstring Lower(std::wstring text) {
-    for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
-    return text;
-}
 
 std::wstring FileNameOf(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/");
@@ -65,7 +53,7 @@ struct TEntry {
 // that is not there afterwards.
 bool Unpack(const std::wstring& download, const std::wstring& unpackFolder, std::vector<TEntry>& entries) {
     const size_t dot = download.find_last_of(L'.');
-    if (dot == std::wstring::npos || Lower(download.substr(dot)) != L".cab") {
+    if (dot == std::wstring::npos || LowerAsciiLetters(download.substr(dot)) != L".cab") {
         entries.push_back({download, FileNameOf(download)});
         return true;
     }
@@ -75,7 +63,7 @@ bool Unpack(const std::wstring& download, const std::wstring& unpackFolder, std:
     // The extracted files inherit the protected install folder's permissions.
     if (!archive.LoadArchiveContents(&names) || !archive.DecompressToDir(unpackFolder, L"", false)) return false;
     for (const std::wstring& raw : names) {
-        const std::wstring name = Trim(raw);
+        const std::wstring name = TrimBlanks(raw);
         if (!IsContainedName(name) || !IsPlainFileName(FileNameOf(name))) return false;
         const std::wstring file = unpackFolder + name;
         if (!IsExistingFile(file)) return false;
@@ -172,7 +160,7 @@ void TUpdateThread::Execute() {
             std::set<std::wstring> names;
             for (size_t i = 0; ok && i < lines.size(); ++i)
                 for (const TEntry& entry : lines[i].Entries)
-                    if (ok && !names.insert(Lower(entry.Name)).second) {
+                    if (ok && !names.insert(LowerAsciiLetters(entry.Name)).second) {
                         Trace(L"TUpdateThread", L"file delivered twice, nothing installed: " + entry.Name);
                         ok = false;
                     }
