@@ -2,11 +2,11 @@
 
 #include "net/HTTPPostQuery.h"
 #include "reports/CryptURL.h"
-#include "reports/Hits.h"
 #include "reports/InstallHitThread.h"
 #include "reports/UpdateReply.h"
 #include "settings/Settings.h"
 #include "settings/StringHash.h"
+#include "sysutil/Clock.h"
 #include "sysutil/FileOperations.h"
 #include "sysutil/FileVersion.h"
 #include "sysutil/Registry.h"
@@ -74,7 +74,7 @@ void TDailyHitThread::Execute() {
         UseRegistry32View = true;
         UpdateList.clear();
         Silent = false;
-        const double now = ReportNow();
+        const double now = NowDateTime();
         if (Settings && std::fabs(now - Settings->GetLastHit()) >= 1.0) {
             FileList = LoadFileListResource();
             Settings->SetLastHit(now);
