@@ -2,6 +2,7 @@
 
 #include "SharedNames.h"
 #include "archive/Archive.h"
+#include "archive/ArchivePath.h"
 #include "settings/Settings.h"
 #include "shell/ShellUtils.h"
 #include "sysutil/Event.h"
@@ -25,19 +26,6 @@ namespace {
 std::wstring FileNameOf(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-// A cabinet entry names a file below its folder: no drive, no root, no "..".
-bool IsContainedName(const std::wstring& name) {
-    if (name.empty() || name.find(L':') != std::wstring::npos || name[0] == L'\\' || name[0] == L'/') return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of(L"\\/", start);
-        if (end == std::wstring::npos) end = name.size();
-        if (name.compare(start, end - start, L"..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 std::wstring WithBackslash(const std::wstring& folder) {
@@ -64,7 +52,7 @@ bool Unpack(const std::wstring& download, const std::wstring& unpackFolder, std:
     if (!archive.LoadArchiveContents(&names) || !archive.DecompressToDir(unpackFolder, L"", false)) return false;
     for (const std::wstring& raw : names) {
         const std::wstring name = TrimBlanks(raw);
-        if (!IsContainedName(name) || !IsPlainFileName(FileNameOf(name))) return false;
+        if (!IsSafeArchiveEntryName(name) || !IsPlainFileName(FileNameOf(name))) return false;
         const std::wstring file = unpackFolder + name;
         if (!IsExistingFile(file)) return false;
         entries.push_back({file, FileNameOf(name)});
