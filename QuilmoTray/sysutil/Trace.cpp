@@ -130,16 +130,15 @@ std::wstring ErrorText(std::uint32_t code) {
     wchar_t number[16];
     swprintf(number, 16, code > 0xFFFF ? L"0x%08lX" : L"%lu", static_cast<unsigned long>(code));
     std::wstring text = number;
-    LPWSTR message = nullptr;
+    qmo::TLocalPtr<wchar_t> message;
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                             FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<LPWSTR>(&message), 0, nullptr);
+                                        nullptr, code, 0, reinterpret_cast<LPWSTR>(message.Put()), 0, nullptr);
     if (length && message) {
-        std::wstring body(message, length);
+        std::wstring body(message.Get(), length);
         while (!body.empty() && (body.back() == L'\n' || body.back() == L'\r' || body.back() == L' ')) body.pop_back();
         text += L" " + body;
     }
-    if (message) LocalFree(message);
     return text;
 }
 
