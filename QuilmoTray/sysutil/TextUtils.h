@@ -53,15 +53,20 @@ std::basic_string<C> TrimBlanks(std::basic_string_view<C> text) {
 
 // ---- Case folding.
 
-// ASCII letters: A-Z become a-z, every other character stays (as the C runtime's towlower does in
-// the "C" locale, the only one the program runs in). For texts compared with typed text or fixed
-// ASCII names: the search box, extensions, URL schemes.
+// ASCII letters: A-Z become a-z (or the other way round), every other character stays, as the C
+// runtime's towlower does in the "C" locale, the only one the program runs in. For texts compared
+// with typed text or fixed ASCII names: the search box, extensions, URL schemes, report names.
 inline void LowerAsciiLettersInPlace(wchar_t* text, size_t length) noexcept {
     for (size_t i = 0; i < length; ++i)
         if (text[i] >= L'A' && text[i] <= L'Z') text[i] = static_cast<wchar_t>(text[i] + (L'a' - L'A'));
 }
 [[nodiscard]] inline std::wstring LowerAsciiLetters(std::wstring text) {
     LowerAsciiLettersInPlace(text.data(), text.size());
+    return text;
+}
+[[nodiscard]] inline std::wstring UpperAsciiLetters(std::wstring text) {
+    for (wchar_t& c : text)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - (L'a' - L'A'));
     return text;
 }
 

@@ -63,6 +63,7 @@ TEST(TextUtilsTest, ConvertsInTheCodePageItNames) {
 
 TEST(TextUtilsTest, FoldsCaseAsNamed) {
     EXPECT_EQ(L"abc \u00c4\u00e4", LowerAsciiLetters(L"ABC \u00c4\u00e4"));
+    EXPECT_EQ(L"ABC \u00c4\u00e4", UpperAsciiLetters(L"abc \u00c4\u00e4"));
     EXPECT_EQ(L"abc \u00e4\u00e4", LowerAllLetters(L"ABC \u00c4\u00e4"));
     EXPECT_EQ(L"ABC \u00c4\u00c4", UpperAllLetters(L"abc \u00c4\u00e4"));
     EXPECT_EQ(L"", LowerAllLetters(L""));
