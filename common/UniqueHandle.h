@@ -6,7 +6,9 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 #include <objbase.h>
+#include <oleauto.h>
 #include <wininet.h>
 
 #include <utility>
@@ -118,12 +120,33 @@ struct TMenuTraits {
 };
 using TMenu = TUniqueHandle<HMENU, TMenuTraits>;
 
-struct TLocalMemTraits {
-    static HLOCAL Invalid() { return nullptr; }
-    static bool IsValid(HLOCAL h) { return h != nullptr; }
-    static void Close(HLOCAL h) { ::LocalFree(h); }
+struct TImageListTraits {
+    static HIMAGELIST Invalid() { return nullptr; }
+    static bool IsValid(HIMAGELIST h) { return h != nullptr; }
+    static void Close(HIMAGELIST h) { ::ImageList_Destroy(h); }
 };
-using TLocalMem = TUniqueHandle<HLOCAL, TLocalMemTraits>;
+using TImageList = TUniqueHandle<HIMAGELIST, TImageListTraits>;
+
+// Memory the system hands out with LocalAlloc: formatted messages, argument vectors, and the ACLs
+// and security descriptors the security functions build.
+template <typename P>
+struct TLocalMemTraits {
+    static P Invalid() { return nullptr; }
+    static bool IsValid(P p) { return p != nullptr; }
+    static void Close(P p) { ::LocalFree(p); }
+};
+template <typename T>
+using TLocalPtr = TUniqueHandle<T*, TLocalMemTraits<T*>>;
+using TLocalMem = TLocalPtr<void>;
+using TLocalAcl = TLocalPtr<ACL>;
+using TLocalSecurityDescriptor = TUniqueHandle<PSECURITY_DESCRIPTOR, TLocalMemTraits<PSECURITY_DESCRIPTOR>>;
+
+struct TBstrTraits {
+    static BSTR Invalid() { return nullptr; }
+    static bool IsValid(BSTR b) { return b != nullptr; }
+    static void Close(BSTR b) { ::SysFreeString(b); }
+};
+using TBstr = TUniqueHandle<BSTR, TBstrTraits>;
 
 // Memory the shell and COM hand out (ID lists, known-folder paths).
 template <typename T>
@@ -174,6 +197,28 @@ public:
 
 private:
     I* FPtr = nullptr;
+};
+
+// A VARIANT owned by one scope: empty from the start, cleared (VariantClear, which frees what it
+// holds) at the end. Put() clears it first, for out-parameters.
+class TVariant {
+public:
+    TVariant() noexcept { ::VariantInit(&FValue); }
+    ~TVariant() { Reset(); }
+    TVariant(const TVariant&) = delete;
+    TVariant& operator=(const TVariant&) = delete;
+    VARIANT* Get() noexcept { return &FValue; }
+    const VARIANT* Get() const noexcept { return &FValue; }
+    VARIANT* operator->() noexcept { return &FValue; }
+    const VARIANT* operator->() const noexcept { return &FValue; }
+    VARIANT* Put() noexcept { Reset(); return &FValue; }
+    void Reset() noexcept {
+        DWORD err = ::GetLastError();
+        ::VariantClear(&FValue);
+        ::SetLastError(err);
+    }
+private:
+    VARIANT FValue;
 };
 
 // CoInitializeEx for the lifetime of the object; uninitialises only when it did initialise.

@@ -3,6 +3,7 @@
 #include "archive/ArchiveError.h"
 #include "archive/ArchiveManager.h"
 #include "sysutil/FileOperations.h"
+#include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 
 #include <windows.h>
@@ -11,11 +12,6 @@ namespace {
 
 const wchar_t kNotInitialized[] = L"Archives Class is not initialized to specific type!";
 const wchar_t kUnknownType[] = L"unknown value in parameter AArchiveType!";
-
-std::wstring UpperCase(std::wstring text) {
-    if (!text.empty()) ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-    return text;
-}
 
 std::wstring ErrorText(const wchar_t* function, const std::wstring& message) {
     std::wstring text = L"Internal error in module \"ArchivesClass\"";
@@ -42,10 +38,10 @@ int TArchive::TypeFromExtension(const std::wstring& fileName) {
     const size_t dot = fileName.rfind(L'.');
     const size_t slash = fileName.find_last_of(L"\\/");
     if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return 0;
-    const std::wstring extension = UpperCase(fileName.substr(dot));
+    const std::wstring extension = UpperAllLetters(fileName.substr(dot));
     const TArchiveManager& manager = TArchiveManager::Instance();
     for (int i = 0; i < manager.Count(); ++i)
-        if (extension == L"." + UpperCase(manager.Item(i).Name)) return manager.Item(i).Id;
+        if (extension == L"." + UpperAllLetters(manager.Item(i).Name)) return manager.Item(i).Id;
     return 0;
 }
 

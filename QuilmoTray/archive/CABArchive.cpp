@@ -4,17 +4,9 @@
 #include "archive/ArchiveError.h"
 #include "archive/ArchivePath.h"
 #include "sysutil/FileOperations.h"
+#include "sysutil/TextUtils.h"
 
 #include <windows.h>
-
-namespace {
-
-bool SameName(const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
-}
-
-} // namespace
 
 bool TCABArchive::Open() {
     FNames.clear();
@@ -38,7 +30,7 @@ void TCABArchive::ExtractAll(const std::wstring& folder, const std::wstring& fil
         if (!IsSafeArchiveEntryName(name))
             throw EArchiveError(L"File name \"" + name + L"\" leads outside the target folder!");
 
-    auto wanted = [&filter](const std::wstring& name) { return filter.empty() || SameName(name, filter); };
+    auto wanted = [&filter](const std::wstring& name) { return filter.empty() || SameTextOrdinal(name, filter); };
     // Only files that the cabinet will write again: with a filter, the others stay.
     for (const auto& name : names) {
         const std::wstring path = target + name;

@@ -3,6 +3,7 @@
 #include "archive/ArchiveError.h"
 #include "archive/ArchivePath.h"
 #include "sysutil/FileOperations.h"
+#include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 
 #include <windows.h>
@@ -44,13 +45,10 @@ char kCabinetToken[] = "cabinet";
 // of a library call on its thread.
 thread_local const std::wstring* CurrentCabinet = nullptr;
 
-std::wstring Widen(const char* text, bool utf8) {
-    const int count = ::MultiByteToWideChar(utf8 ? CP_UTF8 : CP_ACP, 0, text, -1, nullptr, 0);
-    if (count <= 1) return {};
-    std::wstring wide(static_cast<size_t>(count), L'\0');
-    ::MultiByteToWideChar(utf8 ? CP_UTF8 : CP_ACP, 0, text, -1, wide.data(), count);
-    wide.resize(static_cast<size_t>(count) - 1);
-    return wide;
+// Entry names are in the ANSI code page unless the cabinet marks them as UTF-8.
+std::wstring EntryName(PFDINOTIFICATION info) {
+    if (!info->psz1) return {};
+    return (info->attribs & _A_NAME_IS_UTF) ? Utf8ToWide(info->psz1) : AnsiToWide(info->psz1);
 }
 
 std::wstring FullPath(const std::wstring& path) {
@@ -64,9 +62,7 @@ std::wstring FullPath(const std::wstring& path) {
 }
 
 bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix) {
-    return text.size() > prefix.size() &&
-           ::CompareStringOrdinal(text.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
-                                  static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+    return text.size() > prefix.size() && SameTextOrdinal(std::wstring_view(text).substr(0, prefix.size()), prefix);
 }
 
 std::wstring FDIErrorText(int code) {
@@ -131,7 +127,7 @@ FNCLOSE(TCabinetCallbacks::Close) {
 }
 
 INT_PTR TCabinetCallbacks::WriteTarget(TCabinetReader::TCopyState& state, PFDINOTIFICATION info) {
-    std::wstring name = Widen(info->psz1, (info->attribs & _A_NAME_IS_UTF) != 0);
+    std::wstring name = EntryName(info);
     state.CurrentPath.clear();
     if (state.Listing) {
         state.Names.push_back(std::move(name));

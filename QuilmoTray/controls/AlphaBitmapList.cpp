@@ -1,5 +1,7 @@
 #include "controls/AlphaBitmapList.h"
 
+#include "sysutil/TextUtils.h"
+
 #include <windows.h>
 
 TAlphaBitmapList::TAlphaBitmapList() {
@@ -7,9 +9,7 @@ TAlphaBitmapList::TAlphaBitmapList() {
 }
 
 std::wstring TAlphaBitmapList::Key(const std::wstring& name) {
-    std::wstring key = name;
-    if (!key.empty()) ::CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
-    return key;
+    return UpperAllLetters(name);
 }
 
 TAlphaBitmapImage* TAlphaBitmapList::FindImage(const std::wstring& name) {

@@ -2,6 +2,7 @@
 
 #include "sysutil/Stream.h"
 #include "sysutil/StreamWriter.h"
+#include "sysutil/TextUtils.h"
 
 #include "UniqueHandle.h"
 
@@ -9,7 +10,6 @@
 #include <wininet.h>
 
 #include <algorithm>
-#include <climits>
 #include <cwctype>
 #include <memory>
 #include <vector>
@@ -23,13 +23,6 @@ constexpr DWORD kChunkSize = 131074;
 constexpr DWORD kSmallHeaderBytes = 256;
 constexpr DWORD kLargeHeaderBytes = 65536;
 constexpr DWORD kMaxHeaderBytes = 1 << 20;
-
-std::wstring LowerCase(std::wstring_view text) {
-    std::wstring lower(text);
-    for (wchar_t& c : lower)
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    return lower;
-}
 
 // A header value as WinInet returns it, never read beyond the length it reports.
 bool QueryHeader(HINTERNET request, DWORD info, DWORD bufferBytes, std::wstring& value) {
@@ -72,17 +65,6 @@ std::int32_t QueryContentLength(HINTERNET request, DWORD bufferBytes) {
     return length;
 }
 
-std::string ToAnsi(const std::wstring& text) {
-    if (text.empty() || text.size() > INT_MAX) return {};
-    const int size = static_cast<int>(text.size());
-    int bytes = ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return {};
-    std::string ansi(static_cast<size_t>(bytes), '\0');
-    bytes = ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, ansi.data(), bytes, nullptr, nullptr);
-    ansi.resize(bytes > 0 ? static_cast<size_t>(bytes) : 0);
-    return ansi;
-}
-
 // Empties the writer's stream so that the body replaces whatever it held.
 bool TruncateOutput(TStreamWriter& writer) {
     TStream* stream = writer.Stream();
@@ -101,15 +83,12 @@ bool TruncateOutput(TStreamWriter& writer) {
 THTTPGet::THTTPGet() = default;
 
 void THTTPGet::SetURL(std::wstring_view url) {
-    auto blank = [](wchar_t c) { return c <= L' '; };
-    while (!url.empty() && blank(url.front())) url.remove_prefix(1);
-    while (!url.empty() && blank(url.back())) url.remove_suffix(1);
-    FURL.assign(url);
+    FURL = TrimBlanks(url);
 }
 
 THTTPGet::TURLParts THTTPGet::SplitURL(std::wstring_view url) {
     TURLParts parts;
-    const std::wstring lower = LowerCase(url);
+    const std::wstring lower = LowerAsciiLetters(std::wstring(url));
     std::wstring_view rest = url;
     if (lower.rfind(L"http://", 0) == 0) {
         parts.Port = INTERNET_DEFAULT_HTTP_PORT;
@@ -196,7 +175,7 @@ bool THTTPGet::Transfer(std::uint64_t& position, std::uint32_t& total) {
         static const wchar_t kFormHeader[] = L"Content-Type: application/x-www-form-urlencoded";
         // The length is that of the converted bytes: in a double-byte code page a character
         // count would cut the body short.
-        std::string body = ToAnsi(PostData);
+        std::string body = WideToAnsi(PostData);
         sent = ::HttpSendRequestW(request.Get(), kFormHeader, static_cast<DWORD>(std::size(kFormHeader) - 1),
                                   body.data(), static_cast<DWORD>(body.size()));
     }

@@ -1,5 +1,7 @@
 #include "reports/CryptURL.h"
 
+#include "sysutil/TextUtils.h"
+
 #include <chrono>
 
 // Shared with whoever decodes the reports (tools/report-decode holds the same bytes); changing
@@ -24,13 +26,6 @@ const TCryptURL::TKeyTable TCryptURL::KeyTable = {
 };
 
 namespace {
-
-std::wstring UpperAscii(std::wstring_view text) {
-    std::wstring upper(text);
-    for (wchar_t& c : upper)
-        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-    return upper;
-}
 
 std::wstring Escape(std::wstring_view value) {
     // LF first, so that the LFs the later replacements insert stay single. One pass gives the
@@ -61,7 +56,7 @@ TCryptURL::TCryptURL(bool useKey) {
 }
 
 void TCryptURL::AddParam(std::wstring_view name, std::wstring_view value) {
-    std::wstring upper = UpperAscii(name);
+    std::wstring upper = UpperAsciiLetters(std::wstring(name));
     for (auto& pair : FParams) {
         if (pair.first == upper) {
             pair.second.assign(value);

@@ -2,41 +2,22 @@
 
 #include "net/HTTPPostQuery.h"
 #include "reports/CryptURL.h"
-#include "reports/Hits.h"
 #include "reports/InstallHitThread.h"
 #include "reports/UpdateReply.h"
 #include "settings/Settings.h"
 #include "settings/StringHash.h"
+#include "sysutil/Clock.h"
 #include "sysutil/FileOperations.h"
 #include "sysutil/FileVersion.h"
 #include "sysutil/Registry.h"
 #include "sysutil/SystemInfo.h"
+#include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 
 #include <windows.h>
 
 #include <cfenv>
 #include <cmath>
-
-namespace {
-
-std::wstring TrimWide(const std::wstring& text) {
-    size_t first = 0, last = text.size();
-    while (first < last && text[first] <= L' ') ++first;
-    while (last > first && text[last - 1] <= L' ') --last;
-    return text.substr(first, last - first);
-}
-
-std::string Narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string narrow(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(), n, nullptr, nullptr);
-    return narrow;
-}
-
-}  // namespace
 
 std::vector<std::wstring> DefaultReportFileList() {
     return {L"TRAYAPP=QuilmoTray.exe", L"DESKDLL=QuilmoDesk.dll", L"DESKDLL64=QuilmoDesk64.dll",
@@ -52,10 +33,7 @@ std::vector<std::wstring> LoadFileListResource() {
     const DWORD size = SizeofResource(module, info);
     const char* bytes = data ? static_cast<const char*>(LockResource(data)) : nullptr;
     if (!bytes || size == 0) return lines;
-    const std::string text(bytes, size);
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    const std::wstring wide = AnsiToWide(std::string_view(bytes, size));
     size_t start = 0;
     while (start < wide.size()) {
         size_t end = wide.find_first_of(L"\r\n", start);
@@ -72,7 +50,7 @@ std::wstring BuildVersionList(const std::vector<std::wstring>& fileList, const s
     std::wstring result;
     for (const std::wstring& line : fileList) {
         const size_t eq = line.find(L'=');
-        const std::wstring name = TrimWide(line.substr(0, eq));
+        const std::wstring name = TrimBlanks(std::wstring_view(line).substr(0, eq));
         if (name.empty() || eq == std::wstring::npos) continue;
         const std::wstring path = installFolder + line.substr(eq + 1);
         if (!IsExistingFile(path)) continue;
@@ -97,7 +75,7 @@ void TDailyHitThread::Execute() {
         UseRegistry32View = true;
         UpdateList.clear();
         Silent = false;
-        const double now = ReportNow();
+        const double now = NowDateTime();
         if (Settings && std::fabs(now - Settings->GetLastHit()) >= 1.0) {
             FileList = LoadFileListResource();
             Settings->SetLastHit(now);
@@ -117,7 +95,7 @@ void TDailyHitThread::Execute() {
             const std::wstring reply = HTTPPostQuery(url, &error, &status);
             HttpStatus = status;
             if (!reply.empty() && HttpStatus == 200) {
-                TUpdateOffer offer = HandleUpdateReply(Narrow(reply));
+                TUpdateOffer offer = HandleUpdateReply(WideToAnsi(reply));
                 UpdateList = std::move(offer.UpdateList);
                 Silent = offer.Silent;
             }

@@ -2,27 +2,12 @@
 
 #include "reports/InstallHitThread.h"
 #include "settings/Settings.h"
+#include "sysutil/Clock.h"
 #include "sysutil/Trace.h"
 
 #include <windows.h>
 
 #include <memory>
-
-TReportClock ReportClock = nullptr;
-
-double NowDateTime() noexcept {
-    SYSTEMTIME st{};
-    GetLocalTime(&st);
-    FILETIME ft{};
-    if (!SystemTimeToFileTime(&st, &ft)) return 0;
-    ULARGE_INTEGER t{};
-    t.LowPart = ft.dwLowDateTime;
-    t.HighPart = ft.dwHighDateTime;
-    // FILETIME counts 100 ns from 1 January 1601, which is day -109205 of the 1899 epoch.
-    return static_cast<double>(t.QuadPart) / (10000000.0 * 86400.0) - 109205.0;
-}
-
-double ReportNow() noexcept { return ReportClock ? ReportClock() : NowDateTime(); }
 
 namespace {
 
@@ -47,7 +32,7 @@ void SendInstallReport() noexcept {
     if (!Settings) return;
     try {
         if (Settings->GetInstallDate() != 0) return;
-        const double now = ReportNow();
+        const double now = NowDateTime();
         Settings->SetInstallDate(now);
         Settings->SetLastUpdate(now);
     } catch (...) {

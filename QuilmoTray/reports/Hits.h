@@ -1,4 +1,4 @@
-// The usage reports of the install and uninstall modes, and the clock the daily gates read.
+// The usage reports of the install and uninstall modes.
 // Called on the main thread of a one-shot mode or of the tray program.
 #pragma once
 
@@ -7,10 +7,3 @@
 void SendInstallReport() noexcept;
 // Sends the uninstall report and waits at most 30 s for it.
 void SendUninstallReport() noexcept;
-
-// Local date and time as days since 30 December 1899 with the time of day as fraction.
-double NowDateTime() noexcept;
-// The clock of the report and update day gates; tests move it. Null means NowDateTime.
-using TReportClock = double (*)();
-extern TReportClock ReportClock;
-[[nodiscard]] double ReportNow() noexcept;

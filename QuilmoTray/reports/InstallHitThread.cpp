@@ -4,19 +4,14 @@
 #include "reports/CryptURL.h"
 #include "settings/Settings.h"
 #include "settings/StringHash.h"
+#include "sysutil/TextUtils.h"
 
 #include "UniqueHandle.h"
-
-#include <cwctype>
 
 std::wstring ReplaceTextIgnoreCase(const std::wstring& text, const std::wstring& pattern,
                                    const std::wstring& value) {
     if (pattern.empty()) return text;
-    auto lower = [](std::wstring s) {
-        for (auto& c : s) c = static_cast<wchar_t>(std::towlower(c));
-        return s;
-    };
-    const std::wstring lowText = lower(text), lowPattern = lower(pattern);
+    const std::wstring lowText = LowerAsciiLetters(text), lowPattern = LowerAsciiLetters(pattern);
     std::wstring result;
     size_t pos = 0;
     for (;;) {

@@ -24,6 +24,6 @@ private:
     bool FInstall;
 };
 
-// `text` with every occurrence of `pattern` (compared ignoring case) replaced by `value`.
+// `text` with every occurrence of `pattern` (A-Z compared ignoring case) replaced by `value`.
 [[nodiscard]] std::wstring ReplaceTextIgnoreCase(const std::wstring& text, const std::wstring& pattern,
                                                  const std::wstring& value);

@@ -2,31 +2,13 @@
 
 #include "reports/UpdateLine.h"
 #include "settings/Settings.h"
+#include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 #include "xml/XML.h"
-
-#include <windows.h>
 
 #include <vector>
 
 namespace {
-
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
-
-// Blanks and control characters at both ends go.
-std::string Trim(const std::string& text) {
-    size_t first = 0, last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-    return text.substr(first, last - first);
-}
 
 // The items of a "ToSet"/"ToDel" text: separated by commas or line breaks (CR LF, CR or LF).
 std::vector<std::wstring> SplitItems(const std::wstring& text) {
@@ -59,7 +41,8 @@ TUpdateOffer HandleUpdateReply(const std::string& reply) noexcept {
             for (int i = 0; i < vers->TagCount(); ++i) {
                 const TXMLTag* ver = vers->Tag(i);
                 if (ver->Name() != L"Ver") continue;
-                const std::wstring text = Widen(ver->AttribValue(L"ENT")) + L"=" + Widen(ver->AttribValue(L"URL"));
+                const std::wstring text =
+                    AnsiToWide(ver->AttribValue(L"ENT")) + L"=" + AnsiToWide(ver->AttribValue(L"URL"));
                 TUpdateLine line;
                 if (!ParseUpdateLine(text, line)) {
                     offer.UpdateList.clear();
@@ -69,7 +52,7 @@ TUpdateOffer HandleUpdateReply(const std::string& reply) noexcept {
             }
         }
         if (!offer.UpdateList.empty()) {
-            if (const TXMLTag* silent = result->TagByName(L"Silent")) offer.Silent = Trim(silent->Text()) == "1";
+            if (const TXMLTag* silent = result->TagByName(L"Silent")) offer.Silent = TrimBlanks(silent->Text()) == "1";
         }
 
         const TXMLTag* vars = result->TagByName(L"Vars");
@@ -78,7 +61,7 @@ TUpdateOffer HandleUpdateReply(const std::string& reply) noexcept {
             const TXMLTag* var = vars->Tag(i);
             const bool set = var->Name() == L"ToSet";
             if (!set && var->Name() != L"ToDel") continue;
-            for (const std::wstring& item : SplitItems(Widen(var->Text()))) {
+            for (const std::wstring& item : SplitItems(AnsiToWide(var->Text()))) {
                 if (set) {
                     const size_t eq = item.find(L'=');
                     if (eq == std::wstring::npos || eq == 0) continue;

@@ -1,13 +1,14 @@
 #include "search/FileList.h"
 
 #include "search/ResultOrder.h"
+#include "sysutil/TextUtils.h"
 
 #include <algorithm>
 
 void TFileList::SetSorted(bool sorted) {
     if (sorted && !FSorted)
         std::stable_sort(FEntries.begin(), FEntries.end(),
-                         [](const auto& a, const auto& b) { return CompareKeys(a.first, b.first) < 0; });
+                         [](const auto& a, const auto& b) { return CompareTextLocale(a.first, b.first) < 0; });
     FSorted = sorted;
 }
 
@@ -17,9 +18,10 @@ bool TFileList::Add(const std::wstring& key, std::unique_ptr<TFileItem> item) {
         FEntries.emplace_back(key, std::move(item));
         return true;
     }
-    auto it = std::lower_bound(FEntries.begin(), FEntries.end(), key,
-                               [](const auto& entry, const std::wstring& k) { return CompareKeys(entry.first, k) < 0; });
-    if (it != FEntries.end() && CompareKeys(it->first, key) == 0) return false;
+    auto it = std::lower_bound(
+        FEntries.begin(), FEntries.end(), key,
+        [](const auto& entry, const std::wstring& k) { return CompareTextLocale(entry.first, k) < 0; });
+    if (it != FEntries.end() && CompareTextLocale(it->first, key) == 0) return false;
     FEntries.emplace(it, key, std::move(item));
     return true;
 }
@@ -37,7 +39,7 @@ bool TFileList::FindByPath(const std::wstring& path, int& index) const {
     int low = 0, high = Count() - 1;
     while (low <= high) {
         const int mid = low + (high - low) / 2;
-        const int c = CompareKeys(FEntries[static_cast<size_t>(mid)].second->Path, path);
+        const int c = CompareTextLocale(FEntries[static_cast<size_t>(mid)].second->Path, path);
         if (c == 0) {
             index = mid;
             return true;

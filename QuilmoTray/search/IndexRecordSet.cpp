@@ -32,17 +32,10 @@ HRESULT Call(IDispatch* object, const wchar_t* name, WORD flags, std::vector<VAR
         params.rgdispidNamedArgs = &putId;
         params.cNamedArgs = 1;
     }
-    VARIANT ignored;
-    ::VariantInit(&ignored);
-    hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result ? result : &ignored, nullptr, nullptr);
-    ::VariantClear(&ignored);
-    return hr;
+    qmo::TVariant ignored;
+    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result ? result : ignored.Get(), nullptr,
+                          nullptr);
 }
-
-struct TBstrFree {
-    void operator()(BSTR text) const noexcept { ::SysFreeString(text); }
-};
-using TBstr = std::unique_ptr<OLECHAR, TBstrFree>;
 
 VARIANT LongArg(long value) {
     VARIANT v;
@@ -63,15 +56,15 @@ public:
         hr = Call(FRecordSet.Get(), L"CursorLocation", DISPATCH_PROPERTYPUT, {LongArg(adUseClient)}, nullptr);
         if (FAILED(hr)) return hr;
         if (!connection) return E_FAIL;
-        TBstr source(::SysAllocString(statement.c_str()));
-        TBstr active(::SysAllocString(connection));
+        qmo::TBstr source(::SysAllocString(statement.c_str()));
+        qmo::TBstr active(::SysAllocString(connection));
         VARIANT sourceArg, connectionArg;
         ::VariantInit(&sourceArg);
         ::VariantInit(&connectionArg);
         sourceArg.vt = VT_BSTR;
-        sourceArg.bstrVal = source.get();
+        sourceArg.bstrVal = source.Get();
         connectionArg.vt = VT_BSTR;
-        connectionArg.bstrVal = active.get();
+        connectionArg.bstrVal = active.Get();
         hr = Call(FRecordSet.Get(), L"Open", DISPATCH_METHOD,
                   {LongArg(adOptionUnspecified), LongArg(adLockReadOnly), LongArg(adOpenForwardOnly), connectionArg,
                    sourceArg},
@@ -81,27 +74,21 @@ public:
     }
 
     HRESULT AtEnd(bool& atEnd) override {
-        VARIANT v;
-        ::VariantInit(&v);
-        HRESULT hr = Call(FRecordSet.Get(), L"EOF", DISPATCH_PROPERTYGET, {}, &v);
-        if (SUCCEEDED(hr)) hr = ::VariantChangeType(&v, &v, 0, VT_BOOL);
-        atEnd = SUCCEEDED(hr) && v.boolVal != VARIANT_FALSE;
-        ::VariantClear(&v);
+        qmo::TVariant v;
+        HRESULT hr = Call(FRecordSet.Get(), L"EOF", DISPATCH_PROPERTYGET, {}, v.Get());
+        if (SUCCEEDED(hr)) hr = ::VariantChangeType(v.Get(), v.Get(), 0, VT_BOOL);
+        atEnd = SUCCEEDED(hr) && v->boolVal != VARIANT_FALSE;
         return hr;
     }
 
     HRESULT ReadField(int index, VARIANT& value) override {
-        VARIANT fields, field;
-        ::VariantInit(&fields);
-        ::VariantInit(&field);
-        HRESULT hr = Call(FRecordSet.Get(), L"Fields", DISPATCH_PROPERTYGET, {}, &fields);
-        if (SUCCEEDED(hr) && fields.vt != VT_DISPATCH) hr = E_UNEXPECTED;
+        qmo::TVariant fields, field;
+        HRESULT hr = Call(FRecordSet.Get(), L"Fields", DISPATCH_PROPERTYGET, {}, fields.Get());
+        if (SUCCEEDED(hr) && fields->vt != VT_DISPATCH) hr = E_UNEXPECTED;
         if (SUCCEEDED(hr))
-            hr = Call(fields.pdispVal, L"Item", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {LongArg(index)}, &field);
-        if (SUCCEEDED(hr) && field.vt != VT_DISPATCH) hr = E_UNEXPECTED;
-        if (SUCCEEDED(hr)) hr = Call(field.pdispVal, L"Value", DISPATCH_PROPERTYGET, {}, &value);
-        ::VariantClear(&field);
-        ::VariantClear(&fields);
+            hr = Call(fields->pdispVal, L"Item", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {LongArg(index)}, field.Get());
+        if (SUCCEEDED(hr) && field->vt != VT_DISPATCH) hr = E_UNEXPECTED;
+        if (SUCCEEDED(hr)) hr = Call(field->pdispVal, L"Value", DISPATCH_PROPERTYGET, {}, &value);
         return hr;
     }
 

@@ -1,5 +1,7 @@
 #include "search/ResultOrder.h"
 
+#include "sysutil/TextUtils.h"
+
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -19,16 +21,4 @@ int CompareResults(const TFileItem& a, const TFileItem& b) {
     const int rankA = ExtensionRank(a.Path), rankB = ExtensionRank(b.Path);
     if (rankA != rankB) return rankA - rankB;
     return ::StrCmpLogicalW(a.Caption.c_str(), b.Caption.c_str());
-}
-
-int CompareKeys(const std::wstring& a, const std::wstring& b) {
-    const int r = ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
-                                   static_cast<int>(b.size()));
-    return r == 0 ? 0 : r - CSTR_EQUAL;
-}
-
-std::wstring LowerAsciiLetters(std::wstring text) {
-    for (wchar_t& c : text)
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + (L'a' - L'A'));
-    return text;
 }

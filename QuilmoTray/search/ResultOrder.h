@@ -12,7 +12,3 @@
 [[nodiscard]] int ExtensionRank(const std::wstring& path);
 // < 0 when a goes first, 0 when equal, > 0 otherwise.
 [[nodiscard]] int CompareResults(const TFileItem& a, const TFileItem& b);
-// Locale-aware case-insensitive comparison of the list's keys.
-[[nodiscard]] int CompareKeys(const std::wstring& a, const std::wstring& b);
-// Lower-cases A-Z only, as the search box text and the disk walk's match texts are compared.
-std::wstring LowerAsciiLetters(std::wstring text);

@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 #include "shell/ShellCallGuard.h"
 #include "startmenu/FolderContent.h"
+#include "sysutil/TextUtils.h"
 #include "UniqueHandle.h"
 
 #include <windows.h>
@@ -10,11 +11,6 @@
 #include <string_view>
 
 namespace {
-
-void LowerInPlace(wchar_t* text, size_t length) {
-    for (size_t i = 0; i < length; ++i)
-        if (text[i] >= L'A' && text[i] <= L'Z') text[i] = static_cast<wchar_t>(text[i] + (L'a' - L'A'));
-}
 
 bool IsShortcutName(std::wstring_view name) {
     if (name.size() < 4) return false;
@@ -98,7 +94,7 @@ TSearchDisk::TIniSeen TSearchDisk::Walk(std::wstring& folder, TResultSource sour
                 folder.resize(base);
                 if (Terminated()) return iniUnknown;
             }
-        } else if (name.size() == 11 && ::CompareStringOrdinal(name.data(), 11, L"desktop.ini", 11, TRUE) == CSTR_EQUAL) {
+        } else if (name.size() == 11 && SameTextOrdinal(name, L"desktop.ini")) {
             ownIni = iniPresent;
         }
         const bool localized = (isFolder && subIni != iniAbsent) || (!isFolder && IsShortcutName(name));
@@ -113,11 +109,11 @@ TSearchDisk::TIniSeen TSearchDisk::Walk(std::wstring& folder, TResultSource sour
         if (match.size() < MAX_PATH) {
             wchar_t lower[MAX_PATH];
             match.copy(lower, match.size());
-            LowerInPlace(lower, match.size());
+            LowerAsciiLettersInPlace(lower, match.size());
             found = std::wstring_view(lower, match.size()).find(text) != std::wstring_view::npos;
         } else {
             std::wstring lower(match);
-            LowerInPlace(lower.data(), lower.size());
+            LowerAsciiLettersInPlace(lower.data(), lower.size());
             found = lower.find(text) != std::wstring::npos;
         }
         if (!found) continue;

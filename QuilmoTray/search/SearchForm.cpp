@@ -1,7 +1,6 @@
 #include "search/SearchForm.h"
 
 #include "search/SearchIconThr.h"
-#include "search/ResultOrder.h"
 #include "settings/MRUList.h"
 #include "settings/Settings.h"
 #include "shell/ShellContextMenu.h"
@@ -9,6 +8,7 @@
 #include "shell/SystemPaths.h"
 #include "startmenu/StartMenuForm.h"
 #include "sysutil/SystemInfo.h"
+#include "sysutil/TextUtils.h"
 
 #include <commoncontrols.h>
 #include <shellapi.h>

@@ -49,33 +49,29 @@ void TSearchIndex::ReadRecords(TIndexRecordSet& records) {
         bool atEnd = true;
         if (FAILED(records.AtEnd(atEnd)) || atEnd) return;
         if (Terminated()) return;
-        VARIANT url;
-        ::VariantInit(&url);
-        if (FAILED(records.ReadField(0, url))) return;
-        qmo::TScopeExit clearUrl([&] { ::VariantClear(&url); });
-        if (url.vt != VT_NULL && url.vt != VT_EMPTY) {
+        qmo::TVariant url;
+        if (FAILED(records.ReadField(0, *url.Get()))) return;
+        if (url->vt != VT_NULL && url->vt != VT_EMPTY) {
             bool isFolder = false;
-            VARIANT attributes;
-            ::VariantInit(&attributes);
-            if (FAILED(records.ReadField(2, attributes))) return;
-            if (attributes.vt != VT_NULL && attributes.vt != VT_EMPTY &&
-                SUCCEEDED(::VariantChangeType(&attributes, &attributes, 0, VT_UI4)))
-                isFolder = (attributes.ulVal & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            ::VariantClear(&attributes);
+            qmo::TVariant attributes;
+            if (FAILED(records.ReadField(2, *attributes.Get()))) return;
+            if (attributes->vt != VT_NULL && attributes->vt != VT_EMPTY &&
+                SUCCEEDED(::VariantChangeType(attributes.Get(), attributes.Get(), 0, VT_UI4)))
+                isFolder = (attributes->ulVal & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            attributes.Reset();
 
             std::wstring name;
-            VARIANT display;
-            ::VariantInit(&display);
-            if (FAILED(records.ReadField(1, display))) return;
-            if (display.vt != VT_NULL && display.vt != VT_EMPTY &&
-                SUCCEEDED(::VariantChangeType(&display, &display, 0, VT_BSTR)) && display.bstrVal)
-                name.assign(display.bstrVal, ::SysStringLen(display.bstrVal));
-            ::VariantClear(&display);
+            qmo::TVariant display;
+            if (FAILED(records.ReadField(1, *display.Get()))) return;
+            if (display->vt != VT_NULL && display->vt != VT_EMPTY &&
+                SUCCEEDED(::VariantChangeType(display.Get(), display.Get(), 0, VT_BSTR)) && display->bstrVal)
+                name.assign(display->bstrVal, ::SysStringLen(display->bstrVal));
+            display.Reset();
 
-            if (SUCCEEDED(::VariantChangeType(&url, &url, 0, VT_BSTR)) && url.bstrVal) {
+            if (SUCCEEDED(::VariantChangeType(url.Get(), url.Get(), 0, VT_BSTR)) && url->bstrVal) {
                 wchar_t path[MAX_PATH] = {};
                 DWORD length = MAX_PATH;
-                if (::PathCreateFromUrlW(url.bstrVal, path, &length, 0) == S_OK)
+                if (::PathCreateFromUrlW(url->bstrVal, path, &length, 0) == S_OK)
                     AddResult(path, NameWithoutExtension(name), OtherSource, isFolder);
             }
         }

@@ -7,6 +7,7 @@
 #include "search/SearchIndex.h"
 #include "settings/Settings.h"
 #include "startmenu/FolderContent.h"
+#include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 
 #include <objbase.h>
@@ -50,7 +51,7 @@ void TSearchThr::AddResult(const std::wstring& path, const std::wstring& caption
     if (source == CommonStartMenu && Settings && !Settings->CommonProgramsFolder.empty()) {
         // The user's shortcut at the same place shadows the common one.
         const std::wstring& common = Settings->CommonProgramsFolder;
-        const std::wstring lowerPath = LowerCasePath(path), lowerCommon = LowerCasePath(common);
+        const std::wstring lowerPath = LowerAllLetters(path), lowerCommon = LowerAllLetters(common);
         const size_t at = lowerPath.find(lowerCommon);
         if (at != std::wstring::npos) {
             std::wstring counterpart = path;

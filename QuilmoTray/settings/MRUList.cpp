@@ -2,6 +2,7 @@
 
 #include "settings/Settings.h"
 #include "sysutil/FileOperations.h"
+#include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 
 #include "UniqueHandle.h"
@@ -21,23 +22,6 @@ std::u16string Narrow16(std::wstring_view text) {
     return std::u16string(text.begin(), text.end());
 }
 
-std::wstring FromAnsi(const std::string& bytes) {
-    if (bytes.empty()) return {};
-    int n = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring out(n > 0 ? n : 0, L'\0');
-    if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
-    return out;
-}
-
-std::string ToAnsi(const std::wstring& text) {
-    if (text.empty()) return {};
-    int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0)
-        ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 bool ReadWholeFile(const std::wstring& fileName, std::string& bytes) {
     qmo::TKernelHandle file(::CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -51,11 +35,6 @@ bool ReadWholeFile(const std::wstring& fileName, std::string& bytes) {
         return false;
     bytes.resize(read);
     return true;
-}
-
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                  TRUE) == CSTR_EQUAL;
 }
 
 TMRULine Parse(const std::wstring& line) {
@@ -81,7 +60,7 @@ const wchar_t* const kDefaultPrograms[] = {
 std::string EncodeMRULines(const std::vector<std::wstring>& lines, TMRUEncoding encoding) {
     std::wstring text;
     for (const auto& line : lines) text += line + L"\r\n";
-    if (encoding == meAnsi) return ToAnsi(text);
+    if (encoding == meAnsi) return WideToAnsi(text);
     return EncodeMRUText(Narrow16(text), encoding);
 }
 
@@ -139,7 +118,7 @@ void TMRUList::Load() {
     TMRUText decoded = DecodeMRUBytes(bytes);
     FEncoding = decoded.Encoding;
     std::vector<std::u16string> lines =
-        SplitMRULines(decoded.Encoding == meAnsi ? Narrow16(FromAnsi(decoded.AnsiBytes)) : decoded.Text);
+        SplitMRULines(decoded.Encoding == meAnsi ? Narrow16(AnsiToWide(decoded.AnsiBytes)) : decoded.Text);
     Items.reserve(lines.size());
     for (auto& line : lines) Items.push_back(Widen(line));
     // Prune from the end so indices stay valid; this alone does not make the list modified.
@@ -153,7 +132,7 @@ void TMRUList::Add(const std::wstring& path) {
     Modified = true;
     int count = 1;
     for (size_t i = 0; i < Items.size(); ++i) {
-        if (SamePath(Widen(Parse(Items[i]).Path), path)) {
+        if (SameTextOrdinal(Widen(Parse(Items[i]).Path), path)) {
             // A count at the top of the range stays there rather than wrapping round.
             const int previous = Parse(Items[i]).Count;
             count = previous < std::numeric_limits<int>::max() ? previous + 1 : previous;

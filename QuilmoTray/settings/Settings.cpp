@@ -9,6 +9,7 @@
 #include "shell/UrlEncoding.h"
 #include "sysutil/Registry.h"
 #include "sysutil/SystemInfo.h"
+#include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 
 #include "UniqueHandle.h"
@@ -31,13 +32,8 @@ INT_PTR DefaultOpenUrlShellCall(const wchar_t* verb, const wchar_t* file, const 
 // Day count of 1 July 2008, the start of install week 1.
 constexpr double kInstallWeekOrigin = 39630;
 
-bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
-    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
-                                  TRUE) == CSTR_EQUAL;
-}
-
 bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
-    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && SameTextOrdinal(text.substr(0, prefix.size()), prefix);
 }
 
 std::wstring ReplaceAllNoCase(const std::wstring& text, std::wstring_view pattern, const std::wstring& by) {
@@ -89,11 +85,7 @@ std::wstring KnownFolder(REFKNOWNFOLDERID id) {
 std::vector<std::wstring> SplitConfigLines(const char* bytes, int size) {
     std::vector<std::wstring> lines;
     if (size <= 0) return lines;
-    int chars = ::MultiByteToWideChar(CP_ACP, 0, bytes, size, nullptr, 0);
-    if (chars <= 0) return lines;
-    std::wstring text(static_cast<size_t>(chars), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, bytes, size, text.data(), chars);
-    text = TrimAtNul(std::move(text));
+    const std::wstring text = TrimAtNul(AnsiToWide(std::string_view(bytes, static_cast<size_t>(size))));
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find_first_of(L"\r\n", start);
@@ -163,7 +155,7 @@ std::wstring TSettings::ReadValue(const std::wstring& name, const std::wstring& 
         if (ReadRegString(HKEY_LOCAL_MACHINE, kSettingsKeyPath, name, text)) return text;
         for (const std::wstring& line : Config) {
             const size_t eq = line.find(L'=');
-            if (eq != std::wstring::npos && EqualNoCase(std::wstring_view(line).substr(0, eq), name))
+            if (eq != std::wstring::npos && SameTextOrdinal(std::wstring_view(line).substr(0, eq), name))
                 return line.substr(eq + 1);
         }
         return defaultValue;

@@ -106,8 +106,3 @@ std::wstring StartMenuDisplayName(const std::wstring& path, bool folder, TDeskto
     std::wstring name = GetLocalizedName(path, folder, cache);
     return name.empty() ? NameWithoutExtension(path) : name;
 }
-
-std::wstring LowerCasePath(std::wstring path) {
-    if (!path.empty()) ::CharLowerBuffW(path.data(), static_cast<DWORD>(path.size()));
-    return path;
-}

@@ -47,6 +47,3 @@ std::wstring GetLocalizedFileName(const std::wstring& path);
 
 // DisplayName as the tree shows it: the localized name, else the name without its extension.
 std::wstring StartMenuDisplayName(const std::wstring& path, bool folder, TDesktopIniCache& cache);
-
-// Lower case as the merge of the two Programs folders compares relative paths.
-std::wstring LowerCasePath(std::wstring path);

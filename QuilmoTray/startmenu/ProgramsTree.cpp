@@ -6,6 +6,7 @@
 #include "shell/ShellExecute.h"
 #include "startmenu/IconThread.h"
 #include "sysutil/SystemInfo.h"
+#include "sysutil/TextUtils.h"
 #include "UniqueHandle.h"
 
 TProgramsTree::TProgramsTree(TVirtualDrawTree& tree, std::wstring userProgramsFolder,
@@ -19,11 +20,11 @@ TProgramsTree::TProgramsTree(TVirtualDrawTree& tree, std::wstring userProgramsFo
 }
 
 bool TProgramsTree::HasTopLevel(const std::wstring& relativePath) const {
-    return FTopLevel.count(LowerCasePath(relativePath)) != 0;
+    return FTopLevel.count(LowerAllLetters(relativePath)) != 0;
 }
 
 PVirtualNode TProgramsTree::AddTopLevel(const TStartMenuItem& item) {
-    FTopLevel.insert(LowerCasePath(item.RelativePath));
+    FTopLevel.insert(LowerAllLetters(item.RelativePath));
     return FTree.AddChild(nullptr, item);
 }
 
@@ -37,13 +38,13 @@ void TProgramsTree::LoadFolderLevel(const std::wstring& relativePath, bool commo
     if (parent)
         for (PVirtualNode child = TVirtualDrawTree::FirstChild(parent); child; child = TVirtualDrawTree::NextSibling(child))
             if (auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(child))
-                listed.insert(LowerCasePath(item->RelativePath));
+                listed.insert(LowerAllLetters(item->RelativePath));
 
     TDesktopIniCache cache;
     ListFolderEntries(base, [&](const WIN32_FIND_DATAW& data) {
         bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         TStartMenuItem item = MakeStartMenuItem(base, relativePath, data.cFileName, folder);
-        std::wstring key = LowerCasePath(item.RelativePath);
+        std::wstring key = LowerAllLetters(item.RelativePath);
         if (parent ? listed.count(key) != 0 : HasTopLevel(item.RelativePath)) return true;
         item.DisplayName = StartMenuDisplayName(item.AbsolutePath, folder, cache);
         PVirtualNode node;

@@ -326,16 +326,15 @@ DWORD(WINAPI* SetFileSecurityHook)(LPCWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION
 };
 
 bool ProtectProgramFolder(const std::wstring& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kProgramFolderSddl, SDDL_REVISION_1, &descriptor,
+    qmo::TLocalSecurityDescriptor descriptor;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kProgramFolderSddl, SDDL_REVISION_1, descriptor.Put(),
                                                                 nullptr))
         return false;
-    qmo::TScopeExit free([descriptor] { ::LocalFree(descriptor); });
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
     PSID owner = nullptr;
-    if (!::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present || !dacl) return false;
-    if (!::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || !owner) return false;
+    if (!::GetSecurityDescriptorDacl(descriptor.Get(), &present, &dacl, &defaulted) || !present || !dacl) return false;
+    if (!::GetSecurityDescriptorOwner(descriptor.Get(), &owner, &defaulted) || !owner) return false;
     const std::wstring folder = WithoutTrailingBackslash(path);
     // The owner may change any DACL: a folder that a standard user made beforehand must not stay
     // theirs. Setting it can fail without the restore privilege; the DACL still goes on.

@@ -22,10 +22,6 @@ TSecurityState& State() {
 
 } // namespace
 
-TSecurityAttributes::~TSecurityAttributes() {
-    if (FLocalAcl) ::LocalFree(FLocalAcl);
-}
-
 void InitObjectSecurity() {
     TSecurityState& s = State();
     if (s.Initialised) return;
@@ -74,15 +70,15 @@ SECURITY_ATTRIBUTES* WorldFileSecurityAttributes() {
     return State().HaveFileAttributes ? State().FileAttributes.Get() : nullptr;
 }
 
-PACL BuildEveryoneAcl(PACL oldAcl, DWORD accessMask, ACCESS_MODE mode, DWORD inheritance) {
+qmo::TLocalAcl BuildEveryoneAcl(PACL oldAcl, DWORD accessMask, ACCESS_MODE mode, DWORD inheritance) {
     const std::wstring& trustee = EveryoneName();
     // Without a name there is nobody to grant to; the caller keeps what the object has.
-    if (trustee.empty()) return nullptr;
+    if (trustee.empty()) return {};
     EXPLICIT_ACCESSW access{};
     ::BuildExplicitAccessWithNameW(&access, const_cast<LPWSTR>(trustee.c_str()), accessMask, mode, inheritance);
     PACL result = nullptr;
-    if (::SetEntriesInAclW(1, &access, oldAcl, &result) != ERROR_SUCCESS) return nullptr;
-    return result;
+    if (::SetEntriesInAclW(1, &access, oldAcl, &result) != ERROR_SUCCESS) return {};
+    return qmo::TLocalAcl(result);
 }
 
 TSecurityDescriptorBuffer AddEveryoneToDescriptor(PSECURITY_DESCRIPTOR descriptor, const std::wstring& trustee) {
@@ -90,15 +86,15 @@ TSecurityDescriptorBuffer AddEveryoneToDescriptor(PSECURITY_DESCRIPTOR descripto
     PACL oldAcl = nullptr;
     if (!::GetSecurityDescriptorDacl(descriptor, &present, &oldAcl, &defaulted)) return {};
 
-    PACL newAcl = nullptr;
+    PACL built = nullptr;
     if (!trustee.empty()) {
         EXPLICIT_ACCESSW access{};
         ::BuildExplicitAccessWithNameW(&access, const_cast<LPWSTR>(trustee.c_str()), GENERIC_ALL, GRANT_ACCESS,
                                        SUB_CONTAINERS_AND_OBJECTS_INHERIT);
-        if (::SetEntriesInAclW(1, &access, present ? oldAcl : nullptr, &newAcl) != ERROR_SUCCESS) newAcl = nullptr;
+        if (::SetEntriesInAclW(1, &access, present ? oldAcl : nullptr, &built) != ERROR_SUCCESS) built = nullptr;
     }
+    const qmo::TLocalAcl newAcl(built);
     if (!newAcl) return {};
-    struct TAclGuard { PACL p; ~TAclGuard() { ::LocalFree(p); } } aclGuard{newAcl};
 
     // Absolute copy, sizes learnt from a first call.
     DWORD sdSize = 0, daclSize = 0, saclSize = 0, ownerSize = 0, groupSize = 0;
@@ -111,7 +107,7 @@ TSecurityDescriptorBuffer AddEveryoneToDescriptor(PSECURITY_DESCRIPTOR descripto
                           reinterpret_cast<PACL>(sacl.data()), &saclSize, owner.data(), &ownerSize, group.data(),
                           &groupSize))
         return {};
-    if (!::SetSecurityDescriptorDacl(sd.data(), TRUE, newAcl, defaulted)) return {};
+    if (!::SetSecurityDescriptorDacl(sd.data(), TRUE, newAcl.Get(), defaulted)) return {};
 
     DWORD relSize = 0;
     ::MakeSelfRelativeSD(sd.data(), nullptr, &relSize);
@@ -126,7 +122,7 @@ TSecurityAttributesPtr CreateEveryoneSecurityAttributes(DWORD accessMask) {
     sa->FLocalAcl = BuildEveryoneAcl(nullptr, accessMask, GRANT_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
     if (!sa->FLocalAcl) return nullptr;
     if (!::InitializeSecurityDescriptor(&sa->FDescriptor, SECURITY_DESCRIPTOR_REVISION) ||
-        !::SetSecurityDescriptorDacl(&sa->FDescriptor, TRUE, sa->FLocalAcl, FALSE))
+        !::SetSecurityDescriptorDacl(&sa->FDescriptor, TRUE, sa->FLocalAcl.Get(), FALSE))
         return nullptr;
     sa->FAttributes.nLength = sizeof(SECURITY_ATTRIBUTES);
     sa->FAttributes.lpSecurityDescriptor = &sa->FDescriptor;

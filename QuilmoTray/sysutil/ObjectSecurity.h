@@ -5,6 +5,8 @@
 // is built once on first use and lives until process end. Nothing here throws.
 #pragma once
 
+#include "UniqueHandle.h"
+
 #include <windows.h>
 #include <aclapi.h>
 
@@ -22,8 +24,7 @@ public:
     SECURITY_ATTRIBUTES FAttributes{};
     SECURITY_DESCRIPTOR FDescriptor{};
     std::vector<BYTE> FAcl;            // owned when built here (world-accessible file attributes)
-    PACL FLocalAcl = nullptr;          // owned when built by SetEntriesInAcl
-    ~TSecurityAttributes();
+    qmo::TLocalAcl FLocalAcl;          // owned when built by SetEntriesInAcl
 };
 using TSecurityAttributesPtr = std::unique_ptr<TSecurityAttributes>;
 
@@ -39,8 +40,8 @@ PSID WorldSid();
 SECURITY_ATTRIBUTES* WorldFileSecurityAttributes();
 
 // One explicit-access entry for EveryoneName merged into oldAcl (or a new ACL when none).
-// The result is freed with LocalFree; nullptr on failure.
-[[nodiscard]] PACL BuildEveryoneAcl(PACL oldAcl, DWORD accessMask, ACCESS_MODE mode, DWORD inheritance);
+// Empty on failure.
+[[nodiscard]] qmo::TLocalAcl BuildEveryoneAcl(PACL oldAcl, DWORD accessMask, ACCESS_MODE mode, DWORD inheritance);
 
 // A new self-relative descriptor whose DACL also grants GENERIC_ALL to `trustee`; empty on failure.
 [[nodiscard]] TSecurityDescriptorBuffer AddEveryoneToDescriptor(PSECURITY_DESCRIPTOR descriptor,

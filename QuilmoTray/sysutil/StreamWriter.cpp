@@ -2,9 +2,9 @@
 
 #include "sysutil/FileOperations.h"
 #include "sysutil/ObjectSecurity.h"
+#include "sysutil/TextUtils.h"
 
 #include <new>
-#include <vector>
 
 bool TStreamWriter::WriteBuffer(const void* data, size_t count) {
     return FStream && FStream->Write(data, count);
@@ -13,14 +13,9 @@ bool TStreamWriter::WriteBuffer(const void* data, size_t count) {
 bool TStreamWriter::WriteText(std::wstring_view text) {
     if (text.empty()) return FStream != nullptr;
     if (FWideText) return WriteBuffer(text.data(), text.size() * sizeof(wchar_t));
-    if (text.size() > 0x7FFFFFFF) return false;
     try {
-        const int length = static_cast<int>(text.size());
-        int size = ::WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-        if (size <= 0) return false;
-        std::vector<char> ansi(static_cast<size_t>(size));
-        size = ::WideCharToMultiByte(CP_ACP, 0, text.data(), length, ansi.data(), size, nullptr, nullptr);
-        return size > 0 && WriteBuffer(ansi.data(), static_cast<size_t>(size));
+        const std::string ansi = WideToAnsi(text);
+        return !ansi.empty() && WriteBuffer(ansi.data(), ansi.size());
     } catch (const std::bad_alloc&) {
         return false;
     }

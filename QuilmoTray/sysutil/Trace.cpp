@@ -1,6 +1,7 @@
 #include "sysutil/Trace.h"
 
 #include "sysutil/FileOperations.h"
+#include "sysutil/TextUtils.h"
 
 #include "UniqueHandle.h"
 
@@ -70,16 +71,7 @@ private:
 
     static void Append(const std::wstring& path, const std::deque<std::wstring>& lines) {
         std::string bytes;
-        for (const std::wstring& line : lines) {
-            const std::wstring text = line + L"\r\n";
-            const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                              nullptr, nullptr);
-            if (n <= 0) continue;
-            const size_t at = bytes.size();
-            bytes.resize(at + static_cast<size_t>(n));
-            WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data() + at, n, nullptr,
-                                nullptr);
-        }
+        for (const std::wstring& line : lines) bytes += WideToUtf8(line + L"\r\n");
         WIN32_FILE_ATTRIBUTE_DATA data{};
         if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
             const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -120,12 +112,6 @@ TTraceWriter& Writer() {
     return writer;
 }
 
-std::wstring Widen(const char* text) {
-    std::wstring wide;
-    for (; text && *text; ++text) wide += static_cast<wchar_t>(static_cast<unsigned char>(*text));
-    return wide;
-}
-
 }  // namespace
 
 std::wstring FormatTraceLine(const SYSTEMTIME& time, DWORD thread, const wchar_t* where, const std::wstring& what) {
@@ -144,16 +130,15 @@ std::wstring ErrorText(std::uint32_t code) {
     wchar_t number[16];
     swprintf(number, 16, code > 0xFFFF ? L"0x%08lX" : L"%lu", static_cast<unsigned long>(code));
     std::wstring text = number;
-    LPWSTR message = nullptr;
+    qmo::TLocalPtr<wchar_t> message;
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                             FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<LPWSTR>(&message), 0, nullptr);
+                                        nullptr, code, 0, reinterpret_cast<LPWSTR>(message.Put()), 0, nullptr);
     if (length && message) {
-        std::wstring body(message, length);
+        std::wstring body(message.Get(), length);
         while (!body.empty() && (body.back() == L'\n' || body.back() == L'\r' || body.back() == L' ')) body.pop_back();
         text += L" " + body;
     }
-    if (message) LocalFree(message);
     return text;
 }
 
@@ -190,7 +175,7 @@ void TraceCaught(const wchar_t* where) noexcept {
         try {
             std::rethrow_exception(current);
         } catch (const std::exception& e) {
-            Trace(where, L"exception: " + Widen(e.what()));
+            Trace(where, L"exception: " + Latin1ToWide(e.what() ? e.what() : ""));
         } catch (...) {
             Trace(where, L"exception of an unknown type");
         }

@@ -5,6 +5,7 @@
 #include "shell/ShellExecute.h"
 #include "sysutil/FileOperations.h"
 #include "sysutil/Registry.h"
+#include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 #include "tray/OneShotModes.h"
 #include "tray/TrayBody.h"
@@ -20,7 +21,7 @@ namespace {
 BOOL CALLBACK MatchBandWindow(HWND window, LPARAM found) {
     wchar_t className[261] = {};
     if (::GetClassNameW(window, className, 261) > 0 &&
-        ::CompareStringOrdinal(className, -1, kStartButtonClassName, -1, TRUE) == CSTR_EQUAL) {
+        SameTextOrdinal(className, kStartButtonClassName)) {
         *reinterpret_cast<HWND*>(found) = window;
         return FALSE;
     }

@@ -1,6 +1,8 @@
 #include "settings/Settings.h"
 #include "tray/TrayBody.h"
 
+#include "UniqueHandle.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -14,9 +16,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     InitializeProcessSettings();
     std::vector<std::wstring> arguments;
     int argc = 0;
-    if (LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc)) {
-        for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-        ::LocalFree(argv);
+    if (const qmo::TLocalPtr<LPWSTR> argv(::CommandLineToArgvW(::GetCommandLineW(), &argc)); argv) {
+        for (int i = 1; i < argc; ++i) arguments.emplace_back(argv.Get()[i]);
     }
     int rc = TrayMain(arguments);
     FinalizeProcessSettings();

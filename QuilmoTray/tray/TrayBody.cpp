@@ -12,6 +12,7 @@
 #include "sysutil/Mutex.h"
 #include "sysutil/Registry.h"
 #include "sysutil/SystemInfo.h"
+#include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 #include "tray/MetroVisibility.h"
 #include "tray/OneShotModes.h"
@@ -28,7 +29,7 @@ namespace {
 
 void ResidentHandOff32To64(const std::wstring& argument1, bool& handedOff) {
     handedOff = false;
-    if (!IsWin64() || ::lstrcmpiW(argument1.c_str(), L"/STARTUP") != 0 || Settings->GetUpdated32To64()) return;
+    if (!IsWin64() || !SameTextLocale(argument1, L"/STARTUP") || Settings->GetUpdated32To64()) return;
     Settings->SetUpdated32To64();
 
     std::wstring runValue;
@@ -99,7 +100,7 @@ TProgramMode ModeFromArgument(const std::wstring& argument1) {
         {L"/COMPLETEUPDATE", pmCompleteUpdate}, {L"/SILENTCOMPLETEUPDATE", pmSilentCompleteUpdate},
     };
     for (const auto& s : switches)
-        if (::CompareStringOrdinal(argument1.c_str(), -1, s.Switch, -1, TRUE) == CSTR_EQUAL) return s.Mode;
+        if (SameTextOrdinal(argument1, s.Switch)) return s.Mode;
     return pmResident;
 }
 

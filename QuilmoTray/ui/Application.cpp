@@ -1,7 +1,7 @@
 #include "ui/Application.h"
 
+#include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
-
 #include "ui/Thread.h"
 #include "ui/UIDispatcher.h"
 
@@ -21,16 +21,6 @@ std::wstring ModuleBaseName() {
     size_t dot = name.rfind(L'.');
     if (dot != std::wstring::npos && dot > 0) name.erase(dot);
     return name;
-}
-
-std::wstring Widen(const char* text) {
-    if (!text || !*text) return {};
-    int length = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (length <= 0) return {};
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
-    wide.resize(static_cast<size_t>(length - 1));
-    return wide;
 }
 
 } // namespace
@@ -145,7 +135,7 @@ void TApplication::HandleException() noexcept {
             try {
                 std::rethrow_exception(error);
             } catch (const std::exception& e) {
-                text = Widen(e.what());
+                if (const char* what = e.what()) text = AnsiToWide(what);
             } catch (...) {
             }
         }

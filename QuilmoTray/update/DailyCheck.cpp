@@ -1,8 +1,8 @@
 #include "update/DailyCheck.h"
 
 #include "reports/DailyHitThread.h"
-#include "reports/Hits.h"
 #include "settings/Settings.h"
+#include "sysutil/Clock.h"
 #include "sysutil/Trace.h"
 #include "ui/Application.h"
 #include "update/UpdateSeams.h"
@@ -35,7 +35,7 @@ void RunDailyCheck() {
         }
         thread->WaitFor();
         if (thread->UpdateList.empty()) return;
-        const double now = ReportNow();
+        const double now = NowDateTime();
         if (std::fabs(now - Settings->GetLastUpdate()) < 3.0) return;
         Settings->SetLastUpdate(now);
         const std::wstring program = UpdateProgramPath();

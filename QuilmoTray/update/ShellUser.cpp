@@ -2,6 +2,7 @@
 
 #include "UniqueHandle.h"
 #include "sysutil/SystemInfo.h"
+#include "sysutil/TextUtils.h"
 
 #include <tlhelp32.h>
 
@@ -39,7 +40,7 @@ long long FindProcessInSession(const std::wstring& exeName, DWORD sessionId) noe
     entry.dwSize = sizeof(entry);
     for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
         DWORD session = 0;
-        if (lstrcmpiW(entry.szExeFile, exeName.c_str()) == 0 && ProcessIdToSessionId(entry.th32ProcessID, &session) &&
+        if (SameTextLocale(entry.szExeFile, exeName) && ProcessIdToSessionId(entry.th32ProcessID, &session) &&
             session == sessionId)
             return entry.th32ProcessID;
     }

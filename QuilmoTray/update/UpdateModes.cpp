@@ -9,6 +9,7 @@
 #include "sysutil/FileOperations.h"
 #include "sysutil/Mutex.h"
 #include "sysutil/Registry.h"
+#include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 #include "ui/Application.h"
 #include "update/DailyCheck.h"
@@ -67,8 +68,7 @@ void HandOverToCompletion(bool silent) {
 void FinishFileSwap(const std::wstring& path) {
     const std::wstring staged = InsertBeforeExtension(path, L".new");
     const std::wstring& folder = Settings->InstallFolder;
-    if (lstrcmpiW(path.c_str(), (folder + L"QuilmoDesk.dll").c_str()) == 0 ||
-        lstrcmpiW(path.c_str(), (folder + L"QuilmoDesk64.dll").c_str()) == 0) {
+    if (SameTextLocale(path, folder + L"QuilmoDesk.dll") || SameTextLocale(path, folder + L"QuilmoDesk64.dll")) {
         // Explorer holds the deskband; it can only be replaced while nothing runs.
         if (IsExistingFile(path)) ReplaceFileAtRestart(staged, path);
         return;

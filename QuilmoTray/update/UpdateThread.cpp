@@ -2,10 +2,12 @@
 
 #include "SharedNames.h"
 #include "archive/Archive.h"
+#include "archive/ArchivePath.h"
 #include "settings/Settings.h"
 #include "shell/ShellUtils.h"
 #include "sysutil/Event.h"
 #include "sysutil/FileOperations.h"
+#include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 #include "ui/Application.h"
 #include "update/Download.h"
@@ -14,7 +16,6 @@
 
 #include <windows.h>
 
-#include <cwctype>
 #include <memory>
 #include <set>
 
@@ -22,34 +23,9 @@ std::atomic<bool> UpdateNeedsCompletion{false};
 
 namespace {
 
-std::wstring Trim(const std::wstring& text) {
-    size_t first = 0, last = text.size();
-    while (first < last && text[first] <= L' ') ++first;
-    while (last > first && text[last - 1] <= L' ') --last;
-    return text.substr(first, last - first);
-}
-
-std::wstring Lower(std::wstring text) {
-    for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
-    return text;
-}
-
 std::wstring FileNameOf(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-// A cabinet entry names a file below its folder: no drive, no root, no "..".
-bool IsContainedName(const std::wstring& name) {
-    if (name.empty() || name.find(L':') != std::wstring::npos || name[0] == L'\\' || name[0] == L'/') return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of(L"\\/", start);
-        if (end == std::wstring::npos) end = name.size();
-        if (name.compare(start, end - start, L"..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 std::wstring WithBackslash(const std::wstring& folder) {
@@ -65,7 +41,7 @@ struct TEntry {
 // that is not there afterwards.
 bool Unpack(const std::wstring& download, const std::wstring& unpackFolder, std::vector<TEntry>& entries) {
     const size_t dot = download.find_last_of(L'.');
-    if (dot == std::wstring::npos || Lower(download.substr(dot)) != L".cab") {
+    if (dot == std::wstring::npos || LowerAsciiLetters(download.substr(dot)) != L".cab") {
         entries.push_back({download, FileNameOf(download)});
         return true;
     }
@@ -75,8 +51,8 @@ bool Unpack(const std::wstring& download, const std::wstring& unpackFolder, std:
     // The extracted files inherit the protected install folder's permissions.
     if (!archive.LoadArchiveContents(&names) || !archive.DecompressToDir(unpackFolder, L"", false)) return false;
     for (const std::wstring& raw : names) {
-        const std::wstring name = Trim(raw);
-        if (!IsContainedName(name) || !IsPlainFileName(FileNameOf(name))) return false;
+        const std::wstring name = TrimBlanks(raw);
+        if (!IsSafeArchiveEntryName(name) || !IsPlainFileName(FileNameOf(name))) return false;
         const std::wstring file = unpackFolder + name;
         if (!IsExistingFile(file)) return false;
         entries.push_back({file, FileNameOf(name)});
@@ -172,7 +148,7 @@ void TUpdateThread::Execute() {
             std::set<std::wstring> names;
             for (size_t i = 0; ok && i < lines.size(); ++i)
                 for (const TEntry& entry : lines[i].Entries)
-                    if (ok && !names.insert(Lower(entry.Name)).second) {
+                    if (ok && !names.insert(LowerAsciiLetters(entry.Name)).second) {
                         Trace(L"TUpdateThread", L"file delivered twice, nothing installed: " + entry.Name);
                         ok = false;
                     }

@@ -1,5 +1,6 @@
 #include "xml/XML.h"
 
+#include "sysutil/TextUtils.h"
 #include "xml/XMLCodePage.h"
 #include "xml/XMLEntities.h"
 
@@ -64,7 +65,7 @@ void TXML::ParseContent(TXMLTag& tag, int depth) {
         // Only the text before the first child counts.
         if (tag.Text().empty() && tag.TagCount() == 0) {
             text.append(s, start, FPos - start);
-            tag.SetText(TrimXMLText(DecodeEntities(text)));
+            tag.SetText(TrimBlanks(DecodeEntities(text)));
         }
 
         ++FPos; // "<"

@@ -86,11 +86,3 @@ std::string DecodeEntities(std::string_view text) {
     }
     return out;
 }
-
-std::string TrimXMLText(std::string_view text) {
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    size_t first = 0, last = text.size();
-    while (first < last && blank(text[first])) ++first;
-    while (last > first && blank(text[last - 1])) --last;
-    return std::string(text.substr(first, last - first));
-}

@@ -10,6 +10,3 @@
 // An unknown short name ("&nbsp;") or a reference that is not a number gives a space; a number
 // gives the character of its low 8 bits.
 [[nodiscard]] std::string DecodeEntities(std::string_view text);
-
-// Removes characters at or below the space from both ends.
-[[nodiscard]] std::string TrimXMLText(std::string_view text);

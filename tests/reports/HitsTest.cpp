@@ -5,6 +5,7 @@
 #include "reports/Hits.h"
 #include "reports/InstallHitThread.h"
 #include "settings/StringHash.h"
+#include "sysutil/Clock.h"
 #include "sysutil/FileVersion.h"
 #include "update/DailyCheck.h"
 #include "update/UpdateSeams.h"
@@ -31,7 +32,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(ServiceDir().empty()) << "QMO_SERVICE_DIR is not set";
         EnsureSettings();
-        ReportClock = &FixedClock;
+        DateClock = &FixedClock;
         gNow = 46000.25;
         gAsked = 0;
         UpdateSeams.AskYesNo = &NeverAsked;
@@ -46,7 +47,7 @@ protected:
     }
     void TearDown() override {
         Settings->InstallFolder = FSavedInstall;
-        ReportClock = nullptr;
+        DateClock = nullptr;
         UpdateSeams = DefaultUpdateSeams();
         for (const wchar_t* name : {L"URL_DAILYHIT", L"URL_INSTALLHIT", L"INSTALL_DATE"}) Settings->DeleteValue(name);
     }

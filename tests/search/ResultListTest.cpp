@@ -1,6 +1,7 @@
 // The result list's collecting rules and the order results are shown in.
 #include "search/FileList.h"
 #include "search/ResultOrder.h"
+#include "sysutil/TextUtils.h"
 
 #include <gtest/gtest.h>
 

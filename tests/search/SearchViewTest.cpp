@@ -8,6 +8,7 @@
 #include "startmenu/StartMenuForm.h"
 #include "startmenu/StartMenuPlacement.h"
 #include "startmenu/StartMenuShell.h"
+#include "sysutil/TextUtils.h"
 #include "tray/TrayForm.h"
 #include "ui/Application.h"
 

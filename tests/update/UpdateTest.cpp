@@ -2,9 +2,9 @@
 // with its three-day gate, the signature checks, the updater's downloads and swaps, and the modes.
 #include "ServiceClient.h"
 
-#include "reports/Hits.h"
 #include "reports/UpdateReply.h"
 #include "settings/Settings.h"
+#include "sysutil/Clock.h"
 #include "sysutil/FileOperations.h"
 #include "sysutil/Mutex.h"
 #include "sysutil/Registry.h"
@@ -108,7 +108,7 @@ protected:
         ASSERT_FALSE(ServiceDir().empty()) << "QMO_SERVICE_DIR is not set";
         gCalls = TCalls{};
         UpdateSeams = {&RecordElevated, &RecordStarted, &RecordAsk, &RecordRestart, &NoPause};
-        ReportClock = &FixedClock;
+        DateClock = &FixedClock;
         gNow = 46000.5;
         UpdateSignerReference = FilePath(L"reference.exe");
         Install = ScratchFolder(L"install");
@@ -129,7 +129,7 @@ protected:
         Settings->UpdateFolder = FSavedUpdate;
         UpdateSeams = DefaultUpdateSeams();
         UpdateProgramPathOverride.clear();
-        ReportClock = nullptr;
+        DateClock = nullptr;
         RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kPending, L"PendingFileRenameOperations");
     }
 
