@@ -6,8 +6,9 @@
 
 namespace {
 
-// CompareStringOrdinal and CompareStringEx refuse a null pointer even with a length of 0, which
-// an empty view may carry.
+// An empty view may carry a null pointer, which CompareStringOrdinal refuses even with a length of
+// 0 (Wine: ERROR_INVALID_PARAMETER, so two empty names would differ); the locale comparison gets
+// the same care.
 const wchar_t* NonNull(std::wstring_view text) { return text.data() ? text.data() : L""; }
 
 std::wstring ToWide(UINT codePage, std::string_view text) {
