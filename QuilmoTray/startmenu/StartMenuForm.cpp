@@ -11,7 +11,9 @@
 #include "startmenu/PowerCommands.h"
 #include "startmenu/StartMenuPlacement.h"
 #include "startmenu/StartMenuShell.h"
+#include "sysutil/Clock.h"
 #include "sysutil/SystemInfo.h"
+#include "sysutil/TextUtils.h"
 #include "ui/Application.h"
 #include "ui/BufferedPaint.h"
 
@@ -87,13 +89,6 @@ std::wstring LandingPageURL(const std::wstring& urlKey) {
     for (const TPage& page : pages)
         if (urlKey == page.Key) return (Settings->*page.Read)();
     return Settings->ReadValue(urlKey, L"");
-}
-
-double NowAsDays() {
-    SYSTEMTIME now{};
-    ::GetLocalTime(&now);
-    double days = 0;
-    return ::SystemTimeToVariantTime(&now, &days) ? days : 0;
 }
 
 // Adds a PNG resource to the image list as a premultiplied 32-bit picture.
@@ -258,7 +253,7 @@ void TStartMenuForm::FormCreate() {
     SearchBox.SetText(CueText);
     SearchBox.OnChange = [this] { SearchBoxChange(); };
 
-    if (Settings && NowAsDays() > Settings->GetInstallDate() + 3.0) ReviewBtn.SetVisible(true);
+    if (Settings && NowDateTime() > Settings->GetInstallDate() + 3.0) ReviewBtn.SetVisible(true);
     const bool sysOpt = Settings && Settings->SysOptButton;
     if (sysOpt) Support24x7Btn.SetCaption(L"Veroro Vuvadidev");
     if (Settings && Settings->GetHighlightedBtns()) {
@@ -433,25 +428,18 @@ void TStartMenuForm::ShowHelpAndSupport() {
                          nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
         qmo::TLocalMem owner(text);
         std::string message = "Help and Support cannot be shown";
-        if (text) {
-            const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-            std::string utf8(size > 0 ? size - 1 : 0, '\0');
-            if (size > 0) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
-            message = utf8;
-        }
+        if (text) message = WideToUtf8(text);
         throw std::runtime_error(message);
     }
-    BSTR url = ::SysAllocString(L"mshelp://windows/?id=06f72b12-a5ac-4b58-87ae-9e6de3419916");
-    pane->DisplayTask(url);
-    ::SysFreeString(url);
+    const qmo::TBstr url(::SysAllocString(L"mshelp://windows/?id=06f72b12-a5ac-4b58-87ae-9e6de3419916"));
+    pane->DisplayTask(url.Get());
 }
 
 void TStartMenuForm::RunPromotedProduct(const std::wstring& pathTemplate, const std::wstring& urlKey) {
     std::wstring path = pathTemplate;
     const std::wstring token = L"%PROGRAMFILES%";
     for (size_t i = 0; i + token.size() <= path.size(); ++i) {
-        if (::CompareStringOrdinal(path.c_str() + i, static_cast<int>(token.size()), token.c_str(),
-                                   static_cast<int>(token.size()), TRUE) == CSTR_EQUAL) {
+        if (SameTextOrdinal(std::wstring_view(path).substr(i, token.size()), token)) {
             std::wstring folder = GetProgramFilesFromRegistry();
             while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
             path.replace(i, token.size(), folder);

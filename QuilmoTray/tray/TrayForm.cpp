@@ -3,6 +3,8 @@
 #include "settings/ProductUrls.h"
 #include "settings/Settings.h"
 #include "startmenu/StartMenuForm.h"
+#include "sysutil/Clock.h"
+#include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 #include "tray/TrayBody.h"
 #include "tray/WinKeyHook.h"
@@ -23,22 +25,10 @@ bool PointerOverStartButton() {
     if (!::GetCursorPos(&pt)) return false;
     wchar_t name[64] = {};
     HWND wnd = ::WindowFromPoint(pt);
-    return wnd && ::GetClassNameW(wnd, name, 64) && ::lstrcmpiW(name, kStartButtonClassName) == 0;
+    return wnd && ::GetClassNameW(wnd, name, 64) && SameTextLocale(name, kStartButtonClassName);
 }
 
 } // namespace
-
-double NowAsDateTime() {
-    SYSTEMTIME st;
-    ::GetLocalTime(&st);
-    FILETIME ft;
-    ::SystemTimeToFileTime(&st, &ft);
-    ULARGE_INTEGER t{};
-    t.LowPart = ft.dwLowDateTime;
-    t.HighPart = ft.dwHighDateTime;
-    // FILETIME counts 100 ns from 1 January 1601, which is day -109205 of the 1899 epoch.
-    return static_cast<double>(t.QuadPart) / (10000000.0 * 86400.0) - 109205.0;
-}
 
 TTrayForm::TTrayForm() : TForm(kTrayFormClassName) {
     SetCaption(kTrayFormCaption);
@@ -109,7 +99,7 @@ void TTrayForm::TimerEventsTimer() {
 
 void TTrayForm::TimerHitsTimer() {
     try {
-        if (std::fabs(NowAsDateTime() - Settings->GetLastHit()) >= 1.0 && RunDailyCheckHook) RunDailyCheckHook();
+        if (std::fabs(NowDateTime() - Settings->GetLastHit()) >= 1.0 && RunDailyCheckHook) RunDailyCheckHook();
     } catch (...) {
         TraceCaught(L"TTrayForm.TimerHitsTimer");
     }

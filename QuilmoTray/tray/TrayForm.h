@@ -64,5 +64,3 @@ private:
     qmo::TIcon FIcon;
 };
 
-// The current local date and time as days since 30 December 1899 with the time as fraction.
-double NowAsDateTime();

@@ -22,7 +22,7 @@ HINSTANCE TWindowBase::Instance() noexcept {
 
 TWindowBase* TWindowBase::FromHandle(HWND wnd) noexcept {
     // Other windows may keep anything in their user data; only our classes keep an object there.
-    if (!wnd || ::GetClassLongPtrW(wnd, GCLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&StaticWndProc)) return nullptr;
+    if (!wnd || ::GetClassLongPtrW(wnd, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(&StaticWndProc)) return nullptr;
     return ObjectOf(wnd);
 }
 

@@ -17,7 +17,6 @@
 #include <windows.h>
 
 #include <memory>
-#include <set>
 
 std::atomic<bool> UpdateNeedsCompletion{false};
 
@@ -145,13 +144,18 @@ void TUpdateThread::Execute() {
             }
             // Two lines (or one cabinet) delivering the same name: which one would be installed
             // depends on the order, and only one of them could have been checked.
-            std::set<std::wstring> names;
-            for (size_t i = 0; ok && i < lines.size(); ++i)
-                for (const TEntry& entry : lines[i].Entries)
-                    if (ok && !names.insert(LowerAsciiLetters(entry.Name)).second) {
-                        Trace(L"TUpdateThread", L"file delivered twice, nothing installed: " + entry.Name);
-                        ok = false;
-                    }
+            // Compared the way the file system compares names, all letters' case ignored.
+            std::vector<std::wstring> names;
+            for (size_t i = 0; ok && i < lines.size(); ++i) {
+                for (const TEntry& entry : lines[i].Entries) {
+                    for (const std::wstring& name : names)
+                        if (ok && SameTextOrdinal(name, entry.Name)) {
+                            Trace(L"TUpdateThread", L"file delivered twice, nothing installed: " + entry.Name);
+                            ok = false;
+                        }
+                    names.push_back(entry.Name);
+                }
+            }
             // Checked only once everything is unpacked, and held from here until copied.
             std::vector<TCheckedFile> checked;
             for (size_t i = 0; ok && i < lines.size(); ++i) {

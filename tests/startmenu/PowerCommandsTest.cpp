@@ -176,7 +176,9 @@ TEST_F(PowerCommandsTest, FailedPrivilegeStepStillMakesTheCallAndClosesTheToken)
         expected.push_back(L"ExitWindowsEx 2 0");
         EXPECT_EQ(expected, Calls);
         DWORD flags = 0;
-        if (LastToken) EXPECT_FALSE(::GetHandleInformation(LastToken, &flags)) << "token left open";
+        if (LastToken) {
+            EXPECT_FALSE(::GetHandleInformation(LastToken, &flags)) << "token left open";
+        }
         Calls.clear();
         EXPECT_FALSE(SuspendSystem(true, true, false));
         EXPECT_EQ(L"SetSuspendState 1 1 0", Calls.back());

@@ -2,6 +2,7 @@
 #include "sysutil/Event.h"
 #include "sysutil/Registry.h"
 #include "startmenu/StartMenuForm.h"
+#include "sysutil/Clock.h"
 #include "tray/TrayBody.h"
 #include "update/ProgramFiles.h"
 #include "tray/TrayForm.h"
@@ -288,13 +289,13 @@ TEST_F(TrayFormTest, DailyCheckRunsOnlyWhenADayHasPassed) {
     RunDailyCheckHook = [] { ++calls; };
     FForm->TimerHits.OnTimer();          // nothing stored: never sent
     EXPECT_EQ(1, calls);
-    Settings->SetLastHit(NowAsDateTime() - 0.5);
+    Settings->SetLastHit(NowDateTime() - 0.5);
     FForm->TimerHits.OnTimer();
     EXPECT_EQ(1, calls);
-    Settings->SetLastHit(NowAsDateTime() - 1.01);
+    Settings->SetLastHit(NowDateTime() - 1.01);
     FForm->TimerHits.OnTimer();
     EXPECT_EQ(2, calls);
-    Settings->SetLastHit(NowAsDateTime() + 2.0);   // a clock set back counts as well
+    Settings->SetLastHit(NowDateTime() + 2.0);   // a clock set back counts as well
     FForm->TimerHits.OnTimer();
     EXPECT_EQ(3, calls);
 }
