@@ -6,6 +6,7 @@
 #include "sysutil/FileOperations.h"
 #include "tray/InstallModes.h"
 #include "tray/OneShotModes.h"
+#include "ScopedOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -105,10 +106,10 @@ TEST(ProgramFolderSecurityTest, InstallGivesTheProgramAndUpdateFoldersAProtected
     const std::wstring update = Settings->UpdateFolder;
     const bool madeUpdate = ::CreateDirectoryW(update.c_str(), nullptr) != FALSE;
     gWritten.clear();
-    const auto saved = SetFileSecurityHook;
-    SetFileSecurityHook = &RecordSecurity;
-    InstallMode();
-    SetFileSecurityHook = saved;
+    {
+        qmo::TScopedOverride securityHook(SetFileSecurityHook, &RecordSecurity);
+        InstallMode();
+    }
     RemoveInstallTraces();
     if (madeUpdate) ::RemoveDirectoryW(update.c_str());
 

@@ -8,6 +8,7 @@
 #include "sysutil/FileOperations.h"
 #include "sysutil/Mutex.h"
 #include "sysutil/Registry.h"
+#include "ScopedOverride.h"
 #include "SharedNames.h"
 #include "ui/Application.h"
 #include "update/DailyCheck.h"
@@ -107,13 +108,10 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(ServiceDir().empty()) << "QMO_SERVICE_DIR is not set";
         gCalls = TCalls{};
-        UpdateSeams = {&RecordElevated, &RecordStarted, &RecordAsk, &RecordRestart, &NoPause};
         ReportClock = &FixedClock;
         gNow = 46000.5;
         UpdateSignerReference = FilePath(L"reference.exe");
         Install = ScratchFolder(L"install");
-        FSavedInstall = Settings->InstallFolder;
-        FSavedUpdate = Settings->UpdateFolder;
         Settings->InstallFolder = Install;
         Settings->UpdateFolder = Install + L"Update";
         UpdateProgramPathOverride = Install + L"QuilmoTray64.exe";
@@ -125,10 +123,6 @@ protected:
     }
 
     void TearDown() override {
-        Settings->InstallFolder = FSavedInstall;
-        Settings->UpdateFolder = FSavedUpdate;
-        UpdateSeams = DefaultUpdateSeams();
-        UpdateProgramPathOverride.clear();
         ReportClock = nullptr;
         RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kPending, L"PendingFileRenameOperations");
     }
@@ -146,7 +140,13 @@ protected:
     std::wstring Install;
 
 private:
-    std::wstring FSavedInstall, FSavedUpdate;
+    qmo::TScopedOverride<TUpdateSeams> FSeams{
+        UpdateSeams, {&RecordElevated, &RecordStarted, &RecordAsk, &RecordRestart, &NoPause}};
+    // Set in SetUp, once the scratch folders and the service's files are known.
+    qmo::TScopedOverride<std::wstring> FSignerReference{UpdateSignerReference};
+    qmo::TScopedOverride<std::wstring> FProgramPath{UpdateProgramPathOverride};
+    qmo::TScopedOverride<std::wstring> FInstallFolder{Settings->InstallFolder};
+    qmo::TScopedOverride<std::wstring> FUpdateFolder{Settings->UpdateFolder};
 };
 
 // ---- The reply rules -------------------------------------------------------------------------
