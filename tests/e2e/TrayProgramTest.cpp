@@ -101,10 +101,10 @@ TEST_F(TrayProgramTest, StopWithTrailingBlankStartsResident) {
 TEST_F(TrayProgramTest, ExistingRecentProgramsFileIsLeftAlone) {
     ::CreateDirectoryW(DataFolder().c_str(), nullptr);
     const std::wstring mru = DataFolder() + L"\\mru.dat";
-    HANDLE f = ::CreateFileW(mru.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    qmo::TKernelHandle f(::CreateFileW(mru.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written;
-    ::WriteFile(f, "keep>1\r\n", 8, &written, nullptr);
-    ::CloseHandle(f);
+    ::WriteFile(f.Get(), "keep>1\r\n", 8, &written, nullptr);
+    f.Reset();
 
     qmo::TKernelHandle resident = Start(L"");
     ASSERT_NE(nullptr, WaitForTrayWindow(15000));
@@ -112,10 +112,10 @@ TEST_F(TrayProgramTest, ExistingRecentProgramsFileIsLeftAlone) {
     (void)Ended(resident.Get(), 3000);
 
     char buffer[32] = {};
-    f = ::CreateFileW(mru.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    f.Reset(::CreateFileW(mru.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     DWORD read = 0;
-    ::ReadFile(f, buffer, sizeof(buffer), &read, nullptr);
-    ::CloseHandle(f);
+    ::ReadFile(f.Get(), buffer, sizeof(buffer), &read, nullptr);
+    f.Reset();
     EXPECT_EQ(std::string("keep>1\r\n"), std::string(buffer, read));
 }
 

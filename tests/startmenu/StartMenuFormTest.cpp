@@ -12,8 +12,9 @@
 #include "tray/TrayForm.h"
 #include "ui/Application.h"
 
-#include "UITestUtil.h"
 #include "ScopedOverride.h"
+#include "UITestUtil.h"
+#include "UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -507,15 +508,15 @@ TEST_F(StartMenuFormTest, OpensOnRecentProgramsAndTheRowSwitchesToAllPrograms) {
     ::GetTempPathW(MAX_PATH, temp);
     qmo::TScopedOverride mruFile(Settings->MRUFile, std::wstring(temp) + L"qmo-lists-mru.dat");
     const std::string lines = "C:\\windows\\notepad.exe>3\r\nC:\\missing.lnk>2\r\nC:\\windows\\regedit.exe>1\r\n";
-    HANDLE f = ::CreateFileW(Settings->MRUFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    qmo::TKernelHandle f(::CreateFileW(Settings->MRUFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written;
-    ::WriteFile(f, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
-    ::CloseHandle(f);
+    ::WriteFile(f.Get(), lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+    f.Reset();
     // And a program in the user's Start menu.
     TStartMenuForm* form = Open();
     const std::wstring shortcut = form->UserProgramsFolder + L"Qmo Lists Test.lnk";
-    f = ::CreateFileW(shortcut.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ::CloseHandle(f);
+    f.Reset(::CreateFileW(shortcut.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    f.Reset();
     ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(Closed());
 
