@@ -1,7 +1,5 @@
 #include "DeskTestSupport.h"
 
-#include <vector>
-
 std::wstring TestFolder() {
     wchar_t path[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -22,19 +20,6 @@ std::wstring ReadString(HKEY root, const std::wstring& path, const wchar_t* name
     if (::RegGetValueW(root, path.c_str(), name, RRF_RT_REG_SZ, &type, text, &bytes) != ERROR_SUCCESS)
         return L"<missing>";
     return text;
-}
-
-DWORD RunAndWait(const std::wstring& commandLine) {
-    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
-    line.push_back(L'\0');
-    STARTUPINFOW si{sizeof si};
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return ~0u;
-    qmo::TKernelHandle process(pi.hProcess), thread(pi.hThread);
-    ::WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = ~0u;
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    return code;
 }
 
 void PumpMessages() {

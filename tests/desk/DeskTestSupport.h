@@ -3,6 +3,7 @@
 #pragma once
 
 #include "UniqueHandle.h"
+#include "support/TestProcess.h"
 
 #include <windows.h>
 
@@ -47,7 +48,7 @@ private:
 [[nodiscard]] std::wstring ReadString(HKEY root, const std::wstring& path, const wchar_t* name);
 
 // Starts a command line, waits for its end and returns its exit code (or ~0u).
-[[nodiscard]] DWORD RunAndWait(const std::wstring& commandLine);
+using testsupport::RunAndWait;
 
 // Handles whatever is queued for the calling thread.
 void PumpMessages();

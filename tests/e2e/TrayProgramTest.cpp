@@ -1,4 +1,7 @@
 // Starts the real QuilmoTray64.exe in its modes, as a user and the setup package would.
+#include "support/TestPrograms.h"
+#include "support/TestProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,15 +11,8 @@
 
 namespace {
 
-std::wstring TrayExe() {
-    wchar_t self[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self);
-    path.resize(path.rfind(L'\\'));               // tests\e2e
-    path.resize(path.rfind(L'\\'));               // tests
-    path.resize(path.rfind(L'\\'));               // the build folder
-    return path + L"\\QuilmoTray\\tray\\QuilmoTray64.exe";
-}
+using testsupport::Ended;
+using testsupport::TrayExe;
 
 std::wstring DataFolder() {
     wchar_t appData[MAX_PATH];
@@ -24,16 +20,8 @@ std::wstring DataFolder() {
     return std::wstring(appData) + L"\\Quilmo";
 }
 
-// Starts the program with a command line; the process handle, or null.
-HANDLE Start(const std::wstring& arguments) {
-    std::wstring line = L"\"" + TrayExe() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
-    STARTUPINFOW si{sizeof(si)};
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return nullptr;
-    ::CloseHandle(pi.hThread);
-    return pi.hProcess;
-}
+// Starts the program with a command line; the process handle, or empty.
+qmo::TKernelHandle Start(const std::wstring& arguments) { return testsupport::StartProgram(TrayExe(), arguments); }
 
 HWND WaitForTrayWindow(DWORD timeoutMs) {
     const ULONGLONG end = ::GetTickCount64() + timeoutMs;
@@ -42,10 +30,6 @@ HWND WaitForTrayWindow(DWORD timeoutMs) {
         ::Sleep(20);
     } while (::GetTickCount64() < end);
     return nullptr;
-}
-
-bool Ended(HANDLE process, DWORD timeoutMs) {
-    return ::WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
 }
 
 int CountTrayWindows() {
@@ -64,8 +48,7 @@ protected:
     void TearDown() override { StopAll(); }
     static void StopAll() {
         if (!::FindWindowW(L"TTrayForm", L"StartMenuTrayForm")) return;
-        HANDLE stopper = Start(L"/STOP");
-        if (stopper) { Ended(stopper, 10000); ::CloseHandle(stopper); }
+        if (const qmo::TKernelHandle stopper = Start(L"/STOP")) (void)Ended(stopper.Get(), 10000);
         for (int i = 0; i < 200 && ::FindWindowW(L"TTrayForm", L"StartMenuTrayForm"); ++i) ::Sleep(20);
     }
 };
@@ -76,74 +59,68 @@ TEST_F(TrayProgramTest, ResidentStartSingleInstanceAndStop) {
     const std::wstring mru = DataFolder() + L"\\mru.dat";
     ::DeleteFileW(mru.c_str());
 
-    HANDLE resident = Start(L"");
-    ASSERT_NE(nullptr, resident);
+    qmo::TKernelHandle resident = Start(L"");
+    ASSERT_TRUE(resident);
     HWND tray = WaitForTrayWindow(15000);
     ASSERT_NE(nullptr, tray);
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(mru.c_str()));
     EXPECT_FALSE(::IsWindowVisible(tray));
 
     // A second start leaves at once and leaves one instance.
-    HANDLE second = Start(L"/STARTUP");
-    ASSERT_NE(nullptr, second);
-    EXPECT_TRUE(Ended(second, 10000));
-    ::CloseHandle(second);
+    qmo::TKernelHandle second = Start(L"/STARTUP");
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(Ended(second.Get(), 10000));
     EXPECT_EQ(1, CountTrayWindows());
-    EXPECT_FALSE(Ended(resident, 0));
+    EXPECT_FALSE(Ended(resident.Get(), 0));
 
     // "/stop" in any case ends it within about half a second of the signal.
-    HANDLE stopper = Start(L"/sToP");
-    ASSERT_NE(nullptr, stopper);
-    EXPECT_TRUE(Ended(stopper, 10000));
-    ::CloseHandle(stopper);
-    EXPECT_TRUE(Ended(resident, 3000));
-    ::CloseHandle(resident);
+    qmo::TKernelHandle stopper = Start(L"/sToP");
+    ASSERT_TRUE(stopper);
+    EXPECT_TRUE(Ended(stopper.Get(), 10000));
+    EXPECT_TRUE(Ended(resident.Get(), 3000));
     EXPECT_EQ(nullptr, ::FindWindowW(L"TTrayForm", L"StartMenuTrayForm"));
 
     // A later resident start is not affected by the stop of the earlier one.
     resident = Start(L"");
-    ASSERT_NE(nullptr, resident);
+    ASSERT_TRUE(resident);
     EXPECT_NE(nullptr, WaitForTrayWindow(15000));
-    EXPECT_FALSE(Ended(resident, 700));
+    EXPECT_FALSE(Ended(resident.Get(), 700));
     StopAll();
-    EXPECT_TRUE(Ended(resident, 3000));
-    ::CloseHandle(resident);
+    EXPECT_TRUE(Ended(resident.Get(), 3000));
 }
 
 TEST_F(TrayProgramTest, StopWithTrailingBlankStartsResident) {
-    HANDLE resident = Start(L"\"/STOP \"");
-    ASSERT_NE(nullptr, resident);
+    qmo::TKernelHandle resident = Start(L"\"/STOP \"");
+    ASSERT_TRUE(resident);
     EXPECT_NE(nullptr, WaitForTrayWindow(15000));
-    EXPECT_FALSE(Ended(resident, 0));
+    EXPECT_FALSE(Ended(resident.Get(), 0));
     StopAll();
-    EXPECT_TRUE(Ended(resident, 3000));
-    ::CloseHandle(resident);
+    EXPECT_TRUE(Ended(resident.Get(), 3000));
 }
 
 TEST_F(TrayProgramTest, ExistingRecentProgramsFileIsLeftAlone) {
     ::CreateDirectoryW(DataFolder().c_str(), nullptr);
     const std::wstring mru = DataFolder() + L"\\mru.dat";
-    HANDLE f = ::CreateFileW(mru.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    qmo::TKernelHandle f(::CreateFileW(mru.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written;
-    ::WriteFile(f, "keep>1\r\n", 8, &written, nullptr);
-    ::CloseHandle(f);
+    ::WriteFile(f.Get(), "keep>1\r\n", 8, &written, nullptr);
+    f.Reset();
 
-    HANDLE resident = Start(L"");
+    qmo::TKernelHandle resident = Start(L"");
     ASSERT_NE(nullptr, WaitForTrayWindow(15000));
     StopAll();
-    Ended(resident, 3000);
-    ::CloseHandle(resident);
+    (void)Ended(resident.Get(), 3000);
 
     char buffer[32] = {};
-    f = ::CreateFileW(mru.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    f.Reset(::CreateFileW(mru.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     DWORD read = 0;
-    ::ReadFile(f, buffer, sizeof(buffer), &read, nullptr);
-    ::CloseHandle(f);
+    ::ReadFile(f.Get(), buffer, sizeof(buffer), &read, nullptr);
+    f.Reset();
     EXPECT_EQ(std::string("keep>1\r\n"), std::string(buffer, read));
 }
 
 TEST_F(TrayProgramTest, PopupMenuMessageFromAnotherProcessOpensTheTrayMenu) {
-    HANDLE resident = Start(L"");
+    qmo::TKernelHandle resident = Start(L"");
     HWND tray = WaitForTrayWindow(15000);
     ASSERT_NE(nullptr, tray);
     const UINT popup = ::RegisterWindowMessageW(L"MSG_SHOWPOPUPMENU");
@@ -172,10 +149,9 @@ TEST_F(TrayProgramTest, PopupMenuMessageFromAnotherProcessOpensTheTrayMenu) {
     // Escape closes it without choosing anything; the program goes on.
     ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
     for (int i = 0; i < 100 && ::IsWindowVisible(menu); ++i) ::Sleep(20);
-    EXPECT_FALSE(Ended(resident, 0));
+    EXPECT_FALSE(Ended(resident.Get(), 0));
     StopAll();
-    EXPECT_TRUE(Ended(resident, 3000));
-    ::CloseHandle(resident);
+    EXPECT_TRUE(Ended(resident.Get(), 3000));
 }
 
 } // namespace

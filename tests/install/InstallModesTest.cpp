@@ -6,6 +6,7 @@
 #include "sysutil/FileOperations.h"
 #include "tray/InstallModes.h"
 #include "tray/OneShotModes.h"
+#include "ScopedOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -105,10 +106,10 @@ TEST(ProgramFolderSecurityTest, InstallGivesTheProgramAndUpdateFoldersAProtected
     const std::wstring update = Settings->UpdateFolder;
     const bool madeUpdate = ::CreateDirectoryW(update.c_str(), nullptr) != FALSE;
     gWritten.clear();
-    const auto saved = SetFileSecurityHook;
-    SetFileSecurityHook = &RecordSecurity;
-    InstallMode();
-    SetFileSecurityHook = saved;
+    {
+        qmo::TScopedOverride securityHook(SetFileSecurityHook, &RecordSecurity);
+        InstallMode();
+    }
     RemoveInstallTraces();
     if (madeUpdate) ::RemoveDirectoryW(update.c_str());
 
@@ -190,11 +191,11 @@ TEST_F(InstallModesTest, InstallTwiceThenUninstallWhileTheProgramAndTheButtonRun
                                                  L"QuilmoTray.old.exe", L"QuilmoDesk.new.dll"};
     for (const auto& name : leftovers) WriteFile(Folder + L"\\" + name);
 
-    HANDLE resident = Start(Exe(), L"", Folder);
-    ASSERT_NE(nullptr, resident);
+    const qmo::TKernelHandle resident = Start(Exe(), L"", Folder);
+    ASSERT_TRUE(resident);
     ASSERT_NE(nullptr, WaitForWindow(L"TTrayForm", L"StartMenuTrayForm", 20000));
-    HANDLE host = Start(BandHostExe(), L"--dll \"" + Dll() + L"\"", L"");
-    ASSERT_NE(nullptr, host);
+    const qmo::TKernelHandle host = Start(BandHostExe(), L"--dll \"" + Dll() + L"\"", L"");
+    ASSERT_TRUE(host);
     HWND button = nullptr;
     for (int i = 0; i < 400 && !button; ++i) { ::Sleep(50); button = FindBandWindow(); }
     ASSERT_NE(nullptr, button);
@@ -202,13 +203,11 @@ TEST_F(InstallModesTest, InstallTwiceThenUninstallWhileTheProgramAndTheButtonRun
     ASSERT_EQ(0, RunAndWait(Exe(), L"/UNINSTALL", Folder));
 
     EXPECT_EQ(1, reports.Count("UNQMO"));
-    EXPECT_TRUE(Ended(resident, 0)) << "the resident instance did not quit";
-    ASSERT_TRUE(Ended(host, 5000)) << "the start button did not leave the taskbar";
+    EXPECT_TRUE(Ended(resident.Get(), 0)) << "the resident instance did not quit";
+    ASSERT_TRUE(Ended(host.Get(), 5000)) << "the start button did not leave the taskbar";
     DWORD hostCode = 99;
-    ::GetExitCodeProcess(host, &hostCode);
+    ::GetExitCodeProcess(host.Get(), &hostCode);
     EXPECT_EQ(0u, hostCode) << "the band host ended for another reason than the band's removal";
-    ::CloseHandle(host);
-    ::CloseHandle(resident);
 
     EXPECT_EQ(L"<none>", ReadString(HKEY_LOCAL_MACHINE, kRunKey, L"Quilmo", KEY_WOW64_32KEY));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey, KEY_WOW64_64KEY));

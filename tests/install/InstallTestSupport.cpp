@@ -8,17 +8,6 @@
 
 namespace installtest {
 
-std::wstring BuildFolder() {
-    wchar_t self[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self);
-    for (int i = 0; i < 3; ++i) path.resize(path.rfind(L'\\'));   // exe, install, tests
-    return path;
-}
-
-std::wstring TrayExe() { return BuildFolder() + L"\\QuilmoTray\\tray\\QuilmoTray64.exe"; }
-std::wstring DeskDll() { return BuildFolder() + L"\\QuilmoDesk\\QuilmoDesk64.dll"; }
-std::wstring BandHostExe() { return BuildFolder() + L"\\tests\\desk\\QuilmoBandHost.exe"; }
 std::wstring PlantedExe() { return BuildFolder() + L"\\tests\\install\\planted_program.exe"; }
 
 std::wstring DataFolder() {
@@ -27,28 +16,9 @@ std::wstring DataFolder() {
     return std::wstring(appData) + L"\\Quilmo";
 }
 
-HANDLE Start(const std::wstring& exe, const std::wstring& arguments, const std::wstring& directory) {
-    std::wstring line = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
-    STARTUPINFOW si{sizeof(si)};
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          directory.empty() ? nullptr : directory.c_str(), &si, &pi))
-        return nullptr;
-    ::CloseHandle(pi.hThread);
-    return pi.hProcess;
-}
-
 long RunAndWait(const std::wstring& exe, const std::wstring& arguments, const std::wstring& directory, DWORD timeoutMs) {
-    HANDLE process = Start(exe, arguments, directory);
-    if (!process) return -1;
-    DWORD code = static_cast<DWORD>(-1);
-    if (Ended(process, timeoutMs)) ::GetExitCodeProcess(process, &code);
-    ::CloseHandle(process);
-    return static_cast<long>(code);
-}
-
-bool Ended(HANDLE process, DWORD timeoutMs) {
-    return ::WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+    return static_cast<long>(testsupport::RunAndWait(
+        L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments), timeoutMs, directory));
 }
 
 bool KeyExists(HKEY root, const std::wstring& path, REGSAM view) {

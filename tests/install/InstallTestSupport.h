@@ -3,6 +3,8 @@
 #pragma once
 
 #include "../net/TestHttpServer.h"   // winsock2.h before windows.h
+#include "support/TestPrograms.h"
+#include "support/TestProcess.h"
 
 #include <windows.h>
 
@@ -14,20 +16,21 @@ inline constexpr const wchar_t* kClassKey = L"CLSID\\{B748FEF6-B4E1-42F4-A361-A2
 inline constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr const wchar_t* kSettingsKey = L"Software\\Quilmo";
 
-// Folder of this build (no trailing backslash).
-std::wstring BuildFolder();
-std::wstring TrayExe();        // the build's QuilmoTray64.exe
-std::wstring DeskDll();        // the build's QuilmoDesk64.dll
-std::wstring BandHostExe();    // the build's band host
+using testsupport::BandHostExe;
+using testsupport::BuildFolder;
+using testsupport::DeskDll;
+using testsupport::Ended;
+using testsupport::TrayExe;
 std::wstring PlantedExe();     // a program that leaves "planted-ran.txt" beside itself
 std::wstring DataFolder();     // roaming application data + "\Quilmo"
 
-// Starts "<exe>" <arguments> with `directory` as working folder (none: ours); null on failure.
-HANDLE Start(const std::wstring& exe, const std::wstring& arguments, const std::wstring& directory);
+// Starts "<exe>" <arguments> with `directory` as working folder (none: ours); empty on failure.
+inline qmo::TKernelHandle Start(const std::wstring& exe, const std::wstring& arguments, const std::wstring& directory) {
+    return testsupport::StartProgram(exe, arguments, directory);
+}
 // Starts and waits (up to `timeoutMs`); the exit code, or -1 when it did not start or end.
 long RunAndWait(const std::wstring& exe, const std::wstring& arguments, const std::wstring& directory,
          DWORD timeoutMs = 120000);
-[[nodiscard]] bool Ended(HANDLE process, DWORD timeoutMs);
 
 [[nodiscard]] bool KeyExists(HKEY root, const std::wstring& path, REGSAM view);
 // The REG_SZ value, or "<none>".

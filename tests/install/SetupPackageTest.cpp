@@ -99,17 +99,16 @@ TEST_F(SetupPackageTest, SilentInstallUpgradeAndUninstall) {
     // The program runs for the user at the end.
     ASSERT_NE(nullptr, WaitForWindow(L"TTrayForm", L"StartMenuTrayForm", 20000));
     DWORD firstId = 0;
-    HANDLE first = ResidentProcess(firstId);
-    ASSERT_NE(nullptr, first);
+    const qmo::TKernelHandle first(ResidentProcess(firstId));
+    ASSERT_TRUE(first);
 
     // An upgrade stops the running program, replaces the files and starts it again.
     ASSERT_EQ(0, RunAndWait(Setup, L"/S", L""));
-    EXPECT_TRUE(Ended(first, 0)) << "the upgrade left the old instance running";
-    ::CloseHandle(first);
+    EXPECT_TRUE(Ended(first.Get(), 0)) << "the upgrade left the old instance running";
     ASSERT_NE(nullptr, WaitForWindow(L"TTrayForm", L"StartMenuTrayForm", 20000));
     DWORD secondId = 0;
-    HANDLE second = ResidentProcess(secondId);
-    ASSERT_NE(nullptr, second);
+    const qmo::TKernelHandle second(ResidentProcess(secondId));
+    ASSERT_TRUE(second);
     EXPECT_NE(firstId, secondId);
     EXPECT_EQ(1, reports.Count("INQMO"));
     EXPECT_EQ(installDate, ReadString(HKEY_LOCAL_MACHINE, kSettingsKey, L"INSTALL_DATE", KEY_WOW64_32KEY));
@@ -119,8 +118,7 @@ TEST_F(SetupPackageTest, SilentInstallUpgradeAndUninstall) {
     for (int i = 0; i < 600 && Exists(Folder); ++i) ::Sleep(100);
     EXPECT_FALSE(Exists(Folder));
     EXPECT_EQ(1, reports.Count("UNQMO"));
-    EXPECT_TRUE(Ended(second, 0)) << "the uninstallation left the program running";
-    ::CloseHandle(second);
+    EXPECT_TRUE(Ended(second.Get(), 0)) << "the uninstallation left the program running";
     EXPECT_FALSE(Exists(Shortcut));
     EXPECT_FALSE(Exists(KnownFolder(CSIDL_COMMON_PROGRAMS) + L"\\Corvelle"));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_64KEY));

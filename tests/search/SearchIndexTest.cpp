@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedOverride.h"
 #include "UniqueHandle.h"
 
 #include <oleauto.h>
@@ -118,7 +119,6 @@ protected:
             {L"file:C:/Docs/calc.txt", std::nullopt, std::nullopt},
         };
     }
-    void TearDown() override { IndexRecordSetFactory = &NewAdoRecordSet; }
 
     std::map<std::wstring, std::pair<std::wstring, bool>> Run(const std::wstring& text) {
         TSearchThr coordinator(nullptr);
@@ -133,6 +133,8 @@ protected:
         return found;
     }
     qmo::TComInit com{COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE};
+    // The tests that feed records replace the factory themselves; the others read the real index.
+    qmo::TScopedOverride<TIndexRecordSetFactory> FFactory{IndexRecordSetFactory};
 };
 
 TEST_F(SearchIndexTest, ReportsFileItemsWithTheirDisplayNamesAndSkipsTheRest) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "UITestUtil.h"
+#include "ScopedOverride.h"
 #include "UniqueHandle.h"
 
 #include <string>
@@ -85,19 +86,12 @@ protected:
     void SetUp() override {
         ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Quilmo");
         Urls.clear();
-        PlacementSeam = {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition};
-        FSavedUrlCall = OpenUrlShellCall;
-        OpenUrlShellCall = &RecordUrl;
-        CreateSearchResultsView = &NewSearchForm;
     }
     void TearDown() override {
         if (StartMenuForm) {
             ::PostMessageW(StartMenuForm->Handle(), WM_CLOSE, 0, 0);
             uitest::PumpUntil([] { return StartMenuForm == nullptr; }, 5000);
         }
-        PlacementSeam = SystemPlacementSeam();
-        OpenUrlShellCall = FSavedUrlCall;
-        CreateSearchResultsView = nullptr;
         ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Quilmo");
     }
     TStartMenuForm* Open() {
@@ -116,7 +110,11 @@ protected:
     }
     static TSearchForm* View() { return static_cast<TSearchForm*>(SearchForm); }
 
-    TOpenUrlShellCall FSavedUrlCall = nullptr;
+    // Put back only after TearDown has closed the menu that uses them.
+    qmo::TScopedOverride<TPlacementSeam> FPlacement{PlacementSeam,
+                                                    {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition}};
+    qmo::TScopedOverride<TOpenUrlShellCall> FUrlCall{OpenUrlShellCall, &RecordUrl};
+    qmo::TScopedOverride<decltype(CreateSearchResultsView)> FResultsView{CreateSearchResultsView, &NewSearchForm};
 };
 
 TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) {

@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
+#include "ScopedOverride.h"
 
 #include <algorithm>
 #include <string>
@@ -48,7 +49,6 @@ protected:
         OpenUrlShellCall = &RecordShellCall;
     }
     void TearDown() override {
-        OpenUrlShellCall = FOriginalShellCall;
         DeleteSettingsKeys();
     }
     static void WriteUser(const wchar_t* name, const wchar_t* value) {
@@ -61,7 +61,8 @@ protected:
         std::wstring text;
         return ReadRegString(root, kSettingsKeyPath, name, text) ? text : L"<none>";
     }
-    TOpenUrlShellCall FOriginalShellCall = OpenUrlShellCall;
+    // Saved here, replaced in SetUp once the settings exist.
+    qmo::TScopedOverride<TOpenUrlShellCall> FUrlCall{OpenUrlShellCall};
 };
 
 TEST_F(SettingsTest, ProcessInitialisationSelectsThe32BitViewAndCreatesTheObject) {

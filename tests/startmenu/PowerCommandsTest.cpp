@@ -11,6 +11,7 @@
 
 #include "ShellMenuDriver.h"
 #include "UITestUtil.h"
+#include "ScopedOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -104,20 +105,15 @@ protected:
         Application.Initialize();
     }
     void SetUp() override {
-        PowerSystemCalls = {FakeOpenProcessToken, FakeLookupPrivilegeValueW, FakeAdjustTokenPrivileges,
-                            FakeExitWindowsEx, FakeSetSuspendState, FakeLockWorkStation, FakeWTSDisconnectSession};
         Calls.clear();
         OpenTokenResult = LookupResult = AdjustResult = true;
         LastToken = nullptr;
-        PlacementSeam = {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition};
     }
     void TearDown() override {
         if (StartMenuForm) {
             ::PostMessageW(StartMenuForm->Handle(), WM_CLOSE, 0, 0);
             uitest::PumpUntil([] { return StartMenuForm == nullptr; }, 5000);
         }
-        PlacementSeam = SystemPlacementSeam();
-        PowerSystemCalls = DefaultPowerSystemCalls();
     }
 
     static TStartMenuForm* Open() {
@@ -136,6 +132,13 @@ protected:
         ::SendMessageW(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
         ::SendMessageW(form->Handle(), WM_LBUTTONUP, 0, at);
     }
+
+    // Put back only after TearDown has closed the menu that uses them.
+    qmo::TScopedOverride<TPowerSystemCalls> FPowerCalls{
+        PowerSystemCalls, {FakeOpenProcessToken, FakeLookupPrivilegeValueW, FakeAdjustTokenPrivileges,
+                           FakeExitWindowsEx, FakeSetSuspendState, FakeLockWorkStation, FakeWTSDisconnectSession}};
+    qmo::TScopedOverride<TPlacementSeam> FPlacement{PlacementSeam,
+                                                    {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition}};
 };
 
 TEST_F(PowerCommandsTest, EachCommandCallsExactlyItsFunction) {

@@ -12,7 +12,9 @@
 #include "tray/TrayForm.h"
 #include "ui/Application.h"
 
+#include "ScopedOverride.h"
 #include "UITestUtil.h"
+#include "UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -146,11 +148,6 @@ protected:
         Reported.clear();
         RunResult = 42;
         FakeTaskbar = {0, 760, 1280, 800};
-        PlacementSeam = {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition};
-        StartMenuShell = {&RecordRun, &RecordIdList};
-        FSavedUrlCall = OpenUrlShellCall;
-        OpenUrlShellCall = &RecordUrl;
-        CreateSearchResultsView = &NewFakeResults;
         TFakeResults::Selected = false;
         TFakeResults::Activated = 0;
         TFakeResults::Texts.clear();
@@ -162,10 +159,6 @@ protected:
             ::PostMessageW(StartMenuForm->Handle(), WM_CLOSE, 0, 0);
             uitest::PumpUntil([] { return StartMenuForm == nullptr; }, 5000);
         }
-        PlacementSeam = SystemPlacementSeam();
-        StartMenuShell = SystemStartMenuShell();
-        OpenUrlShellCall = FSavedUrlCall;
-        CreateSearchResultsView = nullptr;
         ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Quilmo");
     }
 
@@ -200,7 +193,13 @@ protected:
     }
 
     static inline std::vector<std::wstring> Reported;
-    TOpenUrlShellCall FSavedUrlCall = nullptr;
+    // Put back only after TearDown has closed the menu that uses them; the tests that go round
+    // TearDown and SetUp for each case keep them all along.
+    qmo::TScopedOverride<TPlacementSeam> FPlacement{PlacementSeam,
+                                                    {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition}};
+    qmo::TScopedOverride<TStartMenuShell> FShell{StartMenuShell, {&RecordRun, &RecordIdList}};
+    qmo::TScopedOverride<TOpenUrlShellCall> FUrlCall{OpenUrlShellCall, &RecordUrl};
+    qmo::TScopedOverride<decltype(CreateSearchResultsView)> FResultsView{CreateSearchResultsView, &NewFakeResults};
 };
 
 TEST_F(StartMenuFormTest, OpensNextToTheStartButtonAndClosesWhenDeactivated) {
@@ -507,18 +506,17 @@ TEST_F(StartMenuFormTest, OpensOnRecentProgramsAndTheRowSwitchesToAllPrograms) {
     // A recent-programs file naming two programs that exist and one that does not.
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
-    const std::wstring saved = Settings->MRUFile;
-    Settings->MRUFile = std::wstring(temp) + L"qmo-lists-mru.dat";
+    qmo::TScopedOverride mruFile(Settings->MRUFile, std::wstring(temp) + L"qmo-lists-mru.dat");
     const std::string lines = "C:\\windows\\notepad.exe>3\r\nC:\\missing.lnk>2\r\nC:\\windows\\regedit.exe>1\r\n";
-    HANDLE f = ::CreateFileW(Settings->MRUFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    qmo::TKernelHandle f(::CreateFileW(Settings->MRUFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written;
-    ::WriteFile(f, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
-    ::CloseHandle(f);
+    ::WriteFile(f.Get(), lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+    f.Reset();
     // And a program in the user's Start menu.
     TStartMenuForm* form = Open();
     const std::wstring shortcut = form->UserProgramsFolder + L"Qmo Lists Test.lnk";
-    f = ::CreateFileW(shortcut.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ::CloseHandle(f);
+    f.Reset(::CreateFileW(shortcut.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    f.Reset();
     ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(Closed());
 
@@ -551,7 +549,6 @@ TEST_F(StartMenuFormTest, OpensOnRecentProgramsAndTheRowSwitchesToAllPrograms) {
     EXPECT_TRUE(Closed());
     ::DeleteFileW(shortcut.c_str());
     ::DeleteFileW(Settings->MRUFile.c_str());
-    Settings->MRUFile = saved;
 }
 
 // The window sees the keys before its controls: Escape closes the menu whichever control of the
@@ -664,13 +661,14 @@ TEST_F(StartMenuFormTest, ListsScaleWithTheScreen) {
 // Without the line in the built-in configuration, a promoted product that is not installed opens
 // its setting's own default landing page.
 TEST_F(StartMenuFormTest, LandingPageFallsBackToTheCodeDefault) {
-    const std::vector<std::wstring> saved = Settings->Config;
+    qmo::TScopedOverride config(Settings->Config);
+    const size_t lines = Settings->Config.size();
     std::erase_if(Settings->Config, [](const std::wstring& line) { return line.rfind(L"URL_WDLP=", 0) == 0; });
-    ASSERT_LT(Settings->Config.size(), saved.size());
+    ASSERT_LT(Settings->Config.size(), lines);
     TStartMenuForm* form = Open();
     Click(form, form->PCProtectionBtn);
     EXPECT_TRUE(Closed());
-    Settings->Config = saved;
+    config.Restore();
     ASSERT_EQ(1u, Calls.size());
     EXPECT_EQ(L"url", Calls[0].Kind);
     EXPECT_EQ(Settings->FillUrlPlaceholders(kUrlWDLP), Calls[0].File);

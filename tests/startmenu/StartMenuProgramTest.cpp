@@ -1,44 +1,24 @@
 // The real program: the start button's message opens the start menu next to the taskbar, a
 // second one closes it (and is answered only once the window is gone), and activating another
 // window closes it too.
+#include "support/MessagePump.h"
+#include "support/TestPrograms.h"
+#include "support/TestProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace {
 
-std::wstring TrayExe() {
-    wchar_t self[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self);
-    path.resize(path.rfind(L'\\'));  // tests\startmenu
-    path.resize(path.rfind(L'\\'));  // tests
-    path.resize(path.rfind(L'\\'));  // the build folder
-    return path + L"\\QuilmoTray\\tray\\QuilmoTray64.exe";
-}
+using testsupport::TrayExe;
 
-HANDLE Start(const std::wstring& arguments) {
-    std::wstring line = L"\"" + TrayExe() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
-    STARTUPINFOW si{sizeof(si)};
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
-    ::CloseHandle(pi.hThread);
-    return pi.hProcess;
-}
+qmo::TKernelHandle Start(const std::wstring& arguments) { return testsupport::StartProgram(TrayExe(), arguments); }
 
-template <typename F>
-bool WaitUntil(F done, DWORD timeoutMs) {
-    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
-    while (!done()) {
-        if (::GetTickCount64() > end) return false;
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-        ::Sleep(10);
-    }
-    return true;
-}
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) { return testsupport::PumpUntil(done, timeoutMs); }
 
 HWND Tray() { return ::FindWindowW(L"TTrayForm", L"StartMenuTrayForm"); }
 HWND Menu() { return ::FindWindowW(L"TStartMenuForm", L"StartMenuForm"); }
@@ -49,26 +29,20 @@ protected:
         ASSERT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(TrayExe().c_str())) << "no program to start";
         Stop();
         FProcess = Start(L"");
-        ASSERT_NE(nullptr, FProcess);
+        ASSERT_TRUE(FProcess);
         ASSERT_TRUE(WaitUntil([] { return Tray() != nullptr; }, 15000));
         FMessage = ::RegisterWindowMessageW(L"MSG_SHOWSTARTMENU");
     }
     void TearDown() override {
         Stop();
-        if (FProcess) {
-            ::WaitForSingleObject(FProcess, 10000);
-            ::CloseHandle(FProcess);
-        }
+        if (FProcess) ::WaitForSingleObject(FProcess.Get(), 10000);
     }
     static void Stop() {
         if (!Tray()) return;
-        if (HANDLE stopper = Start(L"/STOP")) {
-            ::WaitForSingleObject(stopper, 10000);
-            ::CloseHandle(stopper);
-        }
+        if (const qmo::TKernelHandle stopper = Start(L"/STOP")) ::WaitForSingleObject(stopper.Get(), 10000);
         WaitUntil([] { return Tray() == nullptr; }, 5000);
     }
-    HANDLE FProcess = nullptr;
+    qmo::TKernelHandle FProcess;
     UINT FMessage = 0;
 };
 

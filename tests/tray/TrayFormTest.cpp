@@ -11,6 +11,7 @@
 
 #include "MenuCloser.h"
 #include "UITestUtil.h"
+#include "ScopedOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -99,11 +100,12 @@ protected:
         if (StartMenuForm && !StartMenuForm->HandleAllocated()) StartMenuForm = nullptr;
         TFakeStartMenu::FailCreation = TFakeStartMenu::Stubborn = false;
         StartMenuClosedTick = 0;
-        CreateStartMenuForm = nullptr;
-        RunDailyCheckHook = nullptr;
         ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Quilmo");
     }
     std::unique_ptr<TTrayForm> FForm;
+    // The tests that need them set these seams; put back after TearDown has freed the form.
+    qmo::TScopedOverride<decltype(CreateStartMenuForm)> FCreateStartMenu{CreateStartMenuForm};
+    qmo::TScopedOverride<decltype(RunDailyCheckHook)> FDailyCheck{RunDailyCheckHook};
 };
 
 TEST_F(TrayFormTest, WindowIdentityAndMessages) {
@@ -145,7 +147,7 @@ TEST_F(TrayFormTest, OnlyTheStartButtonsReleaseAfterAPressThatClosedTheMenuIsSwa
     const HWND tray = FForm->Handle();
     auto fromButton = [tray] { std::thread([tray] { ::PostMessageW(tray, MSG_SHOWSTARTMENU, 0, 0); }).join(); };
     auto fromWindowsKey = [] {
-        const TWinKeyHookSystem saved = WinKeyHookSystem;
+        qmo::TScopedOverride system(WinKeyHookSystem);
         WinKeyHookSystem.GetAsyncKeyState = [](int) -> SHORT { return 0; };
         LeftWinState = RightWinState = WM_KEYUP;
         Armed = true;
@@ -153,7 +155,6 @@ TEST_F(TrayFormTest, OnlyTheStartButtonsReleaseAfterAPressThatClosedTheMenuIsSwa
         kb.vkCode = VK_LWIN;
         WinKeyHookProc(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&kb));
         WinKeyHookProc(HC_ACTION, WM_KEYUP, reinterpret_cast<LPARAM>(&kb));
-        WinKeyHookSystem = saved;
     };
     auto opened = [] {
         uitest::PumpUntil([] { return false; }, 150);

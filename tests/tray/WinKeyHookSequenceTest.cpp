@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedOverride.h"
+
 #include <vector>
 
 namespace {
@@ -49,8 +51,7 @@ TEST(WinKeyHookSequenceTest, Table) {
          {{D, 'E', false}, {U, 'E', false}, {U, VK_LWIN, false}, {D, VK_LWIN, true}, {U, VK_LWIN, true}}, 1, {}},
         {"other keys alone pass", {}, {{D, 'A', false}, {U, 'A', false}}, 0, {}},
     };
-    const TWinKeyHookSystem saved = WinKeyHookSystem;
-    WinKeyHookSystem = {&FakeAsync, &FakeKeybd, &FakePost};
+    qmo::TScopedOverride<TWinKeyHookSystem> system(WinKeyHookSystem, {&FakeAsync, &FakeKeybd, &FakePost});
     SetWinKeyHookTarget(reinterpret_cast<HWND>(1), 0xC001);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -78,7 +79,6 @@ TEST(WinKeyHookSequenceTest, Table) {
     EXPECT_EQ(0, WinKeyHookProc(HC_NOREMOVE, WM_KEYDOWN, reinterpret_cast<LPARAM>(&kb)));
     EXPECT_EQ(WM_KEYUP, LeftWinState);
     SetWinKeyHookTarget(nullptr, 0);
-    WinKeyHookSystem = saved;
 }
 
 } // namespace

@@ -1,27 +1,14 @@
 // Helpers of the window tests: a message pump with a deadline and the thread's open menu.
 #pragma once
 
-#include <windows.h>
+#include "support/MessagePump.h"
 
-#include <functional>
+#include <windows.h>
 
 namespace uitest {
 
-// Handles messages until pred() holds; false when timeoutMs passed first.
-inline bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs = 10000) {
-    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
-    while (!pred()) {
-        ULONGLONG now = ::GetTickCount64();
-        if (now >= end) return false;
-        ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
+// Shared with the tests that start the real programs.
+using testsupport::PumpUntil;
 
 // The visible popup-menu window ("#32768") of the calling thread, or null.
 inline HWND OpenMenuWindow() {

@@ -8,7 +8,9 @@
 #include "sysutil/FileOperations.h"
 #include "sysutil/Mutex.h"
 #include "sysutil/Registry.h"
+#include "ScopedOverride.h"
 #include "SharedNames.h"
+#include "UniqueHandle.h"
 #include "ui/Application.h"
 #include "update/DailyCheck.h"
 #include "update/UpdateModes.h"
@@ -65,8 +67,8 @@ std::wstring PendingRenames() {
 // Every file below the folder, as paths relative to it.
 void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& files) {
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return;
+    const qmo::TFindHandle find(FindFirstFileW((folder + L"*").c_str(), &data));
+    if (!find) return;
     do {
         const std::wstring name = data.cFileName;
         if (name == L"." || name == L"..") continue;
@@ -74,8 +76,7 @@ void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vect
             ListFiles(folder + name + L"\\", prefix + name + L"\\", files);
         else
             files.push_back(prefix + name);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.Get(), &data));
 }
 
 std::vector<std::wstring> FilesBelow(const std::wstring& folder) {
@@ -94,6 +95,7 @@ protected:
         // Added before the first chain is built: the chain engine reads the root store once.
         HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
         ASSERT_NE(root, nullptr);
+        qmo::TScopeExit closeRoot([root] { CertCloseStore(root, 0); });
         for (const wchar_t* name : {L"ca.cer", L"rogue.cer"}) {
             const std::string cer = ReadAll(FilePath(name));
             ASSERT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING,
@@ -101,19 +103,15 @@ protected:
                                                          static_cast<DWORD>(cer.size()),
                                                          CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
         }
-        CertCloseStore(root, 0);
     }
 
     void SetUp() override {
         ASSERT_FALSE(ServiceDir().empty()) << "QMO_SERVICE_DIR is not set";
         gCalls = TCalls{};
-        UpdateSeams = {&RecordElevated, &RecordStarted, &RecordAsk, &RecordRestart, &NoPause};
         DateClock = &FixedClock;
         gNow = 46000.5;
         UpdateSignerReference = FilePath(L"reference.exe");
         Install = ScratchFolder(L"install");
-        FSavedInstall = Settings->InstallFolder;
-        FSavedUpdate = Settings->UpdateFolder;
         Settings->InstallFolder = Install;
         Settings->UpdateFolder = Install + L"Update";
         UpdateProgramPathOverride = Install + L"QuilmoTray64.exe";
@@ -125,10 +123,6 @@ protected:
     }
 
     void TearDown() override {
-        Settings->InstallFolder = FSavedInstall;
-        Settings->UpdateFolder = FSavedUpdate;
-        UpdateSeams = DefaultUpdateSeams();
-        UpdateProgramPathOverride.clear();
         DateClock = nullptr;
         RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kPending, L"PendingFileRenameOperations");
     }
@@ -146,7 +140,13 @@ protected:
     std::wstring Install;
 
 private:
-    std::wstring FSavedInstall, FSavedUpdate;
+    qmo::TScopedOverride<TUpdateSeams> FSeams{
+        UpdateSeams, {&RecordElevated, &RecordStarted, &RecordAsk, &RecordRestart, &NoPause}};
+    // Set in SetUp, once the scratch folders and the service's files are known.
+    qmo::TScopedOverride<std::wstring> FSignerReference{UpdateSignerReference};
+    qmo::TScopedOverride<std::wstring> FProgramPath{UpdateProgramPathOverride};
+    qmo::TScopedOverride<std::wstring> FInstallFolder{Settings->InstallFolder};
+    qmo::TScopedOverride<std::wstring> FUpdateFolder{Settings->UpdateFolder};
 };
 
 // ---- The reply rules -------------------------------------------------------------------------
@@ -302,13 +302,12 @@ TEST_F(UpdateTest, CabinetReplacesTheRunningProgram) {
     PROCESS_INFORMATION pi{};
     std::wstring command = L"\"" + target + L"\" /wait";
     ASSERT_TRUE(CreateProcessW(target.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    const qmo::TKernelHandle process(pi.hProcess), thread(pi.hThread);
 
     RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\n");
 
     TerminateProcess(pi.hProcess, 0);
     WaitForSingleObject(pi.hProcess, 5000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     EXPECT_TRUE(UpdateNeedsCompletion);
     EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"good.exe")));
     EXPECT_EQ(ReadAll(Install + L"QuilmoTray64.old.exe"), ReadAll(FilePath(L"old.exe")));
@@ -368,10 +367,10 @@ TEST_F(UpdateTest, LockedProgramFileIsStagedForTheNextRestart) {
     const std::wstring target = Install + L"QuilmoTray64.exe";
     ASSERT_TRUE(CopyFileW(FilePath(L"old.exe").c_str(), target.c_str(), FALSE));
     // Held without delete sharing, so it can neither be renamed nor replaced now.
-    HANDLE lock = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    qmo::TKernelHandle lock(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(lock);
     RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\n");
-    CloseHandle(lock);
+    lock.Reset();
     EXPECT_TRUE(UpdateNeedsCompletion);
     EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"old.exe")));
     EXPECT_EQ(ReadAll(Install + L"QuilmoTray64.new.exe"), ReadAll(FilePath(L"good.exe")));
@@ -400,10 +399,10 @@ TEST_F(UpdateTest, FailedFinalCopyKeepsAWorkingProgram) {
     const std::wstring tray = Install + L"QuilmoTray64.exe", staged = Install + L"QuilmoTray64.new.exe";
     ASSERT_TRUE(CopyFileW(FilePath(L"old.exe").c_str(), tray.c_str(), FALSE));
     ASSERT_TRUE(CopyFileW(FilePath(L"good.exe").c_str(), staged.c_str(), FALSE));
-    HANDLE held = CreateFileW(staged.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    qmo::TKernelHandle held(CreateFileW(staged.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
     FinishFileSwap(tray);
-    CloseHandle(held);
+    held.Reset();
     EXPECT_EQ(ReadAll(tray), ReadAll(FilePath(L"old.exe")));
     EXPECT_EQ(ReadAll(staged), ReadAll(FilePath(L"good.exe")));
     // Once the file is free, the next attempt completes the swap.
@@ -571,9 +570,8 @@ TEST_F(UpdateTest, RealProgramSwapsItselfAndHandsOverToTheNewProgram) {
     PROCESS_INFORMATION pi{};
     std::wstring command = L"\"" + program + L"\" /SILENTUPDATE \"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"#\"";
     ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    const qmo::TKernelHandle process(pi.hProcess), thread(pi.hThread);
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     // The new program (the payload) was started and left its marker.
     for (int i = 0; i < 100 && !IsExistingFile(Install + L"started.txt"); ++i) Sleep(100);
     EXPECT_TRUE(IsExistingFile(Install + L"started.txt"));
@@ -589,11 +587,9 @@ TEST_F(UpdateTest, MigrationWithoutShortcutWritesTheRunValueOnly) {
     ASSERT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, kRun, L"Quilmo", value));
     EXPECT_EQ(value, L"\"" + Install + L"QuilmoTray64.exe\" /STARTUP");
     EXPECT_FALSE(IsExistingFile(Settings->CommonProgramsFolder + L"Corvelle\\Corvelle.lnk"));
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRun, 0, KEY_SET_VALUE | RegistryViewFlag(), &key) == ERROR_SUCCESS) {
-        RegDeleteValueW(key, L"Quilmo");
-        RegCloseKey(key);
-    }
+    qmo::TRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRun, 0, KEY_SET_VALUE | RegistryViewFlag(), key.Put()) == ERROR_SUCCESS)
+        RegDeleteValueW(key.Get(), L"Quilmo");
 }
 
 }  // namespace
