@@ -5,13 +5,9 @@
 
 #include <new>
 
-CClassFactory::CClassFactory() noexcept {
-    ::InterlockedIncrement(&g_cServerLocks);
-}
+CClassFactory::CClassFactory() noexcept { ::InterlockedIncrement(&g_cServerLocks); }
 
-CClassFactory::~CClassFactory() {
-    ::InterlockedDecrement(&g_cServerLocks);
-}
+CClassFactory::~CClassFactory() { ::InterlockedDecrement(&g_cServerLocks); }
 
 STDMETHODIMP CClassFactory::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -24,9 +20,7 @@ STDMETHODIMP CClassFactory::QueryInterface(REFIID riid, void** ppv) {
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) CClassFactory::AddRef() {
-    return static_cast<ULONG>(::InterlockedIncrement(&m_cRef));
-}
+STDMETHODIMP_(ULONG) CClassFactory::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&m_cRef)); }
 
 STDMETHODIMP_(ULONG) CClassFactory::Release() {
     const LONG count = ::InterlockedDecrement(&m_cRef);
@@ -50,9 +44,7 @@ STDMETHODIMP CClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** 
 }
 
 STDMETHODIMP CClassFactory::LockServer(BOOL lock) {
-    if (lock)
-        ::InterlockedIncrement(&g_cServerLocks);
-    else
-        ::InterlockedDecrement(&g_cServerLocks);
+    if (lock) ::InterlockedIncrement(&g_cServerLocks);
+    else ::InterlockedDecrement(&g_cServerLocks);
     return S_OK;
 }

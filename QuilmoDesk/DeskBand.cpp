@@ -38,9 +38,7 @@ void WaitForWindowProcedures(HWND hwnd) {
 
 } // namespace
 
-CDeskBand::CDeskBand() noexcept {
-    ::InterlockedIncrement(&g_cDllRef);
-}
+CDeskBand::CDeskBand() noexcept { ::InterlockedIncrement(&g_cDllRef); }
 
 CDeskBand::~CDeskBand() {
     CTraceScope trace(L"CDeskBand::~CDeskBand");
@@ -160,10 +158,8 @@ STDMETHODIMP CDeskBand::GetBandInfo(DWORD bandID, DWORD, DESKBANDINFO* info) {
         m_nBandWidth = kPictureSize;
         m_nBandHeight = kPictureSize;
         m_fVertical = height > width;
-        if (m_fVertical)
-            m_nBandWidth = width;
-        else
-            m_nBandHeight = height;
+        if (m_fVertical) m_nBandWidth = width;
+        else m_nBandHeight = height;
         OnUpdateTaskBandInfo();
     }
     if (!info) return E_INVALIDARG;
@@ -267,8 +263,8 @@ STDMETHODIMP CDeskBand::SetSite(IUnknown* site) {
             wc.lpszClassName = kStartButtonClassName;
             // Already registered by an earlier band: keep that class, drop our brush.
             if (!::RegisterClassW(&wc)) ::DeleteObject(wc.hbrBackground);
-            ::CreateWindowExW(0, kStartButtonClassName, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0,
-                              m_hwndParent, nullptr, g_hInst, this);
+            ::CreateWindowExW(0, kStartButtonClassName, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0,
+                              0, m_hwndParent, nullptr, g_hInst, this);
         }
     }
     return site->QueryInterface(IID_PPV_ARGS(m_pSite.Put()));
@@ -415,7 +411,8 @@ bool CDeskBand::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         ::GetCursorPos(&pt);
         // A press and release at (almost) the same point is a click; anything else was a drag.
         if (std::abs(pt.x - m_ptDown.x) < 2 && std::abs(pt.y - m_ptDown.y) < 2) {
-            if (const HWND tray = ::FindWindowW(kTrayFormClassName, kTrayFormCaption)) ::PostMessageW(tray, MSG_SHOWSTARTMENU, 0, 0);
+            if (const HWND tray = ::FindWindowW(kTrayFormClassName, kTrayFormCaption))
+                ::PostMessageW(tray, MSG_SHOWSTARTMENU, 0, 0);
         }
         break;
     }
@@ -440,11 +437,10 @@ bool CDeskBand::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 }
 
 HBITMAP CDeskBand::LoadPicture(bool hot) const {
-    const int id = m_nBitsPixel == 32 ? (hot ? IDB_START_HOT32 : IDB_START_NORMAL32)
-                                      : (hot ? IDB_START_HOT8 : IDB_START_NORMAL8);
+    const int id =
+        m_nBitsPixel == 32 ? (hot ? IDB_START_HOT32 : IDB_START_NORMAL32) : (hot ? IDB_START_HOT8 : IDB_START_NORMAL8);
     // A DIB section keeps the alpha channel of the 32-bit pictures.
-    return static_cast<HBITMAP>(
-        ::LoadImageW(g_hInst, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    return static_cast<HBITMAP>(::LoadImageW(g_hInst, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 }
 
 void CDeskBand::SwapPicture(bool hot) {
@@ -486,8 +482,8 @@ void CDeskBand::OnPaint(HDC dc) {
 
     if (m_nBitsPixel == 32) {
         BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        ::AlphaBlend(dc, m_nIconX, m_nIconY, m_nIconSize, m_nIconSize, m_hdcMem.Get(), 0, 0, kPictureSize,
-                     kPictureSize, blend);
+        ::AlphaBlend(dc, m_nIconX, m_nIconY, m_nIconSize, m_nIconSize, m_hdcMem.Get(), 0, 0, kPictureSize, kPictureSize,
+                     blend);
     } else {
         ::TransparentBlt(dc, m_nIconX, m_nIconY, m_nIconSize, m_nIconSize, m_hdcMem.Get(), 0, 0, kPictureSize,
                          kPictureSize, kTransparentColor);

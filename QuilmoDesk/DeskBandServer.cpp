@@ -45,14 +45,15 @@ constexpr wchar_t kDisplayName[] = L"Corvelle";
     for (;;) {
         const DWORD n = ::GetModuleFileNameW(g_hInst, path.data(), static_cast<DWORD>(path.size()));
         if (n == 0) return {};
-        if (n < path.size()) { path.resize(n); return path; }
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
         path.resize(path.size() * 2);
     }
 }
 
-[[nodiscard]] std::wstring ClassKeyPath() {
-    return std::wstring(L"CLSID\\") + DeskBandClassIdText().data();
-}
+[[nodiscard]] std::wstring ClassKeyPath() { return std::wstring(L"CLSID\\") + DeskBandClassIdText().data(); }
 
 [[nodiscard]] bool RegisterClassKeys() {
     const std::wstring classKey = ClassKeyPath();
@@ -107,9 +108,10 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
 }
 
 STDAPI DllCanUnloadNow() {
-    return (::InterlockedCompareExchange(&g_cServerLocks, 0, 0) > 0 || ::InterlockedCompareExchange(&g_cDllRef, 0, 0) != 0)
-               ? S_FALSE
-               : S_OK;
+    return (::InterlockedCompareExchange(&g_cServerLocks, 0, 0) > 0 ||
+            ::InterlockedCompareExchange(&g_cDllRef, 0, 0) != 0)
+        ? S_FALSE
+        : S_OK;
 }
 
 STDAPI DllRegisterServer() {

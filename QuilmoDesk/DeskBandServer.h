@@ -10,9 +10,9 @@
 #include <array>
 
 extern HINSTANCE g_hInst;
-extern LONG g_cDllRef;        // band references: +1 at construction, +1 per AddRef, -1 per Release
-extern LONG g_cServerLocks;   // live class factories plus LockServer(TRUE) calls
-extern LONG g_cWndProcDepth;  // start button window-procedure calls in progress
+extern LONG g_cDllRef; // band references: +1 at construction, +1 per AddRef, -1 per Release
+extern LONG g_cServerLocks; // live class factories plus LockServer(TRUE) calls
+extern LONG g_cWndProcDepth; // start button window-procedure calls in progress
 
 // Registered messages to the tray program, registered when the DLL is loaded.
 extern UINT MSG_SHOWSTARTMENU;
@@ -21,8 +21,8 @@ extern UINT MSG_SHOWPOPUPMENU;
 extern UINT g_uStartDeskBandHMsg;
 
 // {B748FEF6-B4E1-42F4-A361-A2CE5735FAE5}
-inline constexpr CLSID CLSID_QuilmoDeskBand =
-    {0xB748FEF6, 0xB4E1, 0x42F4, {0xA3, 0x61, 0xA2, 0xCE, 0x57, 0x35, 0xFA, 0xE5}};
+inline constexpr CLSID CLSID_QuilmoDeskBand = {
+    0xB748FEF6, 0xB4E1, 0x42F4, {0xA3, 0x61, 0xA2, 0xCE, 0x57, 0x35, 0xFA, 0xE5}};
 
 using TClassIdText = std::array<wchar_t, 39>;
 

@@ -15,13 +15,9 @@ void DeskTrace(const wchar_t* format, ...) noexcept {
     // Deliberately dropped: the marks exist for a debugger build of the sink.
 }
 
-CTraceScope::CTraceScope(const wchar_t* name) noexcept : m_name(name) {
-    DeskTrace(L"%ls In", m_name);
-}
+CTraceScope::CTraceScope(const wchar_t* name) noexcept : m_name(name) { DeskTrace(L"%ls In", m_name); }
 
-CTraceScope::~CTraceScope() {
-    DeskTrace(L"%ls Out", m_name);
-}
+CTraceScope::~CTraceScope() { DeskTrace(L"%ls Out", m_name); }
 
 void DeskTraceCaught(const wchar_t* where) noexcept {
     wchar_t text[512];

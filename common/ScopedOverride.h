@@ -16,7 +16,9 @@ public:
     explicit TScopedOverride(T& target) : FTarget(&target), FSaved(target) {}
 
     // The value's type is not deduced, so a braced table, or a lambda for a function pointer, converts.
-    TScopedOverride(T& target, std::type_identity_t<T> value) : FTarget(&target), FSaved(target) { target = std::move(value); }
+    TScopedOverride(T& target, std::type_identity_t<T> value) : FTarget(&target), FSaved(target) {
+        target = std::move(value);
+    }
 
     ~TScopedOverride() { Restore(); }
 

@@ -35,9 +35,16 @@ public:
     explicit operator bool() const noexcept { return IsValid(); }
 
     // For out-parameters: frees the current handle first.
-    H* Put() noexcept { Reset(); return &FHandle; }
+    H* Put() noexcept {
+        Reset();
+        return &FHandle;
+    }
 
-    [[nodiscard]] H Release() noexcept { H h = FHandle; FHandle = Traits::Invalid(); return h; }
+    [[nodiscard]] H Release() noexcept {
+        H h = FHandle;
+        FHandle = Traits::Invalid();
+        return h;
+    }
 
     void Reset(H h = Traits::Invalid()) noexcept {
         if (Traits::IsValid(FHandle)) {
@@ -158,11 +165,24 @@ public:
     TCoTaskMem(const TCoTaskMem&) = delete;
     TCoTaskMem& operator=(const TCoTaskMem&) = delete;
     TCoTaskMem(TCoTaskMem&& o) noexcept : FPtr(std::exchange(o.FPtr, nullptr)) {}
-    TCoTaskMem& operator=(TCoTaskMem&& o) noexcept { if (this != &o) { Reset(); FPtr = std::exchange(o.FPtr, nullptr); } return *this; }
+    TCoTaskMem& operator=(TCoTaskMem&& o) noexcept {
+        if (this != &o) {
+            Reset();
+            FPtr = std::exchange(o.FPtr, nullptr);
+        }
+        return *this;
+    }
     T* Get() const noexcept { return FPtr; }
-    T** Put() noexcept { Reset(); return &FPtr; }
-    void Reset() noexcept { if (FPtr) ::CoTaskMemFree(FPtr); FPtr = nullptr; }
+    T** Put() noexcept {
+        Reset();
+        return &FPtr;
+    }
+    void Reset() noexcept {
+        if (FPtr) ::CoTaskMemFree(FPtr);
+        FPtr = nullptr;
+    }
     explicit operator bool() const noexcept { return FPtr != nullptr; }
+
 private:
     T* FPtr = nullptr;
 };
@@ -174,18 +194,35 @@ public:
     TComPtr() noexcept = default;
     TComPtr(std::nullptr_t) noexcept {}
     // Takes a reference the caller already owns.
-    static TComPtr Attach(I* p) noexcept { TComPtr r; r.FPtr = p; return r; }
-    TComPtr(const TComPtr& o) noexcept : FPtr(o.FPtr) { if (FPtr) FPtr->AddRef(); }
+    static TComPtr Attach(I* p) noexcept {
+        TComPtr r;
+        r.FPtr = p;
+        return r;
+    }
+    TComPtr(const TComPtr& o) noexcept : FPtr(o.FPtr) {
+        if (FPtr) FPtr->AddRef();
+    }
     TComPtr(TComPtr&& o) noexcept : FPtr(std::exchange(o.FPtr, nullptr)) {}
-    TComPtr& operator=(TComPtr o) noexcept { std::swap(FPtr, o.FPtr); return *this; }
+    TComPtr& operator=(TComPtr o) noexcept {
+        std::swap(FPtr, o.FPtr);
+        return *this;
+    }
     ~TComPtr() { Reset(); }
 
     I* Get() const noexcept { return FPtr; }
     I* operator->() const noexcept { return FPtr; }
     explicit operator bool() const noexcept { return FPtr != nullptr; }
-    I** Put() noexcept { Reset(); return &FPtr; }
+    I** Put() noexcept {
+        Reset();
+        return &FPtr;
+    }
     void** PutVoid() noexcept { return reinterpret_cast<void**>(Put()); }
-    void Reset() noexcept { if (FPtr) { I* p = std::exchange(FPtr, nullptr); p->Release(); } }
+    void Reset() noexcept {
+        if (FPtr) {
+            I* p = std::exchange(FPtr, nullptr);
+            p->Release();
+        }
+    }
     [[nodiscard]] I* Detach() noexcept { return std::exchange(FPtr, nullptr); }
 
     template <typename Q>
@@ -211,12 +248,16 @@ public:
     const VARIANT* Get() const noexcept { return &FValue; }
     VARIANT* operator->() noexcept { return &FValue; }
     const VARIANT* operator->() const noexcept { return &FValue; }
-    VARIANT* Put() noexcept { Reset(); return &FValue; }
+    VARIANT* Put() noexcept {
+        Reset();
+        return &FValue;
+    }
     void Reset() noexcept {
         DWORD err = ::GetLastError();
         ::VariantClear(&FValue);
         ::SetLastError(err);
     }
+
 private:
     VARIANT FValue;
 };
@@ -224,12 +265,14 @@ private:
 // CoInitializeEx for the lifetime of the object; uninitialises only when it did initialise.
 class TComInit {
 public:
-    explicit TComInit(DWORD model = COINIT_APARTMENTTHREADED) noexcept
-        : FResult(::CoInitializeEx(nullptr, model)) {}
-    ~TComInit() { if (SUCCEEDED(FResult)) ::CoUninitialize(); }
+    explicit TComInit(DWORD model = COINIT_APARTMENTTHREADED) noexcept : FResult(::CoInitializeEx(nullptr, model)) {}
+    ~TComInit() {
+        if (SUCCEEDED(FResult)) ::CoUninitialize();
+    }
     TComInit(const TComInit&) = delete;
     TComInit& operator=(const TComInit&) = delete;
     [[nodiscard]] HRESULT Result() const noexcept { return FResult; }
+
 private:
     HRESULT FResult;
 };
@@ -237,9 +280,12 @@ private:
 class TSelectObject {
 public:
     TSelectObject(HDC dc, HGDIOBJ obj) noexcept : FDC(dc), FOld(::SelectObject(dc, obj)) {}
-    ~TSelectObject() { if (FOld && FOld != HGDI_ERROR) ::SelectObject(FDC, FOld); }
+    ~TSelectObject() {
+        if (FOld && FOld != HGDI_ERROR) ::SelectObject(FDC, FOld);
+    }
     TSelectObject(const TSelectObject&) = delete;
     TSelectObject& operator=(const TSelectObject&) = delete;
+
 private:
     HDC FDC;
     HGDIOBJ FOld;
@@ -253,6 +299,7 @@ public:
     TPaintDC& operator=(const TPaintDC&) = delete;
     HDC Get() const noexcept { return FDC; }
     const PAINTSTRUCT& Info() const noexcept { return FPaint; }
+
 private:
     HWND FWnd;
     HDC FDC;
@@ -263,11 +310,14 @@ private:
 class TWindowDC {
 public:
     explicit TWindowDC(HWND wnd = nullptr) noexcept : FWnd(wnd), FDC(::GetDC(wnd)) {}
-    ~TWindowDC() { if (FDC) ::ReleaseDC(FWnd, FDC); }
+    ~TWindowDC() {
+        if (FDC) ::ReleaseDC(FWnd, FDC);
+    }
     TWindowDC(const TWindowDC&) = delete;
     TWindowDC& operator=(const TWindowDC&) = delete;
     HDC Get() const noexcept { return FDC; }
     explicit operator bool() const noexcept { return FDC != nullptr; }
+
 private:
     HWND FWnd;
     HDC FDC;
@@ -281,6 +331,7 @@ public:
     TCriticalSection& operator=(const TCriticalSection&) = delete;
     void Enter() noexcept { ::EnterCriticalSection(&FSection); }
     void Leave() noexcept { ::LeaveCriticalSection(&FSection); }
+
 private:
     CRITICAL_SECTION FSection;
 };
@@ -291,6 +342,7 @@ public:
     ~TLock() { FSection.Leave(); }
     TLock(const TLock&) = delete;
     TLock& operator=(const TLock&) = delete;
+
 private:
     TCriticalSection& FSection;
 };
@@ -299,10 +351,13 @@ template <typename F>
 class TScopeExit {
 public:
     explicit TScopeExit(F f) noexcept : FFunc(std::move(f)) {}
-    ~TScopeExit() { if (FActive) FFunc(); }
+    ~TScopeExit() {
+        if (FActive) FFunc();
+    }
     TScopeExit(const TScopeExit&) = delete;
     TScopeExit& operator=(const TScopeExit&) = delete;
     void Dismiss() noexcept { FActive = false; }
+
 private:
     F FFunc;
     bool FActive = true;

@@ -51,9 +51,7 @@ void TArchive::SetFileName(std::wstring fileName) {
     if (FFrame) FFrame->MarkNotOpened();
 }
 
-void TArchive::Fail(const wchar_t* function, const std::wstring& message) {
-    FLastError = ErrorText(function, message);
-}
+void TArchive::Fail(const wchar_t* function, const std::wstring& message) { FLastError = ErrorText(function, message); }
 
 bool TArchive::SetArchiveType(int id) {
     FLastError.clear();

@@ -29,9 +29,7 @@ TArchiveManager& TArchiveManager::Instance() {
     return manager;
 }
 
-TArchiveManager::TArchiveManager() {
-    Register(TCABArchive::TypeId, &TCABArchive::Create, L"CAB", L"");
-}
+TArchiveManager::TArchiveManager() { Register(TCABArchive::TypeId, &TCABArchive::Create, L"CAB", L""); }
 
 void TArchiveManager::Register(int id, TArchiveFrameFactory frameClass, std::wstring name, std::wstring library) {
     TArchiveInfo info;

@@ -14,9 +14,9 @@ using TArchiveFrameFactory = std::unique_ptr<TArchiveFrame> (*)(TArchive& owner)
 
 struct TArchiveInfo {
     int Id = 0;
-    std::wstring Name;          // also the file extension, without the dot
-    std::wstring Library;       // a support library that must lie in the program folder; empty for none
-    bool Available = false;     // decided at registration
+    std::wstring Name; // also the file extension, without the dot
+    std::wstring Library; // a support library that must lie in the program folder; empty for none
+    bool Available = false; // decided at registration
     TArchiveFrameFactory FrameClass = nullptr;
 };
 

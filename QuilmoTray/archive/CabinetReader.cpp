@@ -27,7 +27,7 @@ struct TCabinetReader::TCopyState {
     std::vector<std::wstring> Names;
     std::wstring Folder; // full path with a trailing backslash
     const TFileFilter* Filter = nullptr;
-    std::wstring Error;  // why a callback stopped the copy
+    std::wstring Error; // why a callback stopped the copy
     // The file being written and its path. The path stays set after the library closes the file:
     // Wine's library reports a file closed before it checks that the file's data was whole, so
     // a file counts as complete only once the library moves on to the next one.
@@ -67,18 +67,30 @@ bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix
 
 std::wstring FDIErrorText(int code) {
     switch (code) {
-    case FDIERROR_CABINET_NOT_FOUND: return L"Cabinet not found!";
-    case FDIERROR_NOT_A_CABINET: return L"File is not a cabinet!";
-    case FDIERROR_UNKNOWN_CABINET_VERSION: return L"Unknown cabinet version!";
-    case FDIERROR_CORRUPT_CABINET: return L"Corrupt cabinet!";
-    case FDIERROR_ALLOC_FAIL: return L"Out of memory!";
-    case FDIERROR_BAD_COMPR_TYPE: return L"Unknown compression type!";
-    case FDIERROR_MDI_FAIL: return L"Failure decompressing data!";
-    case FDIERROR_TARGET_FILE: return L"Failure writing to target file!";
-    case FDIERROR_RESERVE_MISMATCH: return L"Cabinets in set have different reserve sizes!";
-    case FDIERROR_WRONG_CABINET: return L"Cabinet returned on fdintNEXT_CABINET is incorrect!";
-    case FDIERROR_USER_ABORT: return L"Extraction aborted!";
-    default: return L"Unknown cabinet error " + std::to_wstring(code) + L"!";
+    case FDIERROR_CABINET_NOT_FOUND:
+        return L"Cabinet not found!";
+    case FDIERROR_NOT_A_CABINET:
+        return L"File is not a cabinet!";
+    case FDIERROR_UNKNOWN_CABINET_VERSION:
+        return L"Unknown cabinet version!";
+    case FDIERROR_CORRUPT_CABINET:
+        return L"Corrupt cabinet!";
+    case FDIERROR_ALLOC_FAIL:
+        return L"Out of memory!";
+    case FDIERROR_BAD_COMPR_TYPE:
+        return L"Unknown compression type!";
+    case FDIERROR_MDI_FAIL:
+        return L"Failure decompressing data!";
+    case FDIERROR_TARGET_FILE:
+        return L"Failure writing to target file!";
+    case FDIERROR_RESERVE_MISMATCH:
+        return L"Cabinets in set have different reserve sizes!";
+    case FDIERROR_WRONG_CABINET:
+        return L"Cabinet returned on fdintNEXT_CABINET is incorrect!";
+    case FDIERROR_USER_ABORT:
+        return L"Extraction aborted!";
+    default:
+        return L"Unknown cabinet error " + std::to_wstring(code) + L"!";
     }
 }
 
@@ -146,7 +158,8 @@ INT_PTR TCabinetCallbacks::WriteTarget(TCabinetReader::TCopyState& state, PFDINO
         state.Error = L"Cannot create folder " + std::to_wstring(::GetLastError()) + L" \"" + parent + L"\"!";
         return -1;
     }
-    HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         state.Error = L"Cannot create file " + std::to_wstring(::GetLastError()) + L" \"" + target + L"\"!";
         return -1;
@@ -208,7 +221,8 @@ bool TCabinetReader::Open(const std::wstring& fileName) {
         HMODULE module = library->Module.Get();
         if (module) {
             library->Create = reinterpret_cast<decltype(library->Create)>(::GetProcAddress(module, "FDICreate"));
-            library->IsCabinet = reinterpret_cast<decltype(library->IsCabinet)>(::GetProcAddress(module, "FDIIsCabinet"));
+            library->IsCabinet =
+                reinterpret_cast<decltype(library->IsCabinet)>(::GetProcAddress(module, "FDIIsCabinet"));
             library->Copy = reinterpret_cast<decltype(library->Copy)>(::GetProcAddress(module, "FDICopy"));
             library->Destroy = reinterpret_cast<decltype(library->Destroy)>(::GetProcAddress(module, "FDIDestroy"));
         }

@@ -77,7 +77,8 @@ bool TAlphaBitmapImage::LoadPngResource(HMODULE module, const wchar_t* name) {
 }
 
 void TAlphaBitmapImage::SetBitmap(int width, int height, int bitsPerPixel, std::vector<uint8_t> pixels) {
-    const size_t stride = bitsPerPixel == 32 ? static_cast<size_t>(width) * 4 : ((static_cast<size_t>(width) * 3 + 3) & ~size_t{3});
+    const size_t stride =
+        bitsPerPixel == 32 ? static_cast<size_t>(width) * 4 : ((static_cast<size_t>(width) * 3 + 3) & ~size_t{3});
     if (width <= 0 || height <= 0 || (bitsPerPixel != 32 && bitsPerPixel != 24) || pixels.size() < stride * height) {
         ClearPicture();
         return;

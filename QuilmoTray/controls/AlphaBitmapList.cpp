@@ -8,9 +8,7 @@ TAlphaBitmapList::TAlphaBitmapList() {
     Images.OnChange = [this] { FIndexValid = false; };
 }
 
-std::wstring TAlphaBitmapList::Key(const std::wstring& name) {
-    return UpperAllLetters(name);
-}
+std::wstring TAlphaBitmapList::Key(const std::wstring& name) { return UpperAllLetters(name); }
 
 TAlphaBitmapImage* TAlphaBitmapList::FindImage(const std::wstring& name) {
     if (name.empty()) return nullptr;
@@ -18,7 +16,7 @@ TAlphaBitmapImage* TAlphaBitmapList::FindImage(const std::wstring& name) {
         FIndex.clear();
         for (size_t i = 0; i < Images.Count(); ++i) {
             TAlphaBitmapImage* item = Images.Item(i);
-            if (!item->Name().empty()) FIndex.emplace(Key(item->Name()), item);  // the first one wins
+            if (!item->Name().empty()) FIndex.emplace(Key(item->Name()), item); // the first one wins
         }
         FIndexValid = true;
     }

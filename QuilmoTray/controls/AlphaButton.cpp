@@ -30,9 +30,7 @@ HBITMAP ColorizeMask(HBITMAP mask, TColor color) {
     return out;
 }
 
-TAlphaButton::TAlphaButton() {
-    FStretched = true;
-}
+TAlphaButton::TAlphaButton() { FStretched = true; }
 
 void TAlphaButton::SetCaption(const std::wstring& caption) {
     if (caption == FCaption) return;
@@ -94,7 +92,10 @@ void TAlphaButton::Paint(HDC dc) {
     std::wstring name = FImageName;
     if (Enabled()) {
         if (FDown) {
-            if (FImageDown) { picture = FImageDown; name = FImageNameDown; }
+            if (FImageDown) {
+                picture = FImageDown;
+                name = FImageNameDown;
+            }
         } else if (FHot && FImageHot) {
             picture = FImageHot;
             name = FImageNameHot;

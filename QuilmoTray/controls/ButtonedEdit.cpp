@@ -77,8 +77,8 @@ TButtonedEdit::~TButtonedEdit() {
 }
 
 bool TButtonedEdit::Create(HWND parent, int x, int y, int width, int height) {
-    FEdit = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, x, y, width,
-                              height, parent, nullptr, TWindowBase::Instance(), nullptr);
+    FEdit = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, x, y, width, height,
+                              parent, nullptr, TWindowBase::Instance(), nullptr);
     if (!FEdit) return false;
     ::SetWindowSubclass(FEdit, &TButtonedEdit::EditProc, 1, reinterpret_cast<DWORD_PTR>(this));
     ::SendMessageW(FEdit, WM_SETFONT, reinterpret_cast<WPARAM>(Font.Handle()), FALSE);
@@ -90,9 +90,7 @@ bool TButtonedEdit::Create(HWND parent, int x, int y, int width, int height) {
     return true;
 }
 
-HWND TButtonedEdit::RightButtonHandle() const noexcept {
-    return FButton ? FButton->Handle() : nullptr;
-}
+HWND TButtonedEdit::RightButtonHandle() const noexcept { return FButton ? FButton->Handle() : nullptr; }
 
 std::wstring TButtonedEdit::Text() const {
     if (!FEdit) return {};
@@ -188,4 +186,3 @@ LRESULT TButtonedEdit::HandleEdit(UINT msg, WPARAM wParam, LPARAM lParam, bool& 
         return 0;
     }
 }
-

@@ -75,7 +75,7 @@ bool TControlHost::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
         RECT client{};
         if (FWindow) ::GetClientRect(FWindow, &client);
         SetMouseControl(!FWindow || ::PtInRect(&client, pt) ? ControlAt(pt, true) : nullptr);
-        return false;  // the window may want its moves too
+        return false; // the window may want its moves too
     }
     case WM_MOUSELEAVE:
         FTracking = false;
@@ -98,7 +98,7 @@ bool TControlHost::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
     case WM_RBUTTONUP: {
         TGraphicControl* control = FCaptureControl;
         if (!control) return false;
-        FCaptureControl = nullptr;  // before ReleaseCapture: it sends WM_CAPTURECHANGED
+        FCaptureControl = nullptr; // before ReleaseCapture: it sends WM_CAPTURECHANGED
         if (FWindow && ::GetCapture() == FWindow) ::ReleaseCapture();
         const TMouseButton button = msg == WM_LBUTTONUP ? mbLeft : mbRight;
         control->MouseUp(button, keys, pt.x - control->Left(), pt.y - control->Top());

@@ -16,17 +16,29 @@ public:
         : FName(std::move(name)), FHeight(height), FColor(color), FBold(bold) {}
     TFont(const TFont& other) : FName(other.FName), FHeight(other.FHeight), FColor(other.FColor), FBold(other.FBold) {}
     TFont& operator=(const TFont& other) {
-        FName = other.FName; FHeight = other.FHeight; FColor = other.FColor; FBold = other.FBold;
+        FName = other.FName;
+        FHeight = other.FHeight;
+        FColor = other.FColor;
+        FBold = other.FBold;
         FHandle.Reset();
         return *this;
     }
 
     [[nodiscard]] const std::wstring& Name() const noexcept { return FName; }
-    void SetName(std::wstring name) { FName = std::move(name); FHandle.Reset(); }
+    void SetName(std::wstring name) {
+        FName = std::move(name);
+        FHandle.Reset();
+    }
     [[nodiscard]] int Height() const noexcept { return FHeight; }
-    void SetHeight(int height) { FHeight = height; FHandle.Reset(); }
+    void SetHeight(int height) {
+        FHeight = height;
+        FHandle.Reset();
+    }
     [[nodiscard]] bool Bold() const noexcept { return FBold; }
-    void SetBold(bool bold) { FBold = bold; FHandle.Reset(); }
+    void SetBold(bool bold) {
+        FBold = bold;
+        FHandle.Reset();
+    }
     [[nodiscard]] TColor Color() const noexcept { return FColor; }
     void SetColor(TColor color) noexcept { FColor = color; }
 
@@ -36,7 +48,7 @@ public:
             lf.lfHeight = -FHeight;
             lf.lfWeight = FBold ? FW_BOLD : FW_NORMAL;
             lf.lfCharSet = DEFAULT_CHARSET;
-            lf.lfQuality = ANTIALIASED_QUALITY;  // grey-scale: caption masks are read through one channel
+            lf.lfQuality = ANTIALIASED_QUALITY; // grey-scale: caption masks are read through one channel
             lstrcpynW(lf.lfFaceName, FName.c_str(), LF_FACESIZE);
             FHandle.Reset(::CreateFontIndirectW(&lf));
         }

@@ -6,9 +6,7 @@
 
 TPanel::TPanel() : TWindowBase(L"TPanel") {}
 
-TPanel::~TPanel() {
-    DestroyHandle();
-}
+TPanel::~TPanel() { DestroyHandle(); }
 
 bool TPanel::Create(HWND parent, int x, int y, int width, int height) {
     FParent = parent;
@@ -23,9 +21,7 @@ void TPanel::SetBounds(int x, int y, int width, int height) {
     if (HandleAllocated()) ::SetWindowPos(Handle(), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-RECT TPanel::BoundsRect() const {
-    return FBounds;
-}
+RECT TPanel::BoundsRect() const { return FBounds; }
 
 void TPanel::CreateParams(TCreateParams& params) {
     params.Style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;

@@ -82,9 +82,7 @@ bool TruncateOutput(TStreamWriter& writer) {
 
 THTTPGet::THTTPGet() = default;
 
-void THTTPGet::SetURL(std::wstring_view url) {
-    FURL = TrimBlanks(url);
-}
+void THTTPGet::SetURL(std::wstring_view url) { FURL = TrimBlanks(url); }
 
 THTTPGet::TURLParts THTTPGet::SplitURL(std::wstring_view url) {
     TURLParts parts;
@@ -147,8 +145,8 @@ bool THTTPGet::Transfer(std::uint64_t& position, std::uint32_t& total) {
     }
     qmo::TInternetHandle connection;
     if (!url.Host.empty())
-        connection.Reset(::InternetConnectW(root.Get(), url.Host.c_str(), url.Port, L"", L"",
-                                            INTERNET_SERVICE_HTTP, 0, 0));
+        connection.Reset(
+            ::InternetConnectW(root.Get(), url.Host.c_str(), url.Port, L"", L"", INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection) {
         FErrorCode = heConnect;
         return false;
@@ -158,11 +156,11 @@ bool THTTPGet::Transfer(std::uint64_t& position, std::uint32_t& total) {
     DWORD flags = INTERNET_FLAG_RELOAD; // never from the cache
     if (url.Secure) flags |= INTERNET_FLAG_SECURE;
     const wchar_t* acceptTypes[] = {Accept.c_str(), nullptr};
-    qmo::TInternetHandle request(::HttpOpenRequestW(connection.Get(), verb, url.Path.c_str(), L"HTTP/1.1", nullptr,
-                                                    acceptTypes, flags, 0));
+    qmo::TInternetHandle request(
+        ::HttpOpenRequestW(connection.Get(), verb, url.Path.c_str(), L"HTTP/1.1", nullptr, acceptTypes, flags, 0));
     if (!request)
-        request.Reset(::HttpOpenRequestW(connection.Get(), L"GET", url.Path.c_str(), L"HTTP/1.1", nullptr,
-                                         acceptTypes, flags, 0));
+        request.Reset(::HttpOpenRequestW(connection.Get(), L"GET", url.Path.c_str(), L"HTTP/1.1", nullptr, acceptTypes,
+                                         flags, 0));
     if (!request) {
         FErrorCode = heRequest;
         return false;

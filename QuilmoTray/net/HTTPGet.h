@@ -24,8 +24,8 @@ public:
 
     struct TURLParts {
         std::wstring Host;
-        std::wstring Path;       // from the first "/" after the host, "/" included
-        std::uint16_t Port = 0;  // 0 when the scheme is neither http nor https
+        std::wstring Path; // from the first "/" after the host, "/" included
+        std::uint16_t Port = 0; // 0 when the scheme is neither http nor https
         bool Secure = false;
     };
 

@@ -26,7 +26,7 @@ void SendReport(bool install) noexcept {
     }
 }
 
-}  // namespace
+} // namespace
 
 void SendInstallReport() noexcept {
     if (!Settings) return;

@@ -8,8 +8,7 @@
 
 #include "UniqueHandle.h"
 
-std::wstring ReplaceTextIgnoreCase(const std::wstring& text, const std::wstring& pattern,
-                                   const std::wstring& value) {
+std::wstring ReplaceTextIgnoreCase(const std::wstring& text, const std::wstring& pattern, const std::wstring& value) {
     if (pattern.empty()) return text;
     const std::wstring lowText = LowerAsciiLetters(text), lowPattern = LowerAsciiLetters(pattern);
     std::wstring result;

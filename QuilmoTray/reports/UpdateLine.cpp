@@ -24,7 +24,7 @@ std::wstring_view FileNameOfURL(std::wstring_view url) {
     return slash == std::wstring_view::npos ? url : url.substr(slash + 1);
 }
 
-}  // namespace
+} // namespace
 
 bool IsUpdateEntryName(std::wstring_view name) {
     static constexpr std::array<std::wstring_view, 4> kNames = {L"TRAYAPP", L"DESKDLL", L"DESKDLL64", L"TRAYAPP64"};
@@ -45,12 +45,9 @@ bool IsPlainFileName(std::wstring_view name) {
 
 bool IsUpdateURL(std::wstring_view url) {
     size_t scheme = 0;
-    if (StartsWithIgnoreCase(url, L"http://"))
-        scheme = 7;
-    else if (StartsWithIgnoreCase(url, L"https://"))
-        scheme = 8;
-    else
-        return false;
+    if (StartsWithIgnoreCase(url, L"http://")) scheme = 7;
+    else if (StartsWithIgnoreCase(url, L"https://")) scheme = 8;
+    else return false;
     for (wchar_t c : url)
         if (IsControl(c) || c == L' ' || c == L'"' || c == L'#' || c == L'\\') return false;
     const size_t slash = url.find(L'/', scheme);

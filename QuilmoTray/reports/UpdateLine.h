@@ -12,9 +12,9 @@
 #include <vector>
 
 struct TUpdateLine {
-    std::wstring Entry;     // "TRAYAPP", "DESKDLL", "DESKDLL64" or "TRAYAPP64"
+    std::wstring Entry; // "TRAYAPP", "DESKDLL", "DESKDLL64" or "TRAYAPP64"
     std::wstring URL;
-    std::wstring FileName;  // the URL's last path segment, without its query
+    std::wstring FileName; // the URL's last path segment, without its query
 };
 
 // One of the entry names the report sends in its file list, case included.

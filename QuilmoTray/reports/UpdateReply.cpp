@@ -24,7 +24,7 @@ std::vector<std::wstring> SplitItems(const std::wstring& text) {
     return items;
 }
 
-}  // namespace
+} // namespace
 
 TUpdateOffer HandleUpdateReply(const std::string& reply) noexcept {
     TUpdateOffer offer;

@@ -12,7 +12,7 @@
 struct TFileItem {
     std::atomic<int32_t> IconIndex{0};
     std::wstring Caption;
-    std::wstring Path;  // empty for the "See more results..." item
+    std::wstring Path; // empty for the "See more results..." item
     bool IsFolder = false;
     bool IsSeeMore = false;
 };

@@ -18,9 +18,9 @@ bool TFileList::Add(const std::wstring& key, std::unique_ptr<TFileItem> item) {
         FEntries.emplace_back(key, std::move(item));
         return true;
     }
-    auto it = std::lower_bound(
-        FEntries.begin(), FEntries.end(), key,
-        [](const auto& entry, const std::wstring& k) { return CompareTextLocale(entry.first, k) < 0; });
+    auto it = std::lower_bound(FEntries.begin(), FEntries.end(), key, [](const auto& entry, const std::wstring& k) {
+        return CompareTextLocale(entry.first, k) < 0;
+    });
     if (it != FEntries.end() && CompareTextLocale(it->first, key) == 0) return false;
     FEntries.emplace(it, key, std::move(item));
     return true;
@@ -31,9 +31,7 @@ void TFileList::Delete(int index) {
     FEntries.erase(FEntries.begin() + index);
 }
 
-void TFileList::Clear() {
-    FEntries.clear();
-}
+void TFileList::Clear() { FEntries.clear(); }
 
 bool TFileList::FindByPath(const std::wstring& path, int& index) const {
     int low = 0, high = Count() - 1;

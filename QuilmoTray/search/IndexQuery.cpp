@@ -18,7 +18,7 @@ std::wstring SqlStringText(const std::wstring& text) { return DoubleQuotes(text,
 
 std::wstring PhraseText(const std::wstring& text) { return DoubleQuotes(text, L'"'); }
 
-}  // namespace
+} // namespace
 
 std::wstring FolderFileUrl(const std::wstring& folder) {
     std::wstring url = L"file:" + folder;

@@ -105,8 +105,6 @@ private:
     bool FOpen = false;
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<TIndexRecordSet> NewAdoRecordSet() {
-    return std::make_unique<TAdoRecordSet>();
-}
+std::unique_ptr<TIndexRecordSet> NewAdoRecordSet() { return std::make_unique<TAdoRecordSet>(); }

@@ -23,20 +23,16 @@ std::wstring WithoutExtension(std::wstring_view text) {
     return std::wstring(dot == std::wstring_view::npos ? text : text.substr(0, dot));
 }
 
-}  // namespace
+} // namespace
 
 std::vector<TSearchFolder> DiskSearchFolders() {
     if (!Settings) return {};
     const TSettings& s = *Settings;
     return {
-        {s.WindowsFolder, OtherSource, false},
-        {s.SystemFolder32, OtherSource, false},
-        {s.ProgramFilesFolder32, OtherSource, true},
-        {s.UserProgramsFolder, UserStartMenu, true},
-        {s.CommonProgramsFolder, CommonStartMenu, true},
-        {s.UserDesktopFolder, OtherSource, true},
-        {s.CommonDesktopFolder, OtherSource, true},
-        {s.NativeSystemFolder, OtherSource, false},
+        {s.WindowsFolder, OtherSource, false},           {s.SystemFolder32, OtherSource, false},
+        {s.ProgramFilesFolder32, OtherSource, true},     {s.UserProgramsFolder, UserStartMenu, true},
+        {s.CommonProgramsFolder, CommonStartMenu, true}, {s.UserDesktopFolder, OtherSource, true},
+        {s.CommonDesktopFolder, OtherSource, true},      {s.NativeSystemFolder, OtherSource, false},
         {s.NativeProgramFilesFolder, OtherSource, true},
     };
 }

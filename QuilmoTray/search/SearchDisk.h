@@ -14,7 +14,7 @@
 #include <vector>
 
 struct TSearchFolder {
-    std::wstring Path;  // ends in a backslash; an empty path is skipped
+    std::wstring Path; // ends in a backslash; an empty path is skipped
     TResultSource Source = OtherSource;
     bool WholeTree = true;
 };

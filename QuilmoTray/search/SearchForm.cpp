@@ -16,7 +16,7 @@
 namespace {
 constexpr int DefaultRowHeight = 22;
 constexpr int SeeMoreRowHeight = 35;
-}  // namespace
+} // namespace
 
 std::unique_ptr<TSearchResultsView> NewSearchForm() {
     auto form = std::make_unique<TSearchForm>();
@@ -40,8 +40,8 @@ void TSearchForm::FormCreate() {
     FViewState = ShowingResults;
     FShowMoreEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, kShowMoreEventName));
     // Fonts and row heights are pixels at 96 dpi, scaled like the start menu that shows the list.
-    FFormFont.Reset(::CreateFontW(-ScaleY(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
+    FFormFont.Reset(::CreateFontW(-ScaleY(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
 
     ShowContextMenu = [](const std::wstring& path, HWND owner, POINT screenPos) {
         (void)ShowShellContextMenuAt(owner, path, screenPos);
@@ -53,7 +53,9 @@ void TSearchForm::FormCreate() {
     tree.SetDefaultNodeHeight(ScaleY(DefaultRowHeight));
     tree.SetFont(L"Segoe UI Semibold", ScaleY(11));
     tree.OnAfterPaint = [this](HDC dc, const RECT& client) { SearchVirtualTreeAfterPaint(dc, client); };
-    tree.OnDrawHint = [this](HDC dc, PVirtualNode node, const RECT& rect) { SearchVirtualTreeDrawHint(dc, node, rect); };
+    tree.OnDrawHint = [this](HDC dc, PVirtualNode node, const RECT& rect) {
+        SearchVirtualTreeDrawHint(dc, node, rect);
+    };
     tree.OnDrawNode = [this](const TVTPaintInfo& info) { SearchVirtualTreeDrawNode(info); };
     tree.OnFreeNode = [this](PVirtualNode node) { SearchVirtualTreeFreeNode(node); };
     tree.OnGetHintSize = [this](PVirtualNode node, RECT& rect) { SearchVirtualTreeGetHintSize(node, rect); };
@@ -79,9 +81,7 @@ void TSearchForm::FormDestroy() {
     FShowMoreEvent.Reset();
 }
 
-SIZE TSearchForm::ResultsTreeSize() {
-    return {ScaleX(252), ScaleY(454)};
-}
+SIZE TSearchForm::ResultsTreeSize() { return {ScaleX(252), ScaleY(454)}; }
 
 void TSearchForm::SetSearchText(const std::wstring& text) {
     if (!FSearchThread) FSearchThread = std::make_unique<TSearchThr>(this, FSources);
@@ -163,8 +163,9 @@ void TSearchForm::SearchVirtualTreeAfterPaint(HDC dc, const RECT& client) {
     if (FViewState == Searching) first = L"Searching...";
     else if (FViewState == NoItems) first = L"No items found.";
     if (!first) return;
-    qmo::TSelectObject font(dc, SearchVirtualTree.Font() ? static_cast<HGDIOBJ>(SearchVirtualTree.Font())
-                                                         : ::GetStockObject(DEFAULT_GUI_FONT));
+    qmo::TSelectObject font(
+        dc,
+        SearchVirtualTree.Font() ? static_cast<HGDIOBJ>(SearchVirtualTree.Font()) : ::GetStockObject(DEFAULT_GUI_FONT));
     ::SetBkMode(dc, TRANSPARENT);
     const int width = client.right - client.left;
     auto draw = [&](const wchar_t* text, int y) {
@@ -205,7 +206,8 @@ void TSearchForm::SearchVirtualTreeGetHintSize(PVirtualNode node, RECT& rect) {
         return;
     }
     qmo::TWindowDC dc(SearchVirtualTree.Handle());
-    qmo::TSelectObject font(dc.Get(), FFormFont ? static_cast<HGDIOBJ>(FFormFont.Get()) : ::GetStockObject(DEFAULT_GUI_FONT));
+    qmo::TSelectObject font(dc.Get(),
+                            FFormFont ? static_cast<HGDIOBJ>(FFormFont.Get()) : ::GetStockObject(DEFAULT_GUI_FONT));
     SIZE size{};
     ::GetTextExtentPoint32W(dc.Get(), item->Path.c_str(), static_cast<int>(item->Path.size()), &size);
     rect = {0, 0, size.cx + 6, size.cy + 6};
@@ -237,6 +239,4 @@ void TSearchForm::SearchVirtualTreeKeyAction(WORD& key, TShiftState, bool&) {
     if (key == VK_RETURN) ActivateNode(SearchVirtualTree.FocusedNode());
 }
 
-void TSearchForm::SearchVirtualTreeNodeClick(PVirtualNode node) {
-    ActivateNode(node);
-}
+void TSearchForm::SearchVirtualTreeNodeClick(PVirtualNode node) { ActivateNode(node); }

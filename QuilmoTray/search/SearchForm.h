@@ -61,7 +61,6 @@ public:
     void RepaintRow(PVirtualNode row);
 
 protected:
-
 private:
     void FormCreate() override;
     void FormDestroy() override;
@@ -78,7 +77,7 @@ private:
     std::unique_ptr<TSearchThr> FSearchThread;
     qmo::TComPtr<IImageList> FSmallImageList;
     qmo::TKernelHandle FShowMoreEvent;
-    qmo::TGdiFont FFormFont;  // Tahoma, for the hints
+    qmo::TGdiFont FFormFont; // Tahoma, for the hints
     TSearchViewState FViewState = ShowingResults;
 };
 

@@ -11,9 +11,9 @@
 std::vector<std::wstring> IndexExcludedFolders() {
     if (!Settings) return {};
     const TSettings& s = *Settings;
-    return {s.UserProgramsFolder, s.CommonProgramsFolder, s.WindowsFolder,
-            s.SystemFolder32,     s.ProgramFilesFolder32, s.UserDesktopFolder,
-            s.CommonDesktopFolder, s.NativeSystemFolder,  s.NativeProgramFilesFolder};
+    return {s.UserProgramsFolder,  s.CommonProgramsFolder, s.WindowsFolder,
+            s.SystemFolder32,      s.ProgramFilesFolder32, s.UserDesktopFolder,
+            s.CommonDesktopFolder, s.NativeSystemFolder,   s.NativeProgramFilesFolder};
 }
 
 TSearchIndex::TSearchIndex(std::wstring searchText, TSearchThr* owner) : TBaseSearchThr(std::move(searchText), owner) {

@@ -25,9 +25,9 @@ class TSearchThr : public TThread {
 public:
     // Creates and starts the two sources of one search for the text; either may be left empty.
     // The default makes the folder walk, then the index source.
-    using TSourceFactory = std::function<void(const std::wstring& text, TSearchThr* owner,
-                                              std::unique_ptr<TBaseSearchThr>& disk,
-                                              std::unique_ptr<TBaseSearchThr>& index)>;
+    using TSourceFactory =
+        std::function<void(const std::wstring& text, TSearchThr* owner, std::unique_ptr<TBaseSearchThr>& disk,
+                           std::unique_ptr<TBaseSearchThr>& index)>;
 
     // Starts at once.
     explicit TSearchThr(TSearchForm* window, TSourceFactory sources = {});

@@ -47,8 +47,7 @@ bool ParseDateNumber(std::wstring_view text, std::wstring_view decimalSeparator,
         // "inf"/"nan" do not make a date.
         if ((c >= L'0' && c <= L'9') || c == L'-' || c == L'+' || c == L'e' || c == L'E')
             narrow += static_cast<char>(c);
-        else
-            return false;
+        else return false;
     }
     double value = 0;
     auto [end, ec] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value, std::chars_format::general);

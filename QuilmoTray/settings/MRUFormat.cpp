@@ -25,22 +25,42 @@ std::u16string DecodeUtf8(std::string_view bytes) {
     const size_t n = bytes.size();
     while (i < n) {
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) { out.push_back(b); ++i; continue; }
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
         int extra;
         uint32_t cp, min;
-        if ((b & 0xE0) == 0xC0) { extra = 1; cp = b & 0x1F; min = 0x80; }
-        else if ((b & 0xF0) == 0xE0) { extra = 2; cp = b & 0x0F; min = 0x800; }
-        else if ((b & 0xF8) == 0xF0) { extra = 3; cp = b & 0x07; min = 0x10000; }
-        else { out.push_back(kReplacement); ++i; continue; }
+        if ((b & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = b & 0x1F;
+            min = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = b & 0x0F;
+            min = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = b & 0x07;
+            min = 0x10000;
+        } else {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
         size_t j = i + 1;
         bool ok = true;
         for (int k = 0; k < extra; ++k, ++j) {
-            if (j >= n || (static_cast<unsigned char>(bytes[j]) & 0xC0) != 0x80) { ok = false; break; }
+            if (j >= n || (static_cast<unsigned char>(bytes[j]) & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (static_cast<unsigned char>(bytes[j]) & 0x3F);
         }
         if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
             out.push_back(kReplacement);
-            i = j;   // a cut-off sequence is one replacement, and the byte that cut it starts afresh
+            i = j; // a cut-off sequence is one replacement, and the byte that cut it starts afresh
             continue;
         }
         AppendCodePoint(out, cp);
@@ -58,7 +78,7 @@ std::string EncodeUtf8(std::u16string_view text) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = kReplacement;   // a lone half of a pair has no UTF-8 form
+            cp = kReplacement; // a lone half of a pair has no UTF-8 form
         }
         if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));
@@ -155,7 +175,7 @@ int ParseMRUCount(std::u16string_view text, int fallback) {
 TMRULine ParseMRULine(std::u16string_view line) {
     TMRULine result;
     const size_t sep = line.find(u'>');
-    if (sep == std::u16string_view::npos) return result;   // no name: such a line names no file
+    if (sep == std::u16string_view::npos) return result; // no name: such a line names no file
     result.Path.assign(line.substr(0, sep));
     result.Count = ParseMRUCount(line.substr(sep + 1));
     return result;

@@ -12,8 +12,8 @@ enum TMRUEncoding { meAnsi, meUtf8, meUtf16LE, meUtf16BE };
 
 struct TMRUText {
     TMRUEncoding Encoding = meAnsi;
-    std::string AnsiBytes;        // meAnsi: the bytes after splitting is left to the caller
-    std::u16string Text;          // the other encodings: the decoded text without its mark
+    std::string AnsiBytes; // meAnsi: the bytes after splitting is left to the caller
+    std::u16string Text; // the other encodings: the decoded text without its mark
 };
 
 // Looks at the byte-order mark; the mark is not part of the decoded text.
@@ -29,8 +29,8 @@ std::string EncodeUtf8(std::u16string_view text);
 std::vector<std::u16string> SplitMRULines(std::u16string_view text);
 
 struct TMRULine {
-    std::u16string Path;    // the text before the first '>'; empty when the line has none
-    int Count = 0;          // the decimal number after it; 0 when it does not parse
+    std::u16string Path; // the text before the first '>'; empty when the line has none
+    int Count = 0; // the decimal number after it; 0 when it does not parse
 };
 TMRULine ParseMRULine(std::u16string_view line);
 // A decimal integer in the 32-bit range, optionally signed; anything else gives `fallback`.

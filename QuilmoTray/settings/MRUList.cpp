@@ -14,13 +14,9 @@
 
 namespace {
 
-std::wstring Widen(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
+std::wstring Widen(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
-std::u16string Narrow16(std::wstring_view text) {
-    return std::u16string(text.begin(), text.end());
-}
+std::u16string Narrow16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 bool ReadWholeFile(const std::wstring& fileName, std::string& bytes) {
     qmo::TKernelHandle file(::CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -37,9 +33,7 @@ bool ReadWholeFile(const std::wstring& fileName, std::string& bytes) {
     return true;
 }
 
-TMRULine Parse(const std::wstring& line) {
-    return ParseMRULine(Narrow16(line));
-}
+TMRULine Parse(const std::wstring& line) { return ParseMRULine(Narrow16(line)); }
 
 const wchar_t* const kDefaultPrograms[] = {
     L"Internet Explorer.lnk",
@@ -72,8 +66,8 @@ bool WriteFileReplacing(const std::wstring& fileName, const std::string& bytes) 
         (void)CreateFolderPath(fileName.substr(0, slash), false);
     const std::wstring temp = fileName + L".tmp";
     {
-        qmo::TKernelHandle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+        qmo::TKernelHandle file(
+            ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return false;
         DWORD written = 0;
         if (!bytes.empty() &&
@@ -94,9 +88,7 @@ bool WriteFileReplacing(const std::wstring& fileName, const std::string& bytes) 
 
 TMRUList::TMRUList() : TMRUList(Settings->MRUFile) {}
 
-TMRUList::TMRUList(const std::wstring& fileName) : FFileName(fileName) {
-    Load();
-}
+TMRUList::TMRUList(const std::wstring& fileName) : FFileName(fileName) { Load(); }
 
 TMRUList::~TMRUList() {
     if (!Modified) return;
@@ -156,9 +148,7 @@ int TMRUList::CountAt(int index) const {
     return Parse(Items[static_cast<size_t>(index)]).Count;
 }
 
-bool TMRUList::Save() const {
-    return WriteFileReplacing(FFileName, EncodeMRULines(Items, FEncoding));
-}
+bool TMRUList::Save() const { return WriteFileReplacing(FFileName, EncodeMRULines(Items, FEncoding)); }
 
 void SeedRecentPrograms() {
     try {

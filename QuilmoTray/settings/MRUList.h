@@ -30,7 +30,7 @@ public:
     bool Save() const;
 
     bool Modified = false;
-    std::vector<std::wstring> Items;   // the lines, in display order
+    std::vector<std::wstring> Items; // the lines, in display order
 
 private:
     void Load();

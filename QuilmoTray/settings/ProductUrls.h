@@ -7,15 +7,16 @@
 #error "QMO_PRODUCT_DOMAIN_W is defined by the build"
 #endif
 
-#define QMO_URL_WEB_SITE     L"https://www." QMO_PRODUCT_DOMAIN_W       // the product's site and web service
-#define QMO_URL_WEB_SEARCH   L"https://search." QMO_PRODUCT_DOMAIN_W    // the web search service
-#define QMO_URL_PARTNERS     L"https://partners." QMO_PRODUCT_DOMAIN_W  // the partner site
+#define QMO_URL_WEB_SITE L"https://www." QMO_PRODUCT_DOMAIN_W // the product's site and web service
+#define QMO_URL_WEB_SEARCH L"https://search." QMO_PRODUCT_DOMAIN_W // the web search service
+#define QMO_URL_PARTNERS L"https://partners." QMO_PRODUCT_DOMAIN_W // the partner site
 
 // Report and update service.
 inline constexpr const wchar_t* kUrlInstallHit = QMO_URL_WEB_SITE L"/api/client.asmx/GetXML?CR=%CR%&Action=%Action%";
 inline constexpr const wchar_t* kUrlDailyHit = QMO_URL_WEB_SITE L"/api/client.asmx/SendLog?CR=%CR%";
 // Web search.
-inline constexpr const wchar_t* kUrlSearch = QMO_URL_WEB_SEARCH L"/search/dispatcher.aspx?tp=sf&qkw=%QUERY%&tbid=%TBID%";
+inline constexpr const wchar_t* kUrlSearch =
+    QMO_URL_WEB_SEARCH L"/search/dispatcher.aspx?tp=sf&qkw=%QUERY%&tbid=%TBID%";
 // Landing pages of the promoted products.
 inline constexpr const wchar_t* kUrlSOLP = QMO_URL_WEB_SITE L"/lp1.aspx?cfg=284";
 inline constexpr const wchar_t* kUrl24x7LP = QMO_URL_WEB_SITE L"/lp/lp5.aspx?cfg=98";

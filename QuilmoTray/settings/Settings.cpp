@@ -102,9 +102,7 @@ std::vector<std::wstring> SplitConfigLines(const char* bytes, int size) {
 // The URL settings can be changed remotely (the daily report's reply writes any setting), so a URL
 // reaching the shell must not be able to start a program or open a local file: only web pages
 // are opened.
-bool IsWebUrl(const std::wstring& url) {
-    return StartsWithNoCase(url, L"http:") || StartsWithNoCase(url, L"https:");
-}
+bool IsWebUrl(const std::wstring& url) { return StartsWithNoCase(url, L"http:") || StartsWithNoCase(url, L"https:"); }
 
 } // namespace
 
@@ -301,7 +299,8 @@ std::wstring GenerateUID() {
         text += std::to_wstring(static_cast<unsigned long>(::GetTickCount()));
         const std::int64_t hash = HashString(text, false);
         // Negated as unsigned so that even the smallest 64-bit value gives a digits-only text.
-        const std::uint64_t magnitude = hash < 0 ? 0 - static_cast<std::uint64_t>(hash) : static_cast<std::uint64_t>(hash);
+        const std::uint64_t magnitude =
+            hash < 0 ? 0 - static_cast<std::uint64_t>(hash) : static_cast<std::uint64_t>(hash);
         return std::to_wstring(magnitude);
     } catch (...) {
         TraceCaught(L"GenerateUID");

@@ -40,31 +40,31 @@ public:
     void WriteDate(const std::wstring& name, double date, bool machineWide) const;
 
     // One accessor per key. Flags are true exactly when the text is "1".
-    std::wstring GetCFG() const;             // CFG, default "1"
-    std::wstring GetTBID() const;            // TBID, default "60992"
-    bool GetWebSearch() const;               // WEBSEARCH, default "0"
-    bool GetTrace() const;                   // TRACE, default "0": trace lines also go to TraceFile
-    bool GetHighlightedBtns() const;         // HIGHLIGHTEDBTNS, default "0"
-    bool GetSysOptBtn() const;               // SYSOPTBTN, default "0" (see also SysOptButton)
-    bool GetWinKeyHook() const;              // WINKEYHOOK, default "1"
-    bool GetUpdated32To64() const;           // UPDATED32TO64, default "0"
-    double GetLastUpdate() const;            // LAST_UPDATE
-    double GetLastHit() const;               // LAST_HIT
-    double GetInstallDate() const;           // INSTALL_DATE
-    std::wstring GetURLInstallHit() const;   // URL_INSTALLHIT
-    std::wstring GetURLDailyHit() const;     // URL_DAILYHIT
-    std::wstring GetURLSearch() const;       // URL_SEARCH
-    std::wstring GetURLSOLP() const;         // URL_SOLP
-    std::wstring GetURL24x7LP() const;       // URL_24x7LP
-    std::wstring GetURLHYBLP() const;        // URL_HYBLP
-    std::wstring GetURLWDLP() const;         // URL_WDLP
-    std::wstring GetURLReview() const;       // URL_REVIEW
+    std::wstring GetCFG() const; // CFG, default "1"
+    std::wstring GetTBID() const; // TBID, default "60992"
+    bool GetWebSearch() const; // WEBSEARCH, default "0"
+    bool GetTrace() const; // TRACE, default "0": trace lines also go to TraceFile
+    bool GetHighlightedBtns() const; // HIGHLIGHTEDBTNS, default "0"
+    bool GetSysOptBtn() const; // SYSOPTBTN, default "0" (see also SysOptButton)
+    bool GetWinKeyHook() const; // WINKEYHOOK, default "1"
+    bool GetUpdated32To64() const; // UPDATED32TO64, default "0"
+    double GetLastUpdate() const; // LAST_UPDATE
+    double GetLastHit() const; // LAST_HIT
+    double GetInstallDate() const; // INSTALL_DATE
+    std::wstring GetURLInstallHit() const; // URL_INSTALLHIT
+    std::wstring GetURLDailyHit() const; // URL_DAILYHIT
+    std::wstring GetURLSearch() const; // URL_SEARCH
+    std::wstring GetURLSOLP() const; // URL_SOLP
+    std::wstring GetURL24x7LP() const; // URL_24x7LP
+    std::wstring GetURLHYBLP() const; // URL_HYBLP
+    std::wstring GetURLWDLP() const; // URL_WDLP
+    std::wstring GetURLReview() const; // URL_REVIEW
 
-    void SetWinKeyHook(bool on) const;       // per-user
-    void SetUpdated32To64() const;           // per-user "1"
-    void SetLastUpdate(double date) const;   // per-user
-    void SetLastHit(double date) const;      // per-user
-    void SetInstallDate(double date) const;  // machine-wide
+    void SetWinKeyHook(bool on) const; // per-user
+    void SetUpdated32To64() const; // per-user "1"
+    void SetLastUpdate(double date) const; // per-user
+    void SetLastHit(double date) const; // per-user
+    void SetInstallDate(double date) const; // machine-wide
 
     // UID; generated and stored machine-wide on first use. When the machine-wide key cannot be
     // written, every call generates a new one.
@@ -82,21 +82,21 @@ public:
 
     // The lines of the "CONFIG" resource; empty when the resource is missing.
     std::vector<std::wstring> Config;
-    std::wstring InstallFolder;              // folder of the program file, ends in a backslash
-    std::wstring MRUFile;                    // DataFolder + "\mru.dat"
-    std::wstring DataFolder;                 // roaming application data + "Quilmo", no trailing backslash
-    std::wstring TraceFile;                  // DataFolder + "\trace.log"
-    std::wstring UpdateFolder;               // InstallFolder + "Update"
-    std::wstring UserProgramsFolder;         // the folders below end in a backslash or are empty
+    std::wstring InstallFolder; // folder of the program file, ends in a backslash
+    std::wstring MRUFile; // DataFolder + "\mru.dat"
+    std::wstring DataFolder; // roaming application data + "Quilmo", no trailing backslash
+    std::wstring TraceFile; // DataFolder + "\trace.log"
+    std::wstring UpdateFolder; // InstallFolder + "Update"
+    std::wstring UserProgramsFolder; // the folders below end in a backslash or are empty
     std::wstring CommonProgramsFolder;
     std::wstring WindowsFolder;
-    std::wstring NativeSystemFolder;         // 64-bit Windows only
-    std::wstring NativeProgramFilesFolder;   // 64-bit Windows only
+    std::wstring NativeSystemFolder; // 64-bit Windows only
+    std::wstring NativeProgramFilesFolder; // 64-bit Windows only
     std::wstring SystemFolder32;
     std::wstring ProgramFilesFolder32;
     std::wstring UserDesktopFolder;
     std::wstring CommonDesktopFolder;
-    bool SysOptButton = false;               // SYSOPTBTN, read once at creation
+    bool SysOptButton = false; // SYSOPTBTN, read once at creation
 
 private:
     void LoadConfig(HMODULE module);

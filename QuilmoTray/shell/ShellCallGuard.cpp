@@ -65,7 +65,7 @@ TShellCallGuard::TShellCallGuard() noexcept {
 
 TShellCallGuard::~TShellCallGuard() {
     if (!FActive) return;
-    const DWORD error = ::GetLastError();     // the guarded call's error stays readable after leaving
+    const DWORD error = ::GetLastError(); // the guarded call's error stays readable after leaving
     const TShellCallGuardValues& values = ShellCallGuardValues();
     WriteVariable(L"ProgramFiles", values.ProgramFiles);
     WriteVariable(L"CommonProgramFiles", values.CommonProgramFiles);

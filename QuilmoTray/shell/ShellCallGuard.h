@@ -13,10 +13,10 @@
 #include <string>
 
 struct TShellCallGuardValues {
-    std::wstring ProgramFiles;          // "ProgramFiles"
-    std::wstring CommonProgramFiles;    // "CommonProgramFiles"
-    std::wstring CommonProgramW6432;    // "CommonProgramW6432"
-    std::wstring ProgramW6432;          // "ProgramW6432"
+    std::wstring ProgramFiles; // "ProgramFiles"
+    std::wstring CommonProgramFiles; // "CommonProgramFiles"
+    std::wstring CommonProgramW6432; // "CommonProgramW6432"
+    std::wstring ProgramW6432; // "ProgramW6432"
 };
 
 // Reads the four variables from the process environment (an unset variable is kept as empty

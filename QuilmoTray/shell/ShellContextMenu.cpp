@@ -21,8 +21,7 @@ LPITEMIDLIST GetItemInComputerFolder(IShellFolder* desktop, std::wstring path, I
         if (path.empty() || path.back() != L'\\') path += L'\\';
         if (SUCCEEDED(computer->ParseDisplayName(nullptr, nullptr, path.data(), nullptr, &item, nullptr)) && item)
             *folder = computer.Detach();
-        else
-            item = nullptr;
+        else item = nullptr;
     }
     (void)FreeItemIdList(drives);
     return item;
@@ -45,8 +44,8 @@ bool ShowMenuFor(HWND owner, IShellFolder* folder, LPCITEMIDLIST item, POINT cli
 
     POINT screen = clientPoint;
     ::ClientToScreen(owner, &screen);
-    const UINT command = static_cast<UINT>(::TrackPopupMenu(
-        popup.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, callback ? callback : owner, nullptr));
+    const UINT command = static_cast<UINT>(::TrackPopupMenu(popup.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x,
+                                                            screen.y, 0, callback ? callback : owner, nullptr));
     if (command < FirstCommand || command > LastCommand) return false;
 
     CMINVOKECOMMANDINFO info{};

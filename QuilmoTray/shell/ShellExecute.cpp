@@ -6,9 +6,7 @@
 
 namespace {
 
-const wchar_t* OrNull(const std::wstring& text) {
-    return text.empty() ? nullptr : text.c_str();
-}
+const wchar_t* OrNull(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
 
 bool ShellCall(const wchar_t* verb, const std::wstring& file, const std::wstring& parameters, HWND owner,
                const std::wstring& directory) {
@@ -21,7 +19,11 @@ bool ShellCall(const wchar_t* verb, const std::wstring& file, const std::wstring
 
 TShellExecuteThr::TShellExecuteThr(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                                    const wchar_t* directory, int showCommand)
-    : FOwner(owner), FVerb(verb), FFile(file), FParameters(parameters), FDirectory(directory),
+    : FOwner(owner),
+      FVerb(verb),
+      FFile(file),
+      FParameters(parameters),
+      FDirectory(directory),
       FShowCommand(showCommand) {}
 
 void TShellExecuteThr::Execute() {
@@ -29,10 +31,12 @@ void TShellExecuteThr::Execute() {
     INT_PTR result;
     {
         TShellCallGuard guard;
-        result = reinterpret_cast<INT_PTR>(::ShellExecuteW(FOwner, FVerb, FFile, FParameters, FDirectory, FShowCommand));
+        result =
+            reinterpret_cast<INT_PTR>(::ShellExecuteW(FOwner, FVerb, FFile, FParameters, FDirectory, FShowCommand));
     }
     if (result == ERROR_FILE_NOT_FOUND)
-        result = reinterpret_cast<INT_PTR>(::ShellExecuteW(FOwner, FVerb, FFile, FParameters, FDirectory, FShowCommand));
+        result =
+            reinterpret_cast<INT_PTR>(::ShellExecuteW(FOwner, FVerb, FFile, FParameters, FDirectory, FShowCommand));
     FResult = result;
 }
 
@@ -106,8 +110,7 @@ DWORD_PTR ShellGetFileInfo(const wchar_t* path, DWORD attributes, SHFILEINFOW* i
 
 void ForceForegroundWindow(HWND window) {
     BYTE keys[256];
-    if (::GetKeyboardState(keys) && !(keys[VK_MENU] & 0x80))
-        ::keybd_event(VK_MENU, 0, KEYEVENTF_EXTENDEDKEY, 0);
+    if (::GetKeyboardState(keys) && !(keys[VK_MENU] & 0x80)) ::keybd_event(VK_MENU, 0, KEYEVENTF_EXTENDEDKEY, 0);
     ::SetForegroundWindow(window);
     if (::GetKeyboardState(keys) && !(keys[VK_MENU] & 0x80))
         ::keybd_event(VK_MENU, 0, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);

@@ -49,7 +49,7 @@ template <typename F>
 std::wstring FromBuffer(size_t size, F fill) {
     std::wstring buffer(size, L'\0');
     UINT n = fill(buffer.data(), static_cast<UINT>(buffer.size()));
-    if (n == 0 || n >= buffer.size()) return {};   // failed, or the folder does not fit
+    if (n == 0 || n >= buffer.size()) return {}; // failed, or the folder does not fit
     buffer.resize(n);
     return FinishFolderText(std::move(buffer));
 }
@@ -80,15 +80,13 @@ std::wstring FinishFolderText(std::wstring text) {
 }
 
 std::wstring GetWindowsFolder() {
-    return Cached(GWindowsFolder, [] {
-        return FromBuffer(255, [](wchar_t* b, UINT n) { return ::GetWindowsDirectoryW(b, n); });
-    });
+    return Cached(GWindowsFolder,
+                  [] { return FromBuffer(255, [](wchar_t* b, UINT n) { return ::GetWindowsDirectoryW(b, n); }); });
 }
 
 std::wstring GetSystemFolder() {
-    return Cached(GSystemFolder, [] {
-        return FromBuffer(255, [](wchar_t* b, UINT n) { return ::GetSystemDirectoryW(b, n); });
-    });
+    return Cached(GSystemFolder,
+                  [] { return FromBuffer(255, [](wchar_t* b, UINT n) { return ::GetSystemDirectoryW(b, n); }); });
 }
 
 std::wstring GetSystemFolder32() {
@@ -125,8 +123,7 @@ std::wstring GetUserDesktopFolder() {
 }
 
 std::wstring GetCommonDesktopFolder() {
-    return Cached(GCommonDesktopFolder,
-                  [] { return ReadShellFolderValue(HKEY_LOCAL_MACHINE, L"Common Desktop"); });
+    return Cached(GCommonDesktopFolder, [] { return ReadShellFolderValue(HKEY_LOCAL_MACHINE, L"Common Desktop"); });
 }
 
 std::wstring GetAppDataFolder() {

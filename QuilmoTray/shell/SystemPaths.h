@@ -8,7 +8,7 @@
 #pragma once
 
 #include <windows.h>
-#include <shellapi.h>   // SHIL_SMALL, SHIL_LARGE
+#include <shellapi.h> // SHIL_SMALL, SHIL_LARGE
 
 #include <string>
 

@@ -26,7 +26,15 @@ bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 bool IsUnreserved(wchar_t c) {
     if ((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9')) return true;
     switch (c) {
-    case L'!': case L'\'': case L'(': case L')': case L'*': case L'-': case L'.': case L'_': case L'~':
+    case L'!':
+    case L'\'':
+    case L'(':
+    case L')':
+    case L'*':
+    case L'-':
+    case L'.':
+    case L'_':
+    case L'~':
         return true;
     default:
         return false;

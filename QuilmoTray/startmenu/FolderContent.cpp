@@ -40,8 +40,8 @@ size_t NameStart(const std::wstring& path) {
 void ListFolderEntries(const std::wstring& base, const std::function<bool(const WIN32_FIND_DATAW&)>& onEntry) {
     if (base.empty()) return;
     WIN32_FIND_DATAW data{};
-    qmo::TFindHandle find(::FindFirstFileExW((base + L"*.*").c_str(), FindExInfoBasic, &data,
-                                             FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    qmo::TFindHandle find(::FindFirstFileExW((base + L"*.*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                             nullptr, FIND_FIRST_EX_LARGE_FETCH));
     if (!find) return;
     do {
         if (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;

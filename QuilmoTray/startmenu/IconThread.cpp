@@ -47,8 +47,7 @@ void TIconThread::Execute() {
         if (ShellGetFileInfo(CurrentItem.Path.c_str(), attributes, &info, sizeof(info),
                              SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON))
             CurrentItem.IconIndex = info.iIcon;
-        else
-            CurrentItem.IconIndex = 0;
+        else CurrentItem.IconIndex = 0;
         (void)Synchronize([this] {
             if (auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(CurrentItem.Node)) {
                 item->IconIndex = CurrentItem.IconIndex;

@@ -22,7 +22,7 @@ public:
                           std::unique_ptr<TLoadFolderContentThr>* commonLoader = nullptr);
     ~TLoadFolderContentThr() override;
 
-    const std::wstring RelativePath;  // always the top level
+    const std::wstring RelativePath; // always the top level
     const bool Common;
 
 protected:

@@ -9,13 +9,9 @@
 #include <commoncontrols.h>
 #include <shellapi.h>
 
-TMRUForm::TMRUForm(TMRUList* list) : TForm(L"TMRUForm"), FList(list) {
-    SetCaption(L"MRUForm");
-}
+TMRUForm::TMRUForm(TMRUList* list) : TForm(L"TMRUForm"), FList(list) { SetCaption(L"MRUForm"); }
 
-TMRUForm::~TMRUForm() {
-    DestroyHandle();
-}
+TMRUForm::~TMRUForm() { DestroyHandle(); }
 
 void TMRUForm::FormCreate() {
     if (SUCCEEDED(ShellGetImageList(SHIL_LARGE, IID_IImageList, FLargeImageList.PutVoid())))
@@ -96,6 +92,4 @@ void TMRUForm::MRUVirtualTreeKeyAction(WORD& key, TShiftState, bool&) {
     if (key == VK_RETURN) ActivateRow(MRUVirtualTree.FocusedNode());
 }
 
-void TMRUForm::MRUVirtualTreeNodeClick(PVirtualNode node) {
-    ActivateRow(node);
-}
+void TMRUForm::MRUVirtualTreeNodeClick(PVirtualNode node) { ActivateRow(node); }

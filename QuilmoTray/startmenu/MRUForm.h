@@ -47,7 +47,6 @@ public:
     void ActivateRow(PVirtualNode node);
 
 protected:
-
 private:
     void FormCreate() override;
     void FormDestroy() override;

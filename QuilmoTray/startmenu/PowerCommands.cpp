@@ -39,7 +39,7 @@ BOOL RealWTSDisconnectSession(HANDLE server, DWORD sessionId, BOOL wait) {
 
 TPowerSystemCalls DefaultPowerSystemCalls() {
     return {RealOpenProcessToken, RealLookupPrivilegeValueW, RealAdjustTokenPrivileges, RealExitWindowsEx,
-            RealSetSuspendState, RealLockWorkStation, RealWTSDisconnectSession};
+            RealSetSuspendState,  RealLockWorkStation,       RealWTSDisconnectSession};
 }
 
 TPowerSystemCalls PowerSystemCalls = DefaultPowerSystemCalls();
@@ -99,12 +99,13 @@ void TrackShutDownPopupMenu(TPopupMenu& menu, HWND owner, POINT screen) {
         const TMenuItem* item = menu.Item(i);
         if (!item->Visible()) continue;
         if (item->IsSeparator()) ::AppendMenuW(popup.Get(), MF_SEPARATOR, 0, nullptr);
-        else ::AppendMenuW(popup.Get(), MF_STRING | (item->Enabled() ? MF_ENABLED : MF_GRAYED), item->Command(),
-                           item->Caption().c_str());
+        else
+            ::AppendMenuW(popup.Get(), MF_STRING | (item->Enabled() ? MF_ENABLED : MF_GRAYED), item->Command(),
+                          item->Caption().c_str());
     }
-    const UINT command = static_cast<UINT>(::TrackPopupMenuEx(
-        popup.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, screen.x,
-        screen.y, owner, nullptr));
+    const UINT command = static_cast<UINT>(
+        ::TrackPopupMenuEx(popup.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
+                           screen.x, screen.y, owner, nullptr));
     popup.Reset();
     if (command) (void)menu.DispatchCommand(command);
 }

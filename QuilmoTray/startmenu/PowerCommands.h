@@ -13,8 +13,9 @@ struct TPowerSystemCalls {
     // The privilege step.
     BOOL (*OpenProcessToken)(HANDLE process, DWORD access, HANDLE* token);
     BOOL (*LookupPrivilegeValueW)(LPCWSTR systemName, LPCWSTR name, LUID* luid);
-    BOOL (*AdjustTokenPrivileges)(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* newState, DWORD bufferLength,
-                                  TOKEN_PRIVILEGES* previousState, DWORD* returnLength);
+    BOOL (*AdjustTokenPrivileges)
+    (HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* newState, DWORD bufferLength, TOKEN_PRIVILEGES* previousState,
+     DWORD* returnLength);
     // The commands.
     BOOL (*ExitWindowsEx)(UINT flags, DWORD reason);
     BOOLEAN (*SetSuspendState)(BOOLEAN hibernate, BOOLEAN force, BOOLEAN disableWakeEvents);
@@ -36,13 +37,13 @@ bool ShutdownSystem(UINT flags);
 bool SuspendSystem(bool hibernate, bool force, bool disableWakeEvents);
 
 // What the start menu's controls run; they ignore the results.
-void ShutDownCommand();      // the "Shut down" button
-void SwitchUserCommand();    // "Switch user": the session is disconnected, Windows shows its sign-in
-void LogOffCommand();        // "Log off"
-void LockCommand();          // "Lock"
-void RestartCommand();       // "Restart"
-void SleepCommand();         // "Sleep"
-void HibernateCommand();     // "Hibernate"
+void ShutDownCommand(); // the "Shut down" button
+void SwitchUserCommand(); // "Switch user": the session is disconnected, Windows shows its sign-in
+void LogOffCommand(); // "Log off"
+void LockCommand(); // "Lock"
+void RestartCommand(); // "Restart"
+void SleepCommand(); // "Sleep"
+void HibernateCommand(); // "Hibernate"
 
 class TPopupMenu;
 // Fills the arrow's menu: "Switch user", "Log off", "Lock", separator, "Restart", separator,

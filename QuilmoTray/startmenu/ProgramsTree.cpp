@@ -9,9 +9,9 @@
 #include "sysutil/TextUtils.h"
 #include "UniqueHandle.h"
 
-TProgramsTree::TProgramsTree(TVirtualDrawTree& tree, std::wstring userProgramsFolder,
-                             std::wstring commonProgramsFolder)
-    : FTree(tree), FUserProgramsFolder(std::move(userProgramsFolder)),
+TProgramsTree::TProgramsTree(TVirtualDrawTree& tree, std::wstring userProgramsFolder, std::wstring commonProgramsFolder)
+    : FTree(tree),
+      FUserProgramsFolder(std::move(userProgramsFolder)),
       FCommonProgramsFolder(std::move(commonProgramsFolder)) {
     FTree.OnCompareNodes = [](PVirtualNode node1, PVirtualNode node2) {
         return CompareStartMenuItems(TVirtualDrawTree::GetNodeData<TStartMenuItem>(node1),
@@ -36,7 +36,8 @@ void TProgramsTree::LoadFolderLevel(const std::wstring& relativePath, bool commo
     const std::wstring base = programs.empty() ? std::wstring() : programs + relativePath;
     std::unordered_set<std::wstring> listed;
     if (parent)
-        for (PVirtualNode child = TVirtualDrawTree::FirstChild(parent); child; child = TVirtualDrawTree::NextSibling(child))
+        for (PVirtualNode child = TVirtualDrawTree::FirstChild(parent); child;
+             child = TVirtualDrawTree::NextSibling(child))
             if (auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(child))
                 listed.insert(LowerAllLetters(item->RelativePath));
 
@@ -75,8 +76,9 @@ void TProgramsTree::BindTreeEvents(HIMAGELIST smallImages) {
     FTree.OnKeyAction = [this](WORD& key, TShiftState, bool&) {
         // The key goes on to the tree in every case: Right then expands what was just loaded.
         if (key == VK_RETURN) ActivateItem(FTree.FocusedNode());
-        else if (key == VK_ESCAPE) { if (CloseMenu) CloseMenu(); }
-        else if (key == VK_RIGHT) LoadChildren(FTree.FocusedNode());
+        else if (key == VK_ESCAPE) {
+            if (CloseMenu) CloseMenu();
+        } else if (key == VK_RIGHT) LoadChildren(FTree.FocusedNode());
     };
     FTree.OnGetCursor = [this](HCURSOR& cursor) {
         const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(FTree.HotNode());
@@ -108,17 +110,17 @@ void TProgramsTree::ActivateItem(PVirtualNode node) {
     (void)ShellExecuteInThread(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void TProgramsTree::SortTree() {
-    FTree.SortTree(sdDescending);
-}
+void TProgramsTree::SortTree() { FTree.SortTree(sdDescending); }
 
 void TProgramsTree::DrawNode(const TVTPaintInfo& info, HIMAGELIST smallImages) const {
     const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(info.Node);
     if (!item) return;
     RECT r = info.ContentRect;
-    if (smallImages) ::ImageList_Draw(smallImages, item->IconIndex, info.Canvas, r.left + ScaleX(2), ScaleY(3), ILD_TRANSPARENT);
+    if (smallImages)
+        ::ImageList_Draw(smallImages, item->IconIndex, info.Canvas, r.left + ScaleX(2), ScaleY(3), ILD_TRANSPARENT);
     r.left += ScaleX(24);
-    ::DrawTextW(info.Canvas, item->DisplayName.c_str(), -1, &r, DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+    ::DrawTextW(info.Canvas, item->DisplayName.c_str(), -1, &r,
+                DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
 }
 
 void TProgramsTree::GetHintSize(RECT& rect) {
@@ -135,10 +137,9 @@ void TProgramsTree::DrawHint(HDC dc, PVirtualNode node, const RECT& rect) {
     ::Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
     RECT r{rect.left + 1 + 5, 2, rect.right - 1, rect.bottom - 1};
     std::wstring text = L"Item type: " + std::wstring(item->ItemType == itFile ? L"itFile" : L"itFolder") +
-                        L"\r\nItem state: " + (item->ItemState == isInvalid ? L"isInvalid" : L"isValid") +
-                        L"\r\nIcon index: " + std::to_wstring(item->IconIndex) +
-                        L"\r\nDisplay name: " + item->DisplayName + L"\r\nAbsolute path: " + item->AbsolutePath +
-                        L"\r\nRelative path: " + item->RelativePath;
+        L"\r\nItem state: " + (item->ItemState == isInvalid ? L"isInvalid" : L"isValid") + L"\r\nIcon index: " +
+        std::to_wstring(item->IconIndex) + L"\r\nDisplay name: " + item->DisplayName + L"\r\nAbsolute path: " +
+        item->AbsolutePath + L"\r\nRelative path: " + item->RelativePath;
     ::SetBkMode(dc, TRANSPARENT);
     ::DrawTextW(dc, text.c_str(), -1, &r, DT_WORDBREAK);
 }

@@ -44,7 +44,8 @@ constexpr int kClientWidth = 412;
 constexpr int kClientHeight = 522;
 
 // The Windows help pane server and its interface; only the first method is called.
-constexpr CLSID kCLSID_HxHelpPaneServer = {0x8cec58e7, 0x07a1, 0x11d9, {0xb1, 0x5e, 0x00, 0x0d, 0x56, 0xbf, 0xe6, 0xee}};
+constexpr CLSID kCLSID_HxHelpPaneServer = {
+    0x8cec58e7, 0x07a1, 0x11d9, {0xb1, 0x5e, 0x00, 0x0d, 0x56, 0xbf, 0xe6, 0xee}};
 constexpr IID kIID_IHxHelpPane = {0x8cec5884, 0x07a1, 0x11d9, {0xb1, 0x5e, 0x00, 0x0d, 0x56, 0xbf, 0xe6, 0xee}};
 struct IHxHelpPane : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE DisplayTask(BSTR url) = 0;
@@ -74,7 +75,7 @@ uint32_t ReadColorizationColor() {
     if (SUCCEEDED(::DwmGetColorizationColor(&color, &opaque))) return color;
     const COLORREF c = ::GetSysColor(COLOR_GRADIENTACTIVECAPTION);
     return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
-           GetBValue(c);
+        GetBValue(c);
 }
 
 // The landing page named by a URL setting, falling back to that setting's code default when no
@@ -84,8 +85,10 @@ std::wstring LandingPageURL(const std::wstring& urlKey) {
         const wchar_t* Key;
         std::wstring (TSettings::*Read)() const;
     };
-    static const TPage pages[] = {{L"URL_SOLP", &TSettings::GetURLSOLP}, {L"URL_24x7LP", &TSettings::GetURL24x7LP},
-                                  {L"URL_HYBLP", &TSettings::GetURLHYBLP}, {L"URL_WDLP", &TSettings::GetURLWDLP}};
+    static const TPage pages[] = {{L"URL_SOLP", &TSettings::GetURLSOLP},
+                                  {L"URL_24x7LP", &TSettings::GetURL24x7LP},
+                                  {L"URL_HYBLP", &TSettings::GetURLHYBLP},
+                                  {L"URL_WDLP", &TSettings::GetURLWDLP}};
     for (const TPage& page : pages)
         if (urlKey == page.Key) return (Settings->*page.Read)();
     return Settings->ReadValue(urlKey, L"");
@@ -103,9 +106,7 @@ void AddGlyph(HIMAGELIST list, const wchar_t* name) {
 
 } // namespace
 
-TForm* NewStartMenuForm() {
-    return new TStartMenuForm();
-}
+TForm* NewStartMenuForm() { return new TStartMenuForm(); }
 
 TStartMenuForm::TStartMenuForm() : TForm(kStartMenuFormClassName) {
     SetCaption(kStartMenuFormCaption);
@@ -141,10 +142,10 @@ void TStartMenuForm::SetupButton(TAlphaButton& button, int x, int y, const wchar
 
 void TStartMenuForm::CreateControls() {
     FControls.SetWindow(Handle());
-    for (const wchar_t* name : {L"BTN_OVER", L"BTN_SHUTDOWN_OVER", L"BTN_SHUTDOWN", L"BTN_ARROW", L"BTN_ARROW_OVER",
-                                L"BKGD_SEARCHEDIT", L"BTN_REVIEW", L"HBTN_NORMAL_24x7", L"HBTN_NORMAL_HYB",
-                                L"HBTN_NORMAL_WD", L"HBTN_OVER_24x7", L"HBTN_OVER_HYB", L"HBTN_OVER_WD",
-                                L"HBTN_NORMAL_SO", L"HBTN_OVER_SO"})
+    for (const wchar_t* name :
+         {L"BTN_OVER", L"BTN_SHUTDOWN_OVER", L"BTN_SHUTDOWN", L"BTN_ARROW", L"BTN_ARROW_OVER", L"BKGD_SEARCHEDIT",
+          L"BTN_REVIEW", L"HBTN_NORMAL_24x7", L"HBTN_NORMAL_HYB", L"HBTN_NORMAL_WD", L"HBTN_OVER_24x7",
+          L"HBTN_OVER_HYB", L"HBTN_OVER_WD", L"HBTN_NORMAL_SO", L"HBTN_OVER_SO"})
         AlphaBitmapList.AddPngResource(nullptr, name);
 
     ImageList = ::ImageList_Create(16, 16, ILC_COLOR32, 2, 0);
@@ -358,7 +359,8 @@ void TStartMenuForm::FormPaint(HDC dc) {
     const Gdiplus::Color colour(ColorizationColor);
     const Gdiplus::Color grey(255, 25, 25, 25);
     {
-        Gdiplus::LinearGradientBrush top(Gdiplus::RectF(0, 0, w, half), colour, grey, Gdiplus::LinearGradientModeVertical);
+        Gdiplus::LinearGradientBrush top(Gdiplus::RectF(0, 0, w, half), colour, grey,
+                                         Gdiplus::LinearGradientModeVertical);
         g.FillRectangle(&top, Gdiplus::RectF(0, 0, w, half));
     }
     {
@@ -400,7 +402,6 @@ void TStartMenuForm::PlaceWindow() {
     ::SetWindowPos(Handle(), nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-
 // ---- commands ----------------------------------------------------------------------------------
 
 void TStartMenuForm::OpenKnownFolder(REFKNOWNFOLDERID id) {
@@ -420,7 +421,8 @@ void TStartMenuForm::OpenKnownFolder(REFKNOWNFOLDERID id) {
 
 void TStartMenuForm::ShowHelpAndSupport() {
     qmo::TComPtr<IHxHelpPane> pane;
-    const HRESULT hr = ::CoCreateInstance(kCLSID_HxHelpPaneServer, nullptr, CLSCTX_ALL, kIID_IHxHelpPane, pane.PutVoid());
+    const HRESULT hr =
+        ::CoCreateInstance(kCLSID_HxHelpPaneServer, nullptr, CLSCTX_ALL, kIID_IHxHelpPane, pane.PutVoid());
     if (FAILED(hr) || !pane) {
         // Shown by the framework's default error report, with the system's text for the error.
         wchar_t* text = nullptr;
@@ -472,12 +474,14 @@ void TStartMenuForm::ControlPanelBtnClick() {
 
 void TStartMenuForm::DevicesAndPrintersBtnClick() {
     Close();
-    if (StartMenuShell.RunFile) (void)StartMenuShell.RunFile(L"open", L"control.exe", L"/name Microsoft.DevicesAndPrinters");
+    if (StartMenuShell.RunFile)
+        (void)StartMenuShell.RunFile(L"open", L"control.exe", L"/name Microsoft.DevicesAndPrinters");
 }
 
 void TStartMenuForm::DefaultProgramsBtnClick() {
     Close();
-    if (StartMenuShell.RunFile) (void)StartMenuShell.RunFile(L"open", L"control.exe", L"/name Microsoft.DefaultPrograms");
+    if (StartMenuShell.RunFile)
+        (void)StartMenuShell.RunFile(L"open", L"control.exe", L"/name Microsoft.DefaultPrograms");
 }
 
 void TStartMenuForm::HelpAndSupportBtnClick() { ShowHelpAndSupport(); }

@@ -37,8 +37,8 @@ public:
 
     // Right column.
     TAlphaButton ReviewBtn, PersonalFolderBtn, DocumentsBtn, PicturesBtn, MusicBtn, ComputerBtn, ControlPanelBtn,
-        DevicesAndPrintersBtn, DefaultProgramsBtn, HelpAndSupportBtn, Support24x7Btn, OnlineBackupBtn,
-        PCProtectionBtn, ShutDownBtn, ShutDownArrow;
+        DevicesAndPrintersBtn, DefaultProgramsBtn, HelpAndSupportBtn, Support24x7Btn, OnlineBackupBtn, PCProtectionBtn,
+        ShutDownBtn, ShutDownArrow;
     TBevel Bevel1, Bevel2, Bevel4;
     // Left panel: the program list and the "All Programs" row take its upper part (their views
     // become children of the panel), the search box the bottom.
@@ -47,9 +47,9 @@ public:
     TAlphaImage SearchBoxBkGdImg;
     TButtonedEdit SearchBox;
     TAlphaBitmapList AlphaBitmapList;
-    HIMAGELIST ImageList = nullptr;  // 0: magnifying glass, 1: cross; owned
+    HIMAGELIST ImageList = nullptr; // 0: magnifying glass, 1: cross; owned
 
-    HIMAGELIST SmallImages = nullptr;  // the shell's small system image list (not owned)
+    HIMAGELIST SmallImages = nullptr; // the shell's small system image list (not owned)
     std::wstring UserProgramsFolder, CommonProgramsFolder;
     int32_t AnchorX = 0, AnchorY = 0;
     uint32_t ColorizationColor = 0;
@@ -129,12 +129,12 @@ private:
     void FormDestroy() override;
     void FormActivate();
     void FormPaint(HDC dc);
-    void SetSearchText(const std::wstring& text);  // with OnChange detached
+    void SetSearchText(const std::wstring& text); // with OnChange detached
     void SetupButton(TAlphaButton& button, int x, int y, const wchar_t* caption, void (TStartMenuForm::*click)());
 
     TControlHost FControls;
-    bool FClosing = false;         // Close has run: the window goes once the current message is done
-    bool FLostActivation = false;  // it closed because another window took the activation
+    bool FClosing = false; // Close has run: the window goes once the current message is done
+    bool FLostActivation = false; // it closed because another window took the activation
     std::unique_ptr<TMRUList> FMRUList;
     std::unique_ptr<TSearchResultsView> FSearchForm;
 };

@@ -51,9 +51,21 @@ void TStartMenuForm::DestroyLeftPanelLists() {
     // The loaders first (the user loader may still hand the all-users loader over), then the icon
     // loader; each wait keeps serving their hand-overs to this thread. The recent programs view is
     // gone by now: it must give its list back while the panel still exists.
-    if (UserLoader) { UserLoader->Terminate(); UserLoader->WaitFor(); UserLoader.reset(); }
-    if (CommonLoader) { CommonLoader->Terminate(); CommonLoader->WaitFor(); CommonLoader.reset(); }
-    if (IconLoader) { IconLoader->Terminate(); IconLoader->WaitFor(); IconLoader.reset(); }
+    if (UserLoader) {
+        UserLoader->Terminate();
+        UserLoader->WaitFor();
+        UserLoader.reset();
+    }
+    if (CommonLoader) {
+        CommonLoader->Terminate();
+        CommonLoader->WaitFor();
+        CommonLoader.reset();
+    }
+    if (IconLoader) {
+        IconLoader->Terminate();
+        IconLoader->WaitFor();
+        IconLoader.reset();
+    }
     if (Programs) Programs->IconLoader = nullptr;
     Programs.reset();
 }

@@ -23,11 +23,20 @@ bool MenuPositionForTaskbar(UINT edge, const RECT& t, int anchorX, int anchorY, 
     const int alongX = anchorX - t.left > 30 ? anchorX : t.left;
     const int alongY = anchorY - t.top > 30 ? anchorY : t.top;
     switch (edge) {
-    case ABE_LEFT: position = {t.right, alongY}; return true;
-    case ABE_TOP: position = {alongX, t.bottom}; return true;
-    case ABE_RIGHT: position = {t.left - clientWidth, alongY}; return true;
-    case ABE_BOTTOM: position = {alongX, t.top - clientHeight}; return true;
-    default: return false;
+    case ABE_LEFT:
+        position = {t.right, alongY};
+        return true;
+    case ABE_TOP:
+        position = {alongX, t.bottom};
+        return true;
+    case ABE_RIGHT:
+        position = {t.left - clientWidth, alongY};
+        return true;
+    case ABE_BOTTOM:
+        position = {alongX, t.top - clientHeight};
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -62,9 +71,8 @@ bool SystemTaskbarPosition(UINT& edge, RECT& taskbar) {
     HWND tray = ::FindWindowW(L"Shell_TrayWnd", nullptr);
     if (thickness < 2 && tray && ::IsWindowVisible(tray) && ::GetWindowRect(tray, &window)) {
         const bool sameEdge = (edge == ABE_BOTTOM && window.bottom == taskbar.bottom) ||
-                              (edge == ABE_TOP && window.top == taskbar.top) ||
-                              (edge == ABE_LEFT && window.left == taskbar.left) ||
-                              (edge == ABE_RIGHT && window.right == taskbar.right);
+            (edge == ABE_TOP && window.top == taskbar.top) || (edge == ABE_LEFT && window.left == taskbar.left) ||
+            (edge == ABE_RIGHT && window.right == taskbar.right);
         if (sameEdge) taskbar = window;
     }
     return true;
@@ -72,8 +80,6 @@ bool SystemTaskbarPosition(UINT& edge, RECT& taskbar) {
 
 } // namespace
 
-TPlacementSeam SystemPlacementSeam() {
-    return {&SystemFindStartButton, &SystemMonitorRect, &SystemTaskbarPosition};
-}
+TPlacementSeam SystemPlacementSeam() { return {&SystemFindStartButton, &SystemMonitorRect, &SystemTaskbarPosition}; }
 
 TPlacementSeam PlacementSeam = SystemPlacementSeam();

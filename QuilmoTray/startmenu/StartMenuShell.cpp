@@ -8,14 +8,10 @@ INT_PTR SystemRunFile(const wchar_t* verb, const wchar_t* file, const wchar_t* p
     return ShellExecuteInThread(nullptr, verb, file, parameters, nullptr, SW_SHOWNORMAL);
 }
 
-bool SystemOpenIdList(SHELLEXECUTEINFOW& info) {
-    return ShellExecuteExGuarded(info);
-}
+bool SystemOpenIdList(SHELLEXECUTEINFOW& info) { return ShellExecuteExGuarded(info); }
 
 } // namespace
 
-TStartMenuShell SystemStartMenuShell() {
-    return {&SystemRunFile, &SystemOpenIdList};
-}
+TStartMenuShell SystemStartMenuShell() { return {&SystemRunFile, &SystemOpenIdList}; }
 
 TStartMenuShell StartMenuShell = SystemStartMenuShell();

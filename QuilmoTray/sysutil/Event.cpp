@@ -6,8 +6,8 @@ namespace {
 
 // Lets processes at medium or low integrity open an event that an elevated process created,
 // while they still may not write its security.
-constexpr DWORD kLowIntegrityRid = SECURITY_MANDATORY_LOW_RID;      // 0x1000
-constexpr DWORD kNoWriteUp = SYSTEM_MANDATORY_LABEL_NO_WRITE_UP;   // 1
+constexpr DWORD kLowIntegrityRid = SECURITY_MANDATORY_LOW_RID; // 0x1000
+constexpr DWORD kNoWriteUp = SYSTEM_MANDATORY_LABEL_NO_WRITE_UP; // 1
 
 } // namespace
 
@@ -29,9 +29,7 @@ bool TEvent::Wait(DWORD milliseconds) {
     return rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED;
 }
 
-bool TEvent::Signal() {
-    return FHandle && ::SetEvent(FHandle.Get()) != FALSE;
-}
+bool TEvent::Signal() { return FHandle && ::SetEvent(FHandle.Get()) != FALSE; }
 
 TGlobalEvent::TGlobalEvent(const std::wstring& name) : TEvent(L"Global\\" + name) {}
 
@@ -41,6 +39,4 @@ void SetNamedEvent(const std::wstring& name) {
     event.Signal();
 }
 
-void SetGlobalEvent(const std::wstring& name) {
-    SetNamedEvent(L"Global\\" + name);
-}
+void SetGlobalEvent(const std::wstring& name) { SetNamedEvent(L"Global\\" + name); }

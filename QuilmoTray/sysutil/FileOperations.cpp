@@ -87,11 +87,10 @@ qmo::TKernelHandle OpenChild(HANDLE parent, const std::wstring& name, ACCESS_MAS
     InitializeObjectAttributes(&attributes, &unicodeName, OBJ_CASE_INSENSITIVE, parent, nullptr);
     IO_STATUS_BLOCK io{};
     HANDLE handle = nullptr;
-    const NTSTATUS status =
-        ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                       options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT,
-                       nullptr, 0);
+    const NTSTATUS status = ::NtCreateFile(
+        &handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+        options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
     return qmo::TKernelHandle(status >= 0 ? handle : nullptr);
 }
 
@@ -102,8 +101,10 @@ bool DeleteByHandle(HANDLE handle) {
     if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition))) return true;
     FILE_BASIC_INFO basic{};
     if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic))) return false;
-    if (!(basic.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) return false;
-    basic.FileAttributes = (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    if (!(basic.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+        return false;
+    basic.FileAttributes =
+        (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
     if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof(basic))) return false;
     return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
 }
@@ -135,25 +136,23 @@ void RemoveChildren(HANDLE folder, const std::wstring& folderPath, bool later) {
     for (const TListedEntry& entry : ListFolder(folder)) {
         const std::wstring path = folderPath + L"\\" + entry.Name;
         const bool directory = entry.Attributes & FILE_ATTRIBUTE_DIRECTORY;
-        qmo::TKernelHandle child =
-            OpenChild(folder, entry.Name, directory ? kTreeAccess : DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                      directory ? 0 : FILE_NON_DIRECTORY_FILE);
+        qmo::TKernelHandle child = OpenChild(
+            folder, entry.Name, directory ? kTreeAccess : DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+            directory ? 0 : FILE_NON_DIRECTORY_FILE);
         bool removed = false;
         if (child) {
             FILE_ATTRIBUTE_TAG_INFO tag{};
             const bool known = ::GetFileInformationByHandleEx(child.Get(), FileAttributeTagInfo, &tag, sizeof(tag));
             const bool link = (entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-                              (known && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT));
+                (known && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT));
             if (known && (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link)
                 RemoveChildren(child.Get(), path, later);
             removed = DeleteByHandle(child.Get());
         }
         child.Reset();
         if (!removed && later) {
-            if (directory)
-                (void)DeleteFolderAtRestart(path);
-            else
-                (void)DeleteFileAtRestart(path);
+            if (directory) (void)DeleteFolderAtRestart(path);
+            else (void)DeleteFileAtRestart(path);
         }
     }
 }
@@ -200,8 +199,8 @@ bool CopyFileFromHandle(HANDLE source, const std::wstring& target) {
     try {
         LARGE_INTEGER start{};
         if (!::SetFilePointerEx(source, start, nullptr, FILE_BEGIN)) return false;
-        qmo::TKernelHandle output(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        qmo::TKernelHandle output(
+            ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!output) return false;
         std::vector<BYTE> buffer(1 << 16);
         bool ok = true;
@@ -269,9 +268,7 @@ bool GrantEveryoneFullAccess(const std::wstring& path) {
     return GrantEveryone(path, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
 }
 
-bool GrantEveryoneFullAccessDacl(const std::wstring& path) {
-    return GrantEveryone(path, DACL_SECURITY_INFORMATION);
-}
+bool GrantEveryoneFullAccessDacl(const std::wstring& path) { return GrantEveryone(path, DACL_SECURITY_INFORMATION); }
 
 bool CreateFolderPath(const std::wstring& path, bool worldAccess) {
     try {
@@ -295,10 +292,9 @@ bool RemoveFolderTree(const std::wstring& path, bool later) {
     try {
         const std::wstring folder = WithoutTrailingBackslash(path);
         if (folder.empty()) return false;
-        qmo::TKernelHandle handle(::CreateFileW(folder.c_str(), kTreeAccess,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                                nullptr));
+        qmo::TKernelHandle handle(
+            ::CreateFileW(folder.c_str(), kTreeAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!handle) {
             // Not there (false), or held so that it cannot even be opened.
             return IsExistingFolder(folder) && later && DeleteFolderAtRestart(folder);
@@ -308,7 +304,7 @@ bool RemoveFolderTree(const std::wstring& path, bool later) {
         // Wine reports a link only by path, not through a handle opened on it.
         const DWORD byPath = ::GetFileAttributesW(folder.c_str());
         const bool link = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-                          (byPath != INVALID_FILE_ATTRIBUTES && (byPath & FILE_ATTRIBUTE_REPARSE_POINT));
+            (byPath != INVALID_FILE_ATTRIBUTES && (byPath & FILE_ATTRIBUTE_REPARSE_POINT));
         if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
         if (!link) RemoveChildren(handle.Get(), folder, later);
         if (DeleteByHandle(handle.Get())) return true;
@@ -319,9 +315,10 @@ bool RemoveFolderTree(const std::wstring& path, bool later) {
     }
 }
 
-DWORD(WINAPI* SetFileSecurityHook)(LPCWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL,
-                                   PACL) = [](LPCWSTR path, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner,
-                                              PSID group, PACL dacl, PACL sacl) -> DWORD {
+DWORD(WINAPI* SetFileSecurityHook)
+(LPCWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL) =
+    [](LPCWSTR path, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner, PSID group, PACL dacl,
+       PACL sacl) -> DWORD {
     return ::SetNamedSecurityInfoW(const_cast<LPWSTR>(path), type, info, owner, group, dacl, sacl);
 };
 
@@ -345,6 +342,4 @@ bool ProtectProgramFolder(const std::wstring& path) {
                                nullptr) == ERROR_SUCCESS;
 }
 
-void PauseMs(DWORD milliseconds) {
-    ::Sleep(milliseconds);
-}
+void PauseMs(DWORD milliseconds) { ::Sleep(milliseconds); }

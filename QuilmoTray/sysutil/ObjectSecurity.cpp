@@ -41,10 +41,9 @@ void InitObjectSecurity() {
         TSecurityAttributes& fa = s.FileAttributes;
         fa.FAcl.assign(1024, 0);
         PACL acl = reinterpret_cast<PACL>(fa.FAcl.data());
-        s.HaveFileAttributes =
-            ::InitializeAcl(acl, static_cast<DWORD>(fa.FAcl.size()), ACL_REVISION) &&
-            ::AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
-                                    FILE_ALL_ACCESS, s.Sid) &&
+        s.HaveFileAttributes = ::InitializeAcl(acl, static_cast<DWORD>(fa.FAcl.size()), ACL_REVISION) &&
+            ::AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS,
+                                    s.Sid) &&
             ::InitializeSecurityDescriptor(&fa.FDescriptor, SECURITY_DESCRIPTOR_REVISION) &&
             ::SetSecurityDescriptorDacl(&fa.FDescriptor, TRUE, acl, FALSE);
         fa.FAttributes.nLength = sizeof(SECURITY_ATTRIBUTES);
@@ -98,8 +97,8 @@ TSecurityDescriptorBuffer AddEveryoneToDescriptor(PSECURITY_DESCRIPTOR descripto
 
     // Absolute copy, sizes learnt from a first call.
     DWORD sdSize = 0, daclSize = 0, saclSize = 0, ownerSize = 0, groupSize = 0;
-    ::MakeAbsoluteSD(descriptor, nullptr, &sdSize, nullptr, &daclSize, nullptr, &saclSize, nullptr, &ownerSize,
-                     nullptr, &groupSize);
+    ::MakeAbsoluteSD(descriptor, nullptr, &sdSize, nullptr, &daclSize, nullptr, &saclSize, nullptr, &ownerSize, nullptr,
+                     &groupSize);
     std::vector<BYTE> sd(sdSize ? sdSize : SECURITY_DESCRIPTOR_MIN_LENGTH), dacl(daclSize + 1), sacl(saclSize + 1),
         owner(ownerSize + 1), group(groupSize + 1);
     sdSize = static_cast<DWORD>(sd.size());
@@ -144,8 +143,8 @@ bool SetLowIntegrityLabel(const std::wstring& objectName, SE_OBJECT_TYPE objectT
     *::GetSidSubAuthority(sid, 0) = labelRid;
     if (!addMandatoryAce(acl, ACL_REVISION_DS, 0, policy, sid)) return false;
 
-    DWORD rc = ::SetNamedSecurityInfoW(const_cast<LPWSTR>(objectName.c_str()), objectType,
-                                       LABEL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, acl);
+    DWORD rc = ::SetNamedSecurityInfoW(const_cast<LPWSTR>(objectName.c_str()), objectType, LABEL_SECURITY_INFORMATION,
+                                       nullptr, nullptr, nullptr, acl);
     if (rc != ERROR_SUCCESS) {
         ::SetLastError(rc);
         return false;

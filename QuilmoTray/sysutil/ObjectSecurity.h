@@ -23,8 +23,8 @@ public:
     SECURITY_ATTRIBUTES* Get() { return &FAttributes; }
     SECURITY_ATTRIBUTES FAttributes{};
     SECURITY_DESCRIPTOR FDescriptor{};
-    std::vector<BYTE> FAcl;            // owned when built here (world-accessible file attributes)
-    qmo::TLocalAcl FLocalAcl;          // owned when built by SetEntriesInAcl
+    std::vector<BYTE> FAcl; // owned when built here (world-accessible file attributes)
+    qmo::TLocalAcl FLocalAcl; // owned when built by SetEntriesInAcl
 };
 using TSecurityAttributesPtr = std::unique_ptr<TSecurityAttributes>;
 

@@ -30,8 +30,8 @@ bool Report(LONG rc) {
 
 } // namespace
 
-bool WriteRegData(HKEY root, const std::wstring& subKey, const std::wstring& valueName, DWORD type,
-                  const void* data, DWORD size) {
+bool WriteRegData(HKEY root, const std::wstring& subKey, const std::wstring& valueName, DWORD type, const void* data,
+                  DWORD size) {
     qmo::TRegKey key;
     LONG rc = ::RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                 KEY_WRITE | RegistryViewFlag(), nullptr, key.Put(), nullptr);
@@ -42,8 +42,7 @@ bool WriteRegData(HKEY root, const std::wstring& subKey, const std::wstring& val
     return Report(rc);
 }
 
-bool WriteRegString(HKEY root, const std::wstring& subKey, const std::wstring& valueName,
-                    const std::wstring& text) {
+bool WriteRegString(HKEY root, const std::wstring& subKey, const std::wstring& valueName, const std::wstring& text) {
     return WriteRegData(root, subKey, valueName, REG_SZ, text.c_str(),
                         static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
@@ -64,11 +63,17 @@ bool ReadRegData(HKEY root, const std::wstring& subKey, const std::wstring& valu
         data.assign(size, 0);
         rc = ::RegQueryValueExW(key.Get(), name, nullptr, &storedType, data.empty() ? nullptr : data.data(), &size);
         if (rc == ERROR_MORE_DATA) continue;
-        if (rc != ERROR_SUCCESS) { data.clear(); return Report(rc); }
+        if (rc != ERROR_SUCCESS) {
+            data.clear();
+            return Report(rc);
+        }
         data.resize(size);
         break;
     }
-    if (rc != ERROR_SUCCESS) { data.clear(); return Report(rc); }
+    if (rc != ERROR_SUCCESS) {
+        data.clear();
+        return Report(rc);
+    }
     if (storedType != type) {
         data.clear();
         return Report(ERROR_INVALID_DATATYPE);

@@ -18,13 +18,13 @@ extern thread_local bool UseRegistry32View;
 // The view flag (KEY_WOW64_64KEY, KEY_WOW64_32KEY or 0) the calling thread adds to its access masks.
 [[nodiscard]] REGSAM RegistryViewFlag();
 
-[[nodiscard]] bool WriteRegData(HKEY root, const std::wstring& subKey, const std::wstring& valueName,
-                                DWORD type, const void* data, DWORD size);
+[[nodiscard]] bool WriteRegData(HKEY root, const std::wstring& subKey, const std::wstring& valueName, DWORD type,
+                                const void* data, DWORD size);
 [[nodiscard]] bool WriteRegString(HKEY root, const std::wstring& subKey, const std::wstring& valueName,
                                   const std::wstring& text);
 // True only when the value exists and its stored type equals `type`.
-[[nodiscard]] bool ReadRegData(HKEY root, const std::wstring& subKey, const std::wstring& valueName,
-                               DWORD type, std::vector<BYTE>& data);
+[[nodiscard]] bool ReadRegData(HKEY root, const std::wstring& subKey, const std::wstring& valueName, DWORD type,
+                               std::vector<BYTE>& data);
 // True whenever a REG_SZ value exists, also when it is empty. Never reads past the stored bytes:
 // an odd byte count or a missing terminator still gives a well-formed text.
 [[nodiscard]] bool ReadRegString(HKEY root, const std::wstring& subKey, const std::wstring& valueName,

@@ -38,7 +38,10 @@ public:
     [[nodiscard]] int64_t Size() const override { return static_cast<int64_t>(FBytes.size()); }
 
     [[nodiscard]] const std::vector<std::byte>& Bytes() const noexcept { return FBytes; }
-    void Clear() noexcept { FBytes.clear(); FPosition = 0; }
+    void Clear() noexcept {
+        FBytes.clear();
+        FPosition = 0;
+    }
 
 private:
     std::vector<std::byte> FBytes;

@@ -6,9 +6,7 @@
 
 #include <new>
 
-bool TStreamWriter::WriteBuffer(const void* data, size_t count) {
-    return FStream && FStream->Write(data, count);
-}
+bool TStreamWriter::WriteBuffer(const void* data, size_t count) { return FStream && FStream->Write(data, count); }
 
 bool TStreamWriter::WriteText(std::wstring_view text) {
     if (text.empty()) return FStream != nullptr;
@@ -21,18 +19,14 @@ bool TStreamWriter::WriteText(std::wstring_view text) {
     }
 }
 
-bool TStreamWriter::WriteText(std::string_view text) {
-    return WriteBuffer(text.data(), text.size());
-}
+bool TStreamWriter::WriteText(std::string_view text) { return WriteBuffer(text.data(), text.size()); }
 
 TMemoryStreamWriter::TMemoryStreamWriter(bool wideText)
     : TStreamWriter(nullptr, wideText), FMemory(std::make_unique<TMemoryStream>()) {
     SetStream(FMemory.get());
 }
 
-TFileWriter::~TFileWriter() {
-    Close();
-}
+TFileWriter::~TFileWriter() { Close(); }
 
 bool TFileWriter::Open(const std::wstring& fileName) {
     if (IsOpen()) Close();
@@ -85,6 +79,4 @@ void TFileWriter::Close() {
     FFile.reset();
 }
 
-bool TFileWriter::Flush() {
-    return FFile && ::FlushFileBuffers(FFile->Handle()) != FALSE;
-}
+bool TFileWriter::Flush() { return FFile && ::FlushFileBuffers(FFile->Handle()) != FALSE; }

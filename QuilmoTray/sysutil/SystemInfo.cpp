@@ -6,14 +6,14 @@
 
 namespace {
 
-int GVersion = 0;                 // 0: not measured yet
+int GVersion = 0; // 0: not measured yet
 double GScaleX = 1.0, GScaleY = 1.0;
 bool GScaleMeasured = false;
 
 void MeasureScale() {
     if (GScaleMeasured) return;
     qmo::TWindowDC dc;
-    if (!dc) return;                      // stays 1; measured again at the next use
+    if (!dc) return; // stays 1; measured again at the next use
     int x = ::GetDeviceCaps(dc.Get(), LOGPIXELSX);
     int y = ::GetDeviceCaps(dc.Get(), LOGPIXELSY);
     GScaleX = x > 96 ? x / 96.0 : 1.0;
@@ -70,21 +70,17 @@ bool IsWin64() {
     static const bool wow64 = [] {
         BOOL result = FALSE;
         using TIsWow64Process = BOOL(WINAPI*)(HANDLE, PBOOL);
-        auto fn = reinterpret_cast<TIsWow64Process>(
-            ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "IsWow64Process"));
+        auto fn =
+            reinterpret_cast<TIsWow64Process>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "IsWow64Process"));
         return fn && fn(::GetCurrentProcess(), &result) && result;
     }();
     return wow64;
 #endif
 }
 
-bool IsWinNT() {
-    return WindowsVersion() >= wvWinNT4;
-}
+bool IsWinNT() { return WindowsVersion() >= wvWinNT4; }
 
-bool IsVistaOrLater() {
-    return WindowsVersion() > 9;
-}
+bool IsVistaOrLater() { return WindowsVersion() > 9; }
 
 int ScaleX(int value) {
     MeasureScale();

@@ -7,8 +7,19 @@
 
 // Version codes; see WindowsVersion().
 enum TWindowsVersion : int {
-    wvWin95 = 1, wvWin98 = 2, wvWinMe = 3, wvWinNT4 = 5, wvWin2000 = 6, wvWinXP = 7, wvWin2003 = 9,
-    wvVista = 10, wvWin2008 = 11, wvWin2008R2 = 12, wvWin7 = 13, wvWin8 = 14, wvWin2012 = 15,
+    wvWin95 = 1,
+    wvWin98 = 2,
+    wvWinMe = 3,
+    wvWinNT4 = 5,
+    wvWin2000 = 6,
+    wvWinXP = 7,
+    wvWin2003 = 9,
+    wvVista = 10,
+    wvWin2008 = 11,
+    wvWin2008R2 = 12,
+    wvWin7 = 13,
+    wvWin8 = 14,
+    wvWin2012 = 15,
 };
 
 // The classic version code (7 when the version cannot be read).

@@ -79,8 +79,8 @@ private:
                 const size_t dot = path.find_last_of(L'.');
                 const size_t slash = path.find_last_of(L"\\/");
                 const std::wstring old = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)
-                                             ? path.substr(0, dot) + L".old" + path.substr(dot)
-                                             : path + L".old";
+                    ? path.substr(0, dot) + L".old" + path.substr(dot)
+                    : path + L".old";
                 MoveFileExW(path.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING);
             }
         }
@@ -112,7 +112,7 @@ TTraceWriter& Writer() {
     return writer;
 }
 
-}  // namespace
+} // namespace
 
 std::wstring FormatTraceLine(const SYSTEMTIME& time, DWORD thread, const wchar_t* where, const std::wstring& what) {
     wchar_t stamp[64];
@@ -131,9 +131,9 @@ std::wstring ErrorText(std::uint32_t code) {
     swprintf(number, 16, code > 0xFFFF ? L"0x%08lX" : L"%lu", static_cast<unsigned long>(code));
     std::wstring text = number;
     qmo::TLocalPtr<wchar_t> message;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<LPWSTR>(message.Put()), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<LPWSTR>(message.Put()), 0, nullptr);
     if (length && message) {
         std::wstring body(message.Get(), length);
         while (!body.empty() && (body.back() == L'\n' || body.back() == L'\r' || body.back() == L' ')) body.pop_back();
@@ -185,10 +185,8 @@ void TraceCaught(const wchar_t* where) noexcept {
 
 void SetTraceFile(const std::wstring& path) noexcept {
     try {
-        if (path.empty())
-            Writer().Stop();
-        else
-            Writer().Start(path);
+        if (path.empty()) Writer().Stop();
+        else Writer().Start(path);
     } catch (...) {
     }
 }

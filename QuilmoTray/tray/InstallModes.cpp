@@ -20,8 +20,7 @@ namespace {
 
 BOOL CALLBACK MatchBandWindow(HWND window, LPARAM found) {
     wchar_t className[261] = {};
-    if (::GetClassNameW(window, className, 261) > 0 &&
-        SameTextOrdinal(className, kStartButtonClassName)) {
+    if (::GetClassNameW(window, className, 261) > 0 && SameTextOrdinal(className, kStartButtonClassName)) {
         *reinterpret_cast<HWND*>(found) = window;
         return FALSE;
     }
@@ -33,7 +32,10 @@ std::wstring ProgramPath() {
     for (;;) {
         const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0) return {};
-        if (length < path.size()) { path.resize(length); return path; }
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
         path.resize(path.size() * 2);
     }
 }
@@ -83,8 +85,7 @@ HWND FindBandWindow() {
 void SetRunAtLogon(bool on) {
     if (on)
         (void)WriteRegString(HKEY_LOCAL_MACHINE, kRunKeyPath, kRunValueName, L"\"" + ProgramPath() + L"\" /STARTUP");
-    else
-        (void)DeleteRegValue(HKEY_LOCAL_MACHINE, kRunKeyPath, kRunValueName);
+    else (void)DeleteRegValue(HKEY_LOCAL_MACHINE, kRunKeyPath, kRunValueName);
 }
 
 HRESULT ShowBandWithRetries(const std::function<HRESULT()>& showBand, const std::function<void(DWORD)>& pause,

@@ -33,8 +33,7 @@ void ResidentHandOff32To64(const std::wstring& argument1, bool& handedOff) {
     Settings->SetUpdated32To64();
 
     std::wstring runValue;
-    if (!ReadRegString(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run\\", L"Quilmo",
-                       runValue))
+    if (!ReadRegString(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run\\", L"Quilmo", runValue))
         runValue.clear();
     const std::wstring target = Settings->InstallFolder + L"QuilmoTray64.exe";
     if (runValue.find(L"QuilmoTray64.exe") != std::wstring::npos || !IsExistingFile(target)) return;
@@ -42,11 +41,11 @@ void ResidentHandOff32To64(const std::wstring& argument1, bool& handedOff) {
     // Let the desktop come up first; the Start screen may still cover it right after log-on.
     for (int waited = 0; waited < 181 && IsMetroUIVisible(); ++waited) ::Sleep(1000);
 
-    if (reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"runas", target.c_str(), L"/UPDATE32TO64", nullptr,
-                                                  SW_SHOW)) <= 32)
+    if (reinterpret_cast<INT_PTR>(
+            ::ShellExecuteW(nullptr, L"runas", target.c_str(), L"/UPDATE32TO64", nullptr, SW_SHOW)) <= 32)
         return;
-    handedOff = reinterpret_cast<INT_PTR>(
-                    ::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOW)) > 32;
+    handedOff =
+        reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOW)) > 32;
 }
 
 int RunResident(const std::wstring& argument1) {
@@ -65,7 +64,7 @@ int RunResident(const std::wstring& argument1) {
     if (handedOff) return 0;
 
     TMutex mutex(kAppMutexName);
-    if (!mutex.Acquire(0)) return 0;     // another resident instance owns the log-on
+    if (!mutex.Acquire(0)) return 0; // another resident instance owns the log-on
 
     try {
         if (!IsExistingFile(Settings->MRUFile)) SeedRecentPrograms();
@@ -83,7 +82,7 @@ int RunResident(const std::wstring& argument1) {
         Application.HandleException();
     }
     try {
-        Application.Shutdown();   // the tray form, and with it the stop event, goes first
+        Application.Shutdown(); // the tray form, and with it the stop event, goes first
     } catch (...) {
         TraceCaught(L"RunResident.Shutdown");
     }
@@ -94,19 +93,25 @@ int RunResident(const std::wstring& argument1) {
 } // namespace
 
 TProgramMode ModeFromArgument(const std::wstring& argument1) {
-    static const struct { const wchar_t* Switch; TProgramMode Mode; } switches[] = {
-        {L"/UPDATE32TO64", pmUpdate32To64}, {L"/STOP", pmStop}, {L"/INSTALL", pmInstall},
-        {L"/UNINSTALL", pmUninstall}, {L"/SILENTUPDATE", pmSilentUpdate}, {L"/UPDATE", pmUpdate},
-        {L"/COMPLETEUPDATE", pmCompleteUpdate}, {L"/SILENTCOMPLETEUPDATE", pmSilentCompleteUpdate},
+    static const struct {
+        const wchar_t* Switch;
+        TProgramMode Mode;
+    } switches[] = {
+        {L"/UPDATE32TO64", pmUpdate32To64},
+        {L"/STOP", pmStop},
+        {L"/INSTALL", pmInstall},
+        {L"/UNINSTALL", pmUninstall},
+        {L"/SILENTUPDATE", pmSilentUpdate},
+        {L"/UPDATE", pmUpdate},
+        {L"/COMPLETEUPDATE", pmCompleteUpdate},
+        {L"/SILENTCOMPLETEUPDATE", pmSilentCompleteUpdate},
     };
     for (const auto& s : switches)
         if (SameTextOrdinal(argument1, s.Switch)) return s.Mode;
     return pmResident;
 }
 
-void RequestStop() {
-    SetGlobalEvent(kAppStopEventName);
-}
+void RequestStop() { SetGlobalEvent(kAppStopEventName); }
 
 int TrayMain(const std::vector<std::wstring>& arguments) {
     qmo::TComInit com(COINIT_APARTMENTTHREADED);
@@ -114,19 +119,36 @@ int TrayMain(const std::vector<std::wstring>& arguments) {
     const std::wstring argument2 = arguments.size() > 1 ? arguments[1] : std::wstring();
     try {
         switch (ModeFromArgument(argument1)) {
-        case pmUpdate32To64: MigrateTo64Bit(); return 0;
-        case pmStop: RequestStop(); return 0;
-        case pmInstall: InstallMode(); return 0;
-        case pmUninstall: UninstallMode(); return 0;
-        case pmSilentUpdate: RunUpdateMode(true, argument2); return 0;
-        case pmUpdate: RunUpdateMode(false, argument2); return 0;
-        case pmCompleteUpdate: RunCompleteUpdateMode(false); return 0;
-        case pmSilentCompleteUpdate: RunCompleteUpdateMode(true); return 0;
-        case pmResident: break;
+        case pmUpdate32To64:
+            MigrateTo64Bit();
+            return 0;
+        case pmStop:
+            RequestStop();
+            return 0;
+        case pmInstall:
+            InstallMode();
+            return 0;
+        case pmUninstall:
+            UninstallMode();
+            return 0;
+        case pmSilentUpdate:
+            RunUpdateMode(true, argument2);
+            return 0;
+        case pmUpdate:
+            RunUpdateMode(false, argument2);
+            return 0;
+        case pmCompleteUpdate:
+            RunCompleteUpdateMode(false);
+            return 0;
+        case pmSilentCompleteUpdate:
+            RunCompleteUpdateMode(true);
+            return 0;
+        case pmResident:
+            break;
         }
     } catch (...) {
         TraceCaught(L"TrayMain");
-        return 0;   // one-shot modes end quietly whatever happens
+        return 0; // one-shot modes end quietly whatever happens
     }
     return RunResident(argument1);
 }

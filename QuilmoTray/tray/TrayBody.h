@@ -8,7 +8,14 @@
 #include <vector>
 
 enum TProgramMode {
-    pmResident, pmUpdate32To64, pmStop, pmInstall, pmUninstall, pmSilentUpdate, pmUpdate, pmCompleteUpdate,
+    pmResident,
+    pmUpdate32To64,
+    pmStop,
+    pmInstall,
+    pmUninstall,
+    pmSilentUpdate,
+    pmUpdate,
+    pmCompleteUpdate,
     pmSilentCompleteUpdate,
 };
 

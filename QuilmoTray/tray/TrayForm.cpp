@@ -112,13 +112,9 @@ void TTrayForm::Windowskeyoverride1Click() {
     else RemoveWinKeyHook();
 }
 
-void TTrayForm::OpenWebSite1Click() {
-    Settings->OpenURL(QMO_URL_WEB_SITE L"/", false);
-}
+void TTrayForm::OpenWebSite1Click() { Settings->OpenURL(QMO_URL_WEB_SITE L"/", false); }
 
-void TTrayForm::Help1Click() {
-    Settings->OpenURL(QMO_URL_WEB_SITE L"/Faqs.aspx", false);
-}
+void TTrayForm::Help1Click() { Settings->OpenURL(QMO_URL_WEB_SITE L"/Faqs.aspx", false); }
 
 void TTrayForm::ToggleStartMenu(bool fromStartButton) {
     if (StartMenuForm) {

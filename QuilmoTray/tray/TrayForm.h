@@ -63,4 +63,3 @@ private:
     unsigned FMainWindowHook = 0;
     qmo::TIcon FIcon;
 };
-

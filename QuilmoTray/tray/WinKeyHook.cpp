@@ -9,11 +9,13 @@ namespace {
 
 SHORT RealGetAsyncKeyState(int vk) { return ::GetAsyncKeyState(vk); }
 void RealKeybdEvent(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra) { ::keybd_event(vk, scan, flags, extra); }
-BOOL RealPostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) { return ::PostMessageW(wnd, msg, wParam, lParam); }
+BOOL RealPostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return ::PostMessageW(wnd, msg, wParam, lParam);
+}
 
 HWND GTarget = nullptr;
 UINT GShowStartMenu = 0;
-unsigned GPostedToggles = 0;  // posted to GTarget and not yet taken
+unsigned GPostedToggles = 0; // posted to GTarget and not yet taken
 
 bool IsDown(int vk) {
     // Only the high bit says "down now"; the low bit is about earlier presses.
@@ -55,8 +57,14 @@ LRESULT CALLBACK WinKeyHookProc(int code, WPARAM message, LPARAM event) {
 
         // A Windows key the system already regards as down was pressed before we saw it (or by
         // someone else): let its combination and release through untouched.
-        if (IsDown(VK_LWIN) && LeftWinState == WM_KEYUP) { LeftWinState = WM_KEYDOWN; Armed = false; }
-        if (IsDown(VK_RWIN) && RightWinState == WM_KEYUP) { RightWinState = WM_KEYDOWN; Armed = false; }
+        if (IsDown(VK_LWIN) && LeftWinState == WM_KEYUP) {
+            LeftWinState = WM_KEYDOWN;
+            Armed = false;
+        }
+        if (IsDown(VK_RWIN) && RightWinState == WM_KEYUP) {
+            RightWinState = WM_KEYDOWN;
+            Armed = false;
+        }
 
         const DWORD vk = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event)->vkCode;
         if ((m == WM_KEYDOWN || m == WM_KEYUP) && (vk == VK_LWIN || vk == VK_RWIN)) {

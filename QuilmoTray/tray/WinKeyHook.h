@@ -9,9 +9,9 @@
 
 // The hook's state survives removal and reinstallation.
 extern HHOOK HookHandle;
-extern UINT LeftWinState;    // WM_KEYDOWN or WM_KEYUP: the last message seen for the left key
+extern UINT LeftWinState; // WM_KEYDOWN or WM_KEYUP: the last message seen for the left key
 extern UINT RightWinState;
-extern bool Armed;           // while set, Windows-key events are swallowed and a release toggles
+extern bool Armed; // while set, Windows-key events are swallowed and a release toggles
 
 // What the hook asks of and tells the system; tests feed event sequences through a stand-in.
 struct TWinKeyHookSystem {

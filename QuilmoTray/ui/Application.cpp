@@ -27,9 +27,7 @@ std::wstring ModuleBaseName() {
 
 TApplication::TApplication() : TWindowBase(L"TApplication"), FMainThreadId(::GetCurrentThreadId()) {}
 
-TApplication::~TApplication() {
-    Shutdown();
-}
+TApplication::~TApplication() { Shutdown(); }
 
 void TApplication::Initialize() {
     if (!FDispatcher && !TUIDispatcher::Current()) FDispatcher = std::make_unique<TUIDispatcher>();

@@ -91,7 +91,7 @@ private:
     DWORD FMainThreadId;
     bool FTerminated = false;
     TForm* FMainForm = nullptr;
-    std::vector<TForm*> FForms;  // created by CreateForm, oldest first; owned
+    std::vector<TForm*> FForms; // created by CreateForm, oldest first; owned
     std::vector<std::pair<THookId, TMainWindowHook>> FHooks;
     THookId FNextHookId = 1;
     std::unique_ptr<TUIDispatcher> FDispatcher;

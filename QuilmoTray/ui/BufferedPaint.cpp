@@ -2,7 +2,8 @@
 
 #include "UniqueHandle.h"
 
-void PaintBuffered(HWND window, HDC dc, const RECT& rect, const std::function<void(HDC canvas, const RECT& client)>& draw) {
+void PaintBuffered(HWND window, HDC dc, const RECT& rect,
+                   const std::function<void(HDC canvas, const RECT& client)>& draw) {
     RECT client{};
     ::GetClientRect(window, &client);
     if (client.right <= 0 || client.bottom <= 0) return;

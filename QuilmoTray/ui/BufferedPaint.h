@@ -9,4 +9,5 @@
 
 // Calls `draw` with a memory DC the size of `window`'s client area (and that area), then copies
 // `rect` of it to `dc`. Nothing is drawn when the client area is empty or GDI is out of objects.
-void PaintBuffered(HWND window, HDC dc, const RECT& rect, const std::function<void(HDC canvas, const RECT& client)>& draw);
+void PaintBuffered(HWND window, HDC dc, const RECT& rect,
+                   const std::function<void(HDC canvas, const RECT& client)>& draw);

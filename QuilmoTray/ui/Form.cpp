@@ -47,9 +47,7 @@ void CollectTabStops(HWND parent, std::vector<HWND>& stops) {
 
 TForm::TForm(std::wstring className) : TWindowBase(std::move(className)) {}
 
-TForm::~TForm() {
-    Application.FormGone(this);
-}
+TForm::~TForm() { Application.FormGone(this); }
 
 std::wstring TForm::Caption() const {
     if (!HandleAllocated()) return FCaption;
@@ -80,9 +78,7 @@ void TForm::Hide() {
     if (HandleAllocated()) ::ShowWindow(Handle(), SW_HIDE);
 }
 
-bool TForm::Visible() const {
-    return HandleAllocated() && ::IsWindowVisible(Handle());
-}
+bool TForm::Visible() const { return HandleAllocated() && ::IsWindowVisible(Handle()); }
 
 void TForm::Close() {
     TCloseAction action = caHide;
@@ -93,10 +89,17 @@ void TForm::Close() {
         return;
     }
     switch (action) {
-    case caHide: Hide(); break;
-    case caMinimize: if (HandleAllocated()) ::ShowWindow(Handle(), SW_MINIMIZE); break;
-    case caFree: Release(); break;
-    default: break;
+    case caHide:
+        Hide();
+        break;
+    case caMinimize:
+        if (HandleAllocated()) ::ShowWindow(Handle(), SW_MINIMIZE);
+        break;
+    case caFree:
+        Release();
+        break;
+    default:
+        break;
     }
 }
 

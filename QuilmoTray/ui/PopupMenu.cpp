@@ -40,7 +40,8 @@ void TPopupMenu::Popup(int x, int y) {
             ::AppendMenuW(menu.Get(), MF_SEPARATOR, 0, nullptr);
             continue;
         }
-        UINT flags = MF_STRING | (item->Checked() ? MF_CHECKED : MF_UNCHECKED) | (item->Enabled() ? MF_ENABLED : MF_GRAYED);
+        UINT flags =
+            MF_STRING | (item->Checked() ? MF_CHECKED : MF_UNCHECKED) | (item->Enabled() ? MF_ENABLED : MF_GRAYED);
         ::AppendMenuW(menu.Get(), flags, item->Command(), item->Caption().c_str());
     }
     // The menu closes on a click elsewhere only when our window is in the foreground, and the
@@ -51,7 +52,7 @@ void TPopupMenu::Popup(int x, int y) {
         menu.Get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x, y, wnd, nullptr));
     ::PostMessageW(wnd, WM_NULL, 0, 0);
     menu.Reset();
-    if (command) DispatchCommand(command);  // may free this menu's owner: nothing of ours after it
+    if (command) DispatchCommand(command); // may free this menu's owner: nothing of ours after it
 }
 
 LRESULT TPopupMenu::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -28,8 +28,9 @@ TThreadRegistry& Registry() {
 TThread::TThread() {
     FStop.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     unsigned id = 0;
-    FHandle.Reset(reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, &TThread::ThreadProc, this, CREATE_SUSPENDED, &id)));
-    if (!FHandle || !FStop) std::abort();  // out of threads or handles: nothing sensible goes on
+    FHandle.Reset(
+        reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, &TThread::ThreadProc, this, CREATE_SUSPENDED, &id)));
+    if (!FHandle || !FStop) std::abort(); // out of threads or handles: nothing sensible goes on
     FThreadId = id;
     qmo::TLock lock(Registry().Lock);
     Registry().Threads.push_back(this);
@@ -100,7 +101,8 @@ void TThread::WaitForAll() {
         for (TThread* thread : Registry().Threads) {
             if (!thread->FStarted) continue;
             HANDLE copy = nullptr;
-            if (::DuplicateHandle(::GetCurrentProcess(), thread->Handle(), ::GetCurrentProcess(), &copy, SYNCHRONIZE, FALSE, 0))
+            if (::DuplicateHandle(::GetCurrentProcess(), thread->Handle(), ::GetCurrentProcess(), &copy, SYNCHRONIZE,
+                                  FALSE, 0))
                 handles.emplace_back(copy);
         }
     }

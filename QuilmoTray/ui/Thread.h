@@ -76,6 +76,6 @@ private:
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FFinished{false};
     bool FStarted = false;
-    bool FAbandoned = false;  // freed without ever being started: the thread ends without Execute
+    bool FAbandoned = false; // freed without ever being started: the thread ends without Execute
     std::exception_ptr FFatal;
 };

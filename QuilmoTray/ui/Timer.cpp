@@ -4,9 +4,7 @@ namespace {
 const UINT_PTR kTimerId = 1;
 }
 
-TTimer::TTimer() : TWindowBase(L"TTimerWindow") {
-    UpdateTimer();
-}
+TTimer::TTimer() : TWindowBase(L"TTimerWindow") { UpdateTimer(); }
 
 TTimer::~TTimer() {
     if (HandleAllocated()) ::KillTimer(Handle(), kTimerId);
@@ -29,9 +27,7 @@ void TTimer::UpdateTimer() {
     if (FEnabled && FInterval > 0 && CreateHandle()) ::SetTimer(Handle(), kTimerId, FInterval, nullptr);
 }
 
-void TTimer::CreateParams(TCreateParams& params) {
-    params.Parent = HWND_MESSAGE;
-}
+void TTimer::CreateParams(TCreateParams& params) { params.Parent = HWND_MESSAGE; }
 
 LRESULT TTimer::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_TIMER && wParam == kTimerId) {

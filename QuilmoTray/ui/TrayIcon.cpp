@@ -7,7 +7,8 @@
 
 #include <cwchar>
 
-TTrayIcon::TTrayIcon() : TWindowBase(L"TTrayIconWindow"), FTaskbarCreated(::RegisterWindowMessageW(L"TaskbarCreated")) {}
+TTrayIcon::TTrayIcon()
+    : TWindowBase(L"TTrayIconWindow"), FTaskbarCreated(::RegisterWindowMessageW(L"TaskbarCreated")) {}
 
 TTrayIcon::~TTrayIcon() {
     if (FVisible) Notify(NIM_DELETE);

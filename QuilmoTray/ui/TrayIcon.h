@@ -41,6 +41,6 @@ private:
     std::wstring FHint;
     TPopupMenu* FPopupMenu = nullptr;
     bool FVisible = false;
-    bool FVersion4 = false;  // the shell speaks NOTIFYICON_VERSION_4 to us
+    bool FVersion4 = false; // the shell speaks NOTIFYICON_VERSION_4 to us
     UINT FTaskbarCreated;
 };

@@ -23,7 +23,7 @@ TUIDispatcher::TUIDispatcher() : TWindowBase(L"TUIDispatcherWindow") {
     FWorkEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     {
         qmo::TLock lock(DispatcherLock());
-        if (GCurrent) std::abort();  // two user-interface threads: a broken invariant
+        if (GCurrent) std::abort(); // two user-interface threads: a broken invariant
         GCurrent = this;
     }
     GUIThreadId = ::GetCurrentThreadId();
@@ -43,13 +43,9 @@ TUIDispatcher::~TUIDispatcher() {
     }
 }
 
-void TUIDispatcher::CreateParams(TCreateParams& params) {
-    params.Parent = HWND_MESSAGE;
-}
+void TUIDispatcher::CreateParams(TCreateParams& params) { params.Parent = HWND_MESSAGE; }
 
-bool TUIDispatcher::IsUIThread() noexcept {
-    return GUIThreadId != 0 && GUIThreadId == ::GetCurrentThreadId();
-}
+bool TUIDispatcher::IsUIThread() noexcept { return GUIThreadId != 0 && GUIThreadId == ::GetCurrentThreadId(); }
 
 TUIDispatcher* TUIDispatcher::Current() noexcept {
     qmo::TLock lock(DispatcherLock());
@@ -67,8 +63,9 @@ std::shared_ptr<TUIDispatcher::TItem> TUIDispatcher::Post(std::function<void()> 
     item->Done.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!item->Done) return nullptr;
     // Our own copy: the item may outlive the caller and the thread object that owns the event.
-    if (stopEvent && !::DuplicateHandle(::GetCurrentProcess(), stopEvent, ::GetCurrentProcess(), item->Stop.Put(),
-                                        SYNCHRONIZE, FALSE, 0))
+    if (stopEvent &&
+        !::DuplicateHandle(::GetCurrentProcess(), stopEvent, ::GetCurrentProcess(), item->Stop.Put(), SYNCHRONIZE,
+                           FALSE, 0))
         return nullptr;
     qmo::TLock lock(DispatcherLock());
     if (!GCurrent) return nullptr;
@@ -117,13 +114,13 @@ void TUIDispatcher::RunPending() {
             continue;
         }
         int expected = isPending;
-        if (!item->State.compare_exchange_strong(expected, isRunning)) continue;  // cancelled
+        if (!item->State.compare_exchange_strong(expected, isRunning)) continue; // cancelled
         try {
             item->Fn();
         } catch (...) {
             item->Error = std::current_exception();
         }
-        item->Fn = nullptr;  // what it captured is released here, on this thread
+        item->Fn = nullptr; // what it captured is released here, on this thread
         item->State = isDone;
         ::SetEvent(item->Done.Get());
     }

@@ -48,7 +48,7 @@ private:
         std::function<void()> Fn;
         std::atomic<int> State{isPending};
         qmo::TKernelHandle Done;
-        qmo::TKernelHandle Stop;  // a copy of the caller's stop event, or none
+        qmo::TKernelHandle Stop; // a copy of the caller's stop event, or none
         std::exception_ptr Error;
     };
 
@@ -56,7 +56,7 @@ private:
     void CreateParams(TCreateParams& params) override;
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-    std::deque<std::shared_ptr<TItem>> FQueue;  // guarded by the process-wide dispatcher lock
+    std::deque<std::shared_ptr<TItem>> FQueue; // guarded by the process-wide dispatcher lock
     qmo::TKernelHandle FWorkEvent;
 };
 

@@ -38,9 +38,7 @@ void FrameSolid(HDC dc, const RECT& rect, COLORREF color) {
 
 } // namespace
 
-TVirtualDrawTree::TVirtualDrawTree() : TWindowBase(L"TVirtualDrawTree") {
-    FRoot.Expanded = true;
-}
+TVirtualDrawTree::TVirtualDrawTree() : TWindowBase(L"TVirtualDrawTree") { FRoot.Expanded = true; }
 
 TVirtualDrawTree::~TVirtualDrawTree() {
     // The owner may be half gone: no events from here on. Records go with their rows.
@@ -92,8 +90,7 @@ void TVirtualDrawTree::SetBounds(int x, int y, int width, int height) {
     FTop = y;
     FWidth = width;
     FHeight = height;
-    if (HandleAllocated())
-        ::SetWindowPos(Handle(), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (HandleAllocated()) ::SetWindowPos(Handle(), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TVirtualDrawTree::Show() {
@@ -130,9 +127,7 @@ void TVirtualDrawTree::InvalidateNode(PVirtualNode node) {
     if (row.bottom > row.top) ::InvalidateRect(Handle(), &row, FALSE);
 }
 
-HWND TVirtualDrawTree::HintHandle() const {
-    return FHint && FHint->Showing() ? FHint->Handle() : nullptr;
-}
+HWND TVirtualDrawTree::HintHandle() const { return FHint && FHint->Showing() ? FHint->Handle() : nullptr; }
 
 // ---------------------------------------------------------------- rows
 
@@ -218,9 +213,7 @@ PVirtualNode TVirtualDrawTree::GetNext(PVirtualNode node) const {
     return nullptr;
 }
 
-PVirtualNode TVirtualDrawTree::GetFirstVisible() const {
-    return GetFirst();
-}
+PVirtualNode TVirtualDrawTree::GetFirstVisible() const { return GetFirst(); }
 
 PVirtualNode TVirtualDrawTree::GetNextVisible(PVirtualNode node) const {
     if (!node) return nullptr;
@@ -285,9 +278,7 @@ void TVirtualDrawTree::FullCollapse() {
 
 // ---------------------------------------------------------------- geometry
 
-void TVirtualDrawTree::SetDefaultNodeHeight(int height) {
-    FDefaultNodeHeight = std::max(1, height);
-}
+void TVirtualDrawTree::SetDefaultNodeHeight(int height) { FDefaultNodeHeight = std::max(1, height); }
 
 void TVirtualDrawTree::SetNodeHeight(PVirtualNode node, int height) {
     if (!node || node == &FRoot) return;
@@ -300,9 +291,7 @@ void TVirtualDrawTree::SetIndent(int indent) {
     Invalidate();
 }
 
-void TVirtualDrawTree::InvalidateCache() {
-    FCacheValid = false;
-}
+void TVirtualDrawTree::InvalidateCache() { FCacheValid = false; }
 
 void TVirtualDrawTree::StructureChanged() {
     InvalidateCache();
@@ -420,9 +409,7 @@ void TVirtualDrawTree::Sort(PVirtualNode node, TSortDirection direction, bool re
     Invalidate();
 }
 
-void TVirtualDrawTree::SortTree(TSortDirection direction) {
-    Sort(nullptr, direction, true);
-}
+void TVirtualDrawTree::SortTree(TSortDirection direction) { Sort(nullptr, direction, true); }
 
 // ---------------------------------------------------------------- scrolling
 
@@ -470,10 +457,8 @@ void TVirtualDrawTree::ScrollIntoView(PVirtualNode node) {
     ::GetClientRect(Handle(), &client);
     int top = FRowTops[index];
     int bottom = top + node->Height;
-    if (top < FOffsetY)
-        SetOffsetY(top);
-    else if (bottom > FOffsetY + client.bottom)
-        SetOffsetY(std::min(top, bottom - static_cast<int>(client.bottom)));
+    if (top < FOffsetY) SetOffsetY(top);
+    else if (bottom > FOffsetY + client.bottom) SetOffsetY(std::min(top, bottom - static_cast<int>(client.bottom)));
 }
 
 // ---------------------------------------------------------------- keys
@@ -526,17 +511,13 @@ bool TVirtualDrawTree::HandleKey(WORD key) {
     }
     case VK_LEFT:
         if (!focused) return true;
-        if (focused->Expanded && !focused->Children.empty())
-            SetExpanded(focused, false);
-        else
-            target = GetParent(focused);
+        if (focused->Expanded && !focused->Children.empty()) SetExpanded(focused, false);
+        else target = GetParent(focused);
         break;
     case VK_RIGHT:
         if (!focused || focused->Children.empty()) return true;
-        if (!focused->Expanded)
-            SetExpanded(focused, true);
-        else
-            target = FirstChild(focused);
+        if (!focused->Expanded) SetExpanded(focused, true);
+        else target = FirstChild(focused);
         break;
     default:
         return false;
@@ -639,7 +620,8 @@ void TVirtualDrawTree::Paint(HDC dc, const RECT& rect) {
         qmo::TGdiBrush background(::CreateSolidBrush(Colors.Background));
         ::FillRect(canvas, &client, background.Get());
         int first = RowIndexAtY(std::max(0, static_cast<int>(rect.top) + FOffsetY));
-        if (first < 0) first = FRows.empty() || rect.top + FOffsetY >= FTotalHeight ? static_cast<int>(FRows.size()) : 0;
+        if (first < 0)
+            first = FRows.empty() || rect.top + FOffsetY >= FTotalHeight ? static_cast<int>(FRows.size()) : 0;
         for (size_t i = static_cast<size_t>(first); i < FRows.size(); ++i) {
             int top = FRowTops[i] - FOffsetY;
             if (top >= rect.bottom) break;
@@ -791,19 +773,32 @@ LRESULT TVirtualDrawTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         ::GetClientRect(Handle(), &client);
         int offset = FOffsetY;
         switch (LOWORD(wParam)) {
-        case SB_LINEUP: offset -= FDefaultNodeHeight; break;
-        case SB_LINEDOWN: offset += FDefaultNodeHeight; break;
-        case SB_PAGEUP: offset -= client.bottom; break;
-        case SB_PAGEDOWN: offset += client.bottom; break;
-        case SB_TOP: offset = 0; break;
-        case SB_BOTTOM: offset = MaxOffsetY(); break;
+        case SB_LINEUP:
+            offset -= FDefaultNodeHeight;
+            break;
+        case SB_LINEDOWN:
+            offset += FDefaultNodeHeight;
+            break;
+        case SB_PAGEUP:
+            offset -= client.bottom;
+            break;
+        case SB_PAGEDOWN:
+            offset += client.bottom;
+            break;
+        case SB_TOP:
+            offset = 0;
+            break;
+        case SB_BOTTOM:
+            offset = MaxOffsetY();
+            break;
         case SB_THUMBTRACK:
         case SB_THUMBPOSITION: {
             SCROLLINFO info{sizeof(info), SIF_TRACKPOS};
             if (::GetScrollInfo(Handle(), SB_VERT, &info)) offset = info.nTrackPos;
             break;
         }
-        default: break;
+        default:
+            break;
         }
         SetOffsetY(offset);
         return 0;

@@ -33,7 +33,7 @@ class TVirtualTreeHintWindow;
 struct TVirtualNode {
     TVirtualNode* Parent = nullptr;
     std::vector<std::unique_ptr<TVirtualNode>> Children;
-    size_t Index = 0;  // position among its siblings
+    size_t Index = 0; // position among its siblings
     int Height = 0;
     bool Expanded = false;
     std::any Data;
@@ -53,11 +53,11 @@ enum TSortDirection { sdAscending, sdDescending };
 struct TVTPaintInfo {
     HDC Canvas = nullptr;
     PVirtualNode Node = nullptr;
-    RECT ContentRect{};  // the row without its indent, relative to the row
-    RECT RowRect{};      // the whole row, relative to the row
+    RECT ContentRect{}; // the row without its indent, relative to the row
+    RECT RowRect{}; // the whole row, relative to the row
     bool Selected = false;
     bool Hot = false;
-    bool Focused = false;  // the tree has the keyboard focus
+    bool Focused = false; // the tree has the keyboard focus
 };
 
 // Colours behind the rows; CLR_NONE draws nothing. The selection colours default to the window
@@ -168,7 +168,7 @@ public:
     TVTColors Colors;
     bool HotTrack = true;
     bool ShowHint = false;
-    UINT HintDelay = 500;  // milliseconds of hovering before the hint shows
+    UINT HintDelay = 500; // milliseconds of hovering before the hint shows
     // Repaints the control, or one row of it.
     void Invalidate();
     void InvalidateNode(PVirtualNode node);
@@ -227,7 +227,7 @@ private:
     [[nodiscard]] int PageRows(PVirtualNode from, bool down);
     [[nodiscard]] bool Alive(const std::weak_ptr<bool>& token) const { return !token.expired(); }
 
-    TVirtualNode FRoot;  // hidden; its children are the top-level rows
+    TVirtualNode FRoot; // hidden; its children are the top-level rows
     std::vector<PVirtualNode> FRows;
     std::vector<int> FRowTops;
     int FTotalHeight = 0;

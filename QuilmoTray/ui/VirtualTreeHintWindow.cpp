@@ -2,9 +2,7 @@
 
 TVirtualTreeHintWindow::TVirtualTreeHintWindow() : TWindowBase(L"TVirtualTreeHintWindow") {}
 
-TVirtualTreeHintWindow::~TVirtualTreeHintWindow() {
-    DestroyHandle();
-}
+TVirtualTreeHintWindow::~TVirtualTreeHintWindow() { DestroyHandle(); }
 
 void TVirtualTreeHintWindow::CreateParams(TCreateParams& params) {
     params.Style = WS_POPUP;
@@ -31,9 +29,7 @@ void TVirtualTreeHintWindow::HideHint() {
     if (HandleAllocated()) ::ShowWindow(Handle(), SW_HIDE);
 }
 
-bool TVirtualTreeHintWindow::Showing() const {
-    return HandleAllocated() && ::IsWindowVisible(Handle());
-}
+bool TVirtualTreeHintWindow::Showing() const { return HandleAllocated() && ::IsWindowVisible(Handle()); }
 
 LRESULT TVirtualTreeHintWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {

@@ -16,9 +16,7 @@ TWindowBase::~TWindowBase() {
     }
 }
 
-HINSTANCE TWindowBase::Instance() noexcept {
-    return reinterpret_cast<HINSTANCE>(&__ImageBase);
-}
+HINSTANCE TWindowBase::Instance() noexcept { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
 
 TWindowBase* TWindowBase::FromHandle(HWND wnd) noexcept {
     // Other windows may keep anything in their user data; only our classes keep an object there.
@@ -54,9 +52,9 @@ bool TWindowBase::CreateHandle() {
     CreateParams(params);
     if (!RegisterWindowClass(params)) return false;
     FWindowGone = false;
-    HWND wnd = ::CreateWindowExW(params.ExStyle, FClassName.c_str(), params.Caption.c_str(), params.Style,
-                                 params.X, params.Y, params.Width, params.Height, params.Parent, nullptr,
-                                 Instance(), static_cast<TWindowBase*>(this));
+    HWND wnd = ::CreateWindowExW(params.ExStyle, FClassName.c_str(), params.Caption.c_str(), params.Style, params.X,
+                                 params.Y, params.Width, params.Height, params.Parent, nullptr, Instance(),
+                                 static_cast<TWindowBase*>(this));
     return wnd != nullptr && FHandle == wnd;
 }
 
@@ -116,7 +114,7 @@ LRESULT CALLBACK TWindowBase::StaticWndProc(HWND wnd, UINT msg, WPARAM wParam, L
         Application.HandleException();
         result = ::DefWindowProcW(wnd, msg, wParam, lParam);
     }
-    if (frame.Deleted) return result;  // a handler deleted the object; nothing of it is left to touch
+    if (frame.Deleted) return result; // a handler deleted the object; nothing of it is left to touch
     self->FFrames = frame.Prev;
     if (msg == WM_NCDESTROY) self->Detach();
     if (!self->FFrames && self->FWindowGone && self->FFreeOnDestroy) delete self;

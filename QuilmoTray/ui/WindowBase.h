@@ -42,7 +42,7 @@ protected:
         DWORD Style = WS_POPUP;
         DWORD ExStyle = 0;
         int X = 0, Y = 0, Width = 0, Height = 0;
-        HWND Parent = nullptr;  // the owner for top-level windows; HWND_MESSAGE for message-only
+        HWND Parent = nullptr; // the owner for top-level windows; HWND_MESSAGE for message-only
         UINT ClassStyle = 0;
         HBRUSH Background = nullptr;
         HCURSOR Cursor = nullptr;

@@ -16,8 +16,8 @@ void TDownload::CheckState(THTTPGet& http) {
         FSucceeded = false;
         return;
     }
-    FSucceeded = http.ErrorCode() == 0 && http.StatusCode() == 200 &&
-                 FileSizeOf(FileName) == static_cast<int64_t>(Total.load());
+    FSucceeded =
+        http.ErrorCode() == 0 && http.StatusCode() == 200 && FileSizeOf(FileName) == static_cast<int64_t>(Total.load());
 }
 
 void TDownload::Execute() {

@@ -18,7 +18,7 @@ bool ReadTokenInfo(HANDLE token, TOKEN_INFORMATION_CLASS kind, std::vector<BYTE>
     return GetTokenInformation(token, kind, data.data(), size, &size) != FALSE;
 }
 
-}  // namespace
+} // namespace
 
 bool IsProcessElevated() noexcept {
     if (!IsVistaOrLater()) return false;

@@ -38,10 +38,8 @@ void RunUpdateMode(bool silent, const std::wstring& updateList) {
             Application.Initialize();
             std::wstring list;
             for (wchar_t c : updateList) {
-                if (c == L'#')
-                    list += L"\r\n";
-                else
-                    list += c;
+                if (c == L'#') list += L"\r\n";
+                else list += c;
             }
             auto thread = TThread::StartNew<TUpdateThread>(list);
             while (!thread->UpdateFinished()) {
@@ -81,15 +79,13 @@ void FinishFileSwap(const std::wstring& path) {
         ForceDeleteFile(old);
         MoveFileW(path.c_str(), old.c_str());
     }
-    if (IsExistingFile(path)) return;  // still held: the ".new" file waits for a later attempt
+    if (IsExistingFile(path)) return; // still held: the ".new" file waits for a later attempt
     if (!CopyFileGranted(staged, path, false, true)) {
         PauseMs(1000);
         CopyFileGranted(staged, path, false, true);
     }
-    if (IsExistingFile(path))
-        ForceDeleteFile(staged);
-    else
-        MoveFileW(old.c_str(), path.c_str());  // the old program back; ".new" stays for a later attempt
+    if (IsExistingFile(path)) ForceDeleteFile(staged);
+    else MoveFileW(old.c_str(), path.c_str()); // the old program back; ".new" stays for a later attempt
 }
 
 void RunCompleteUpdateMode(bool silent) {

@@ -35,7 +35,7 @@ void DefaultRestartComputer() {
 
 void DefaultPause(unsigned milliseconds) { PauseMs(milliseconds); }
 
-}  // namespace
+} // namespace
 
 TUpdateSeams DefaultUpdateSeams() {
     return {&DefaultRunElevated, &DefaultStartProgram, &DefaultAskYesNo, &DefaultRestartComputer, &DefaultPause};
@@ -50,7 +50,10 @@ std::wstring UpdateProgramPath() {
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (n == 0) return {};
-        if (n < path.size()) { path.resize(n); return path; }
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
         path.resize(path.size() * 2);
     }
 }

@@ -22,8 +22,8 @@ bool ChainTrusted(PCCERT_CONTEXT signer, std::string* root) {
     CERT_CHAIN_PARA chainPara{};
     chainPara.cbSize = sizeof(chainPara);
     PCCERT_CHAIN_CONTEXT chain = nullptr;
-    constexpr DWORD kChainFlags = CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
-                                  CERT_CHAIN_REVOCATION_CHECK_CACHE_ONLY;
+    constexpr DWORD kChainFlags =
+        CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT | CERT_CHAIN_REVOCATION_CHECK_CACHE_ONLY;
     if (!CertGetCertificateChain(nullptr, signer, nullptr, signer->hCertStore, &chainPara, kChainFlags, nullptr,
                                  &chain))
         return false;
@@ -32,14 +32,15 @@ bool ChainTrusted(PCCERT_CONTEXT signer, std::string* root) {
     // is what the cache-only lookup gives for most certificates.
     CERT_CHAIN_POLICY_PARA policyPara{};
     policyPara.cbSize = sizeof(policyPara);
-    policyPara.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_NOT_TIME_VALID_FLAGS | CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS;
+    policyPara.dwFlags =
+        CERT_CHAIN_POLICY_IGNORE_ALL_NOT_TIME_VALID_FLAGS | CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS;
     CERT_CHAIN_POLICY_STATUS status{};
     status.cbSize = sizeof(status);
     constexpr DWORD kBroken = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
-                              CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_IS_CYCLIC | CERT_TRUST_IS_REVOKED;
+        CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_IS_CYCLIC | CERT_TRUST_IS_REVOKED;
     bool ok = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, chain, &policyPara, &status) &&
-              status.dwError == 0 && (chain->TrustStatus.dwErrorStatus & kBroken) == 0 && chain->cChain > 0 &&
-              chain->rgpChain[0]->cElement > 0;
+        status.dwError == 0 && (chain->TrustStatus.dwErrorStatus & kBroken) == 0 && chain->cChain > 0 &&
+        chain->rgpChain[0]->cElement > 0;
     if (ok && root) {
         const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
         PCCERT_CONTEXT last = simple->rgpElement[simple->cElement - 1]->pCertContext;
@@ -99,16 +100,22 @@ TSignatureResult CheckPublisher(HANDLE file, const std::wstring& path) {
     return candidate == reference ? srValid : srOtherSigner;
 }
 
-}  // namespace
+} // namespace
 
 const wchar_t* SignatureResultText(TSignatureResult result) noexcept {
     switch (result) {
-    case srValid: return L"valid";
-    case srNotVerified: return L"unsigned, altered or unreadable";
-    case srUntrustedChain: return L"untrusted or revoked chain";
-    case srOtherSigner: return L"another publisher";
-    case srNoReference: return L"the running program is not signed";
-    case srNotNewer: return L"not newer than the installed file";
+    case srValid:
+        return L"valid";
+    case srNotVerified:
+        return L"unsigned, altered or unreadable";
+    case srUntrustedChain:
+        return L"untrusted or revoked chain";
+    case srOtherSigner:
+        return L"another publisher";
+    case srNoReference:
+        return L"the running program is not signed";
+    case srNotNewer:
+        return L"not newer than the installed file";
     }
     return L"?";
 }

@@ -19,11 +19,11 @@
 
 enum TSignatureResult {
     srValid,
-    srNotVerified,     // unsigned, altered or unreadable
-    srUntrustedChain,  // the chain does not reach a trusted root, the policy refuses it, or revoked
-    srOtherSigner,     // signed by another publisher than the running program's, or under another root
-    srNoReference,     // the running program itself carries no valid signature
-    srNotNewer,        // no version resource, or not newer than the installed file
+    srNotVerified, // unsigned, altered or unreadable
+    srUntrustedChain, // the chain does not reach a trusted root, the policy refuses it, or revoked
+    srOtherSigner, // signed by another publisher than the running program's, or under another root
+    srNoReference, // the running program itself carries no valid signature
+    srNotNewer, // no version resource, or not newer than the installed file
 };
 
 // The result in a few words, for the trace.

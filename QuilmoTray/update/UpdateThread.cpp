@@ -59,11 +59,11 @@ bool Unpack(const std::wstring& download, const std::wstring& unpackFolder, std:
     return true;
 }
 
-}  // namespace
+} // namespace
 
 struct TUpdateThread::TLineFiles {
-    std::wstring Folder;    // this line's own folder below the update folder
-    std::wstring Download;  // the downloaded file
+    std::wstring Folder; // this line's own folder below the update folder
+    std::wstring Download; // the downloaded file
     std::vector<TEntry> Entries;
 };
 
@@ -81,8 +81,7 @@ void InstallCheckedFile(const TCheckedFile& file) {
         if (IsExistingFile(staged)) ForceDeleteFile(staged);
         if (CopyFileFromHandle(file.Handle.Get(), staged) || CopyFileFromHandle(file.Handle.Get(), staged))
             MoveFileLater(staged, target, false);
-        else
-            CopyFileGranted(old, staged, false, false);
+        else CopyFileGranted(old, staged, false, false);
     } else if (!CopyFileFromHandle(file.Handle.Get(), target) && !CopyFileFromHandle(file.Handle.Get(), target)) {
         // The program must not be left without its file.
         CopyFileGranted(old, target, false, false);
@@ -162,12 +161,13 @@ void TUpdateThread::Execute() {
                 for (const TEntry& entry : lines[i].Entries) {
                     qmo::TKernelHandle handle(CreateFileW(entry.Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-                    const TSignatureResult result =
-                        handle ? CheckUpdateFile(handle.Get(), entry.Path, WithBackslash(Settings->InstallFolder) + entry.Name)
-                               : srNotVerified;
+                    const TSignatureResult result = handle
+                        ? CheckUpdateFile(handle.Get(), entry.Path, WithBackslash(Settings->InstallFolder) + entry.Name)
+                        : srNotVerified;
                     if (result != srValid) {
-                        Trace(L"TUpdateThread", L"file refused (" + std::wstring(SignatureResultText(result)) +
-                                                    L"), nothing installed: " + entry.Name);
+                        Trace(L"TUpdateThread",
+                              L"file refused (" + std::wstring(SignatureResultText(result)) +
+                                  L"), nothing installed: " + entry.Name);
                         ok = false;
                         break;
                     }

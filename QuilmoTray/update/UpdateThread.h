@@ -30,8 +30,8 @@ extern std::atomic<bool> UpdateNeedsCompletion;
 // A file that passed the checks, still held open by `Handle` so it cannot change before it is
 // copied.
 struct TCheckedFile {
-    std::wstring Path;  // below the update folder
-    std::wstring Name;  // the plain file name it is installed under
+    std::wstring Path; // below the update folder
+    std::wstring Name; // the plain file name it is installed under
     qmo::TKernelHandle Handle;
 };
 

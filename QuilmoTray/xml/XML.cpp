@@ -27,7 +27,10 @@ void TXML::Parse() {
         FRoot = std::make_unique<TXMLTag>(std::wstring(), nullptr, FCaseSensitive);
         ParseContent(*FRoot, 0);
     } catch (...) {
-        try { FErrors.push_back(L"Parser: Unknown Exception"); } catch (...) {}
+        try {
+            FErrors.push_back(L"Parser: Unknown Exception");
+        } catch (...) {
+        }
     }
 }
 
@@ -43,7 +46,10 @@ void TXML::ParseContent(TXMLTag& tag, int depth) {
         size_t start = FPos;
         bool markup = false;
         while (FPos < len) {
-            if (s[FPos] != '<') { ++FPos; continue; }
+            if (s[FPos] != '<') {
+                ++FPos;
+                continue;
+            }
             if (StartsAt(s, FPos, "<![CDATA[")) {
                 text.append(s, start, FPos - start);
                 const size_t open = FPos + 9;
@@ -129,6 +135,7 @@ bool TXML::ParseAttributes(TXMLTag& tag, bool& empty) {
         if (close == std::string::npos) return false;
         FPos = close + 1;
         tag.AddAttrib({XMLWiden(DecodeEntities(std::string_view(s).substr(start, nameEnd - start))),
-                       DecodeEntities(std::string_view(s).substr(open + 1, close - open - 1)), {}});
+                       DecodeEntities(std::string_view(s).substr(open + 1, close - open - 1)),
+                       {}});
     }
 }

@@ -2,10 +2,6 @@
 
 #include "sysutil/TextUtils.h"
 
-std::wstring XMLWiden(std::string_view text) {
-    return AnsiToWide(text);
-}
+std::wstring XMLWiden(std::string_view text) { return AnsiToWide(text); }
 
-std::wstring XMLUpperCase(std::wstring_view text) {
-    return UpperAllLetters(std::wstring(text));
-}
+std::wstring XMLUpperCase(std::wstring_view text) { return UpperAllLetters(std::wstring(text)); }

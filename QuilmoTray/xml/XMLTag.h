@@ -10,7 +10,7 @@
 
 struct TXMLAttrib {
     std::wstring Name;
-    std::string Value;     // 8-bit text in the system ANSI code page
+    std::string Value; // 8-bit text in the system ANSI code page
     std::wstring Reserved; // left empty by the reader
 };
 
@@ -52,7 +52,10 @@ public:
     TXMLTag& AddTag(std::wstring name);
     void AddAttrib(TXMLAttrib attrib) { FAttribs.push_back(std::move(attrib)); }
     void SetText(std::string text) { FText = std::move(text); }
-    void SetCData(std::string text) { FText = std::move(text); FIsCData = true; }
+    void SetCData(std::string text) {
+        FText = std::move(text);
+        FIsCData = true;
+    }
 
 private:
     [[nodiscard]] bool SameName(std::wstring_view a, std::wstring_view b) const;

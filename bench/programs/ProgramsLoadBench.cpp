@@ -93,7 +93,8 @@ int wmain() {
     BuildStartMenu(user, common);
 
     SHFILEINFOW lnk{};
-    ::SHGetFileInfoW(L"x.lnk", FILE_ATTRIBUTE_NORMAL, &lnk, sizeof(lnk), SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON);
+    ::SHGetFileInfoW(L"x.lnk", FILE_ATTRIBUTE_NORMAL, &lnk, sizeof(lnk),
+                     SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON);
 
     const int runs = 5;
     std::vector<double> loaded, iconsSet;

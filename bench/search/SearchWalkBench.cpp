@@ -54,8 +54,9 @@ void MakeTree(const std::wstring& root, int files, int& made) {
         for (int i = 0; i < 10; ++i) {
             const int n = folder * 10 + i;
             std::wstring name = (n % 997 == 0) ? L"qmohit tool " + std::to_wstring(n) + L".exe"
-                                                : L"component-" + std::to_wstring(n) + L".dll";
-            qmo::TKernelHandle h(::CreateFileW((dir + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+                                               : L"component-" + std::to_wstring(n) + L".dll";
+            qmo::TKernelHandle h(
+                ::CreateFileW((dir + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
             ++made;
         }
     }
@@ -70,14 +71,15 @@ long long BareWalk(const std::wstring& folder, bool wholeTree) {
     if (!find) return 0;
     do {
         ++entries;
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-            wholeTree && std::wcscmp(data.cFileName, L".") != 0 && std::wcscmp(data.cFileName, L"..") != 0)
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && wholeTree &&
+            std::wcscmp(data.cFileName, L".") != 0 && std::wcscmp(data.cFileName, L"..") != 0)
             entries += BareWalk(folder + data.cFileName + L"\\", true);
     } while (::FindNextFileW(find.Get(), &data));
     return entries;
 }
 
-}  // namespace
+} // namespace
 
 int wmain(int argc, wchar_t** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);

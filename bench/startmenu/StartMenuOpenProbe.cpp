@@ -15,9 +15,7 @@
 
 namespace {
 
-HWND MenuWindow() {
-    return ::FindWindowW(kStartMenuFormClassName, kStartMenuFormCaption);
-}
+HWND MenuWindow() { return ::FindWindowW(kStartMenuFormClassName, kStartMenuFormCaption); }
 
 bool WaitFor(bool (*done)(), DWORD timeoutMs) {
     const ULONGLONG end = ::GetTickCount64() + timeoutMs;
@@ -33,9 +31,7 @@ bool MenuShownAndPainted() {
     return wnd && ::IsWindowVisible(wnd) && !::GetUpdateRect(wnd, nullptr, FALSE);
 }
 
-bool MenuGone() {
-    return MenuWindow() == nullptr;
-}
+bool MenuGone() { return MenuWindow() == nullptr; }
 
 } // namespace
 
@@ -68,7 +64,8 @@ int wmain(int argc, wchar_t** argv) {
             return 2;
         }
         ::QueryPerformanceCounter(&end);
-        times.push_back(1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart));
+        times.push_back(1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+                        static_cast<double>(frequency.QuadPart));
         std::printf("opening %2d: %.1f ms\n", i + 1, times.back());
         ::PostMessageW(tray, msg, 0, 0);
         if (!WaitFor(&MenuGone, 10000)) {

@@ -67,7 +67,8 @@ public:
             PatchImport(::GetModuleHandleW(nullptr), "kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&Record)));
     }
     ~TCreatedFiles() {
-        if (Real()) PatchImport(::GetModuleHandleW(nullptr), "kernel32.dll", "CreateFileW", reinterpret_cast<void*>(Real()));
+        if (Real())
+            PatchImport(::GetModuleHandleW(nullptr), "kernel32.dll", "CreateFileW", reinterpret_cast<void*>(Real()));
     }
     [[nodiscard]] bool Watching() const { return Real() != nullptr; }
     // Whether a file whose path ends in `tail` (any case) was created for writing.
@@ -130,7 +131,10 @@ protected:
 };
 
 TEST_F(ArchiveTest, ListsTheNamesInCabinetOrder) {
-    struct Case { const wchar_t* file; std::vector<std::wstring> names; };
+    struct Case {
+        const wchar_t* file;
+        std::vector<std::wstring> names;
+    };
     const Case cases[] = {
         {L"two.cab", {L"a.txt", L"b.txt"}},
         {L"UPPER.CAB", {L"c.txt"}},
@@ -204,15 +208,18 @@ TEST_F(ArchiveTest, CutCabinetFailsWithoutLeavingAHalfFile) {
     // Otherwise the failure came before b.txt and the checks below could not see a leftover.
     ASSERT_TRUE(created.Created(L"\\target\\b.txt")) << "the extraction never began b.txt";
     EXPECT_EQ(ReadFile(Fixture(L"src\\a.txt")), ReadFile(FTarget + L"a.txt"));
-    EXPECT_FALSE(Exists(FTarget + L"b.txt")) << "a partly written b.txt survived, " << ReadFile(FTarget + L"b.txt").size()
-                                            << " of 200000 bytes";
+    EXPECT_FALSE(Exists(FTarget + L"b.txt"))
+        << "a partly written b.txt survived, " << ReadFile(FTarget + L"b.txt").size() << " of 200000 bytes";
     EXPECT_EQ((std::vector<std::wstring>{L"a.txt"}), FilesIn(FTarget));
 }
 
 // Names that climb out of the target folder or carry a drive: the cabinet is refused as a
 // whole, nothing is written inside or outside the folder.
 TEST_F(ArchiveTest, NamesLeavingTheFolderAreRefused) {
-    struct Case { const wchar_t* file; const wchar_t* evilName; };
+    struct Case {
+        const wchar_t* file;
+        const wchar_t* evilName;
+    };
     const Case cases[] = {
         {L"up.cab", L"..\\evil.txt"},
         {L"updeep.cab", L"sub\\..\\..\\evil.txt"},
@@ -225,8 +232,8 @@ TEST_F(ArchiveTest, NamesLeavingTheFolderAreRefused) {
         ASSERT_TRUE(archive.LoadArchiveContents(&names)) << archive.LastError();
         EXPECT_EQ((std::vector<std::wstring>{L"good.txt", c.evilName}), names);
         EXPECT_FALSE(archive.DecompressToDir(FTarget, L"", false));
-        EXPECT_EQ(ErrorText(L"DecompressToDir", L"File name \"" + std::wstring(c.evilName) +
-                                                     L"\" leads outside the target folder!"),
+        EXPECT_EQ(ErrorText(L"DecompressToDir",
+                            L"File name \"" + std::wstring(c.evilName) + L"\" leads outside the target folder!"),
                   archive.LastError());
         EXPECT_TRUE(FilesIn(FTarget).empty());
         EXPECT_FALSE(Exists(FRoot + L"\\evil.txt"));

@@ -51,7 +51,10 @@ private:
 std::vector<uint8_t> Pixels(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
     for (size_t i = 0; i < px.size(); i += 4) {
-        px[i] = b; px[i + 1] = g; px[i + 2] = r; px[i + 3] = a;
+        px[i] = b;
+        px[i + 1] = g;
+        px[i + 2] = r;
+        px[i + 3] = a;
     }
     return px;
 }
@@ -59,23 +62,26 @@ std::vector<uint8_t> Pixels(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8
 TEST(AlphaBitmapImageTest, PreparedPixelsArePremultipliedAndBlendAsSuch) {
     TAlphaBitmapImage image;
     std::vector<uint8_t> px = Pixels(2, 1, 255, 0, 0, 128);
-    px[0] = 200; px[1] = 100; px[2] = 255; px[3] = 0;  // first pixel: alpha 0, any colour
+    px[0] = 200;
+    px[1] = 100;
+    px[2] = 255;
+    px[3] = 0; // first pixel: alpha 0, any colour
     image.SetPngPixels(2, 1, px);
     ASSERT_NE(nullptr, image.GetBitmap());
     ASSERT_TRUE(image.Is32Bit());
     const uint8_t* p = image.PreparedPixels();
     EXPECT_EQ(0, p[0] | p[1] | p[2] | p[3]);
-    EXPECT_EQ(128, p[6]);  // red 255 at alpha 128
+    EXPECT_EQ(128, p[6]); // red 255 at alpha 128
     EXPECT_EQ(128, p[7]);
 
     TDib white(2, 1, RGB(255, 255, 255));
     image.Draw(white.DC, 0, 0, true);
-    EXPECT_EQ(RGB(255, 255, 255), white.At(0, 0));  // fully transparent
+    EXPECT_EQ(RGB(255, 255, 255), white.At(0, 0)); // fully transparent
     TDib black(2, 1, RGB(0, 0, 0));
     image.Draw(black.DC, 0, 0, true);
-    EXPECT_NEAR(128, GetRValue(black.At(1, 0)), 1);  // half intensity
+    EXPECT_NEAR(128, GetRValue(black.At(1, 0)), 1); // half intensity
     TDib opaque(2, 1, RGB(255, 255, 255));
-    image.Draw(opaque.DC, 0, 0, false);  // copied, not blended
+    image.Draw(opaque.DC, 0, 0, false); // copied, not blended
     EXPECT_EQ(RGB(0, 0, 0), opaque.At(0, 0));
 
     // AlphaPremultiply multiplies once more; changing it prepares the bitmap again.
@@ -86,11 +92,11 @@ TEST(AlphaBitmapImageTest, PreparedPixelsArePremultipliedAndBlendAsSuch) {
 
 TEST(AlphaBitmapImageTest, PngFromMemoryKeepsItsAlpha) {
     // A 1 x 1 RGBA PNG: red at alpha 128.
-    const uint8_t png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44,
-                           0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F,
-                           0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8,
-                           0xCF, 0xC0, 0xD0, 0x00, 0x00, 0x04, 0x81, 0x01, 0x80, 0x2C, 0x55, 0xCE, 0xB0, 0x00, 0x00,
-                           0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    const uint8_t png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                           0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+                           0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+                           0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xD0, 0x00, 0x00, 0x04, 0x81, 0x01, 0x80, 0x2C, 0x55,
+                           0xCE, 0xB0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
     TAlphaBitmapImage image;
     ASSERT_TRUE(image.LoadPng(png, sizeof(png)));
     ASSERT_NE(nullptr, image.GetBitmap());
@@ -113,11 +119,11 @@ TEST(AlphaBitmapImageTest, FrameTilesKeepCornersAndStretchEdges) {
     EXPECT_TRUE(has({90, 0, 10, 10, 20, 0, 10, 10}));
     EXPECT_TRUE(has({0, 30, 10, 10, 0, 20, 10, 10}));
     EXPECT_TRUE(has({90, 30, 10, 10, 20, 20, 10, 10}));
-    EXPECT_TRUE(has({10, 0, 80, 10, 10, 0, 10, 10}));   // top edge
-    EXPECT_TRUE(has({10, 30, 80, 10, 10, 20, 10, 10}));  // bottom edge
-    EXPECT_TRUE(has({0, 10, 10, 20, 0, 10, 10, 10}));   // left edge
-    EXPECT_TRUE(has({90, 10, 10, 20, 20, 10, 10, 10}));  // right edge
-    EXPECT_TRUE(has({10, 10, 80, 20, 10, 10, 10, 10}));  // centre
+    EXPECT_TRUE(has({10, 0, 80, 10, 10, 0, 10, 10})); // top edge
+    EXPECT_TRUE(has({10, 30, 80, 10, 10, 20, 10, 10})); // bottom edge
+    EXPECT_TRUE(has({0, 10, 10, 20, 0, 10, 10, 10})); // left edge
+    EXPECT_TRUE(has({90, 10, 10, 20, 20, 10, 10, 10})); // right edge
+    EXPECT_TRUE(has({10, 10, 80, 20, 10, 10, 10, 10})); // centre
 }
 
 TEST(AlphaBitmapImageTest, FrameStretchOnRealPixels) {
@@ -150,7 +156,7 @@ TEST(AlphaBitmapImageTest, FrameStretchOnRealPixels) {
         if (style == assFrame) image.ClientRect = {};
         TDib whole(100, 40, 0);
         image.StretchDraw(whole.DC, 0, 0, 100, 40, true);
-        EXPECT_EQ(RGB(255, 0, 0), whole.At(20, 5)) << style;  // the corner is stretched to 33 x 13
+        EXPECT_EQ(RGB(255, 0, 0), whole.At(20, 5)) << style; // the corner is stretched to 33 x 13
         EXPECT_EQ(RGB(0, 0, 255), whole.At(50, 20)) << style;
     }
 }
@@ -166,7 +172,7 @@ TEST(AlphaBitmapListTest, NamesAreFoundRegardlessOfCase) {
     EXPECT_EQ(over, list.FindImage(L"BTN_OVER"));
     EXPECT_EQ(nullptr, list.FindImage(L""));
     EXPECT_EQ(nullptr, list.FindImage(L"missing"));
-    over->SetName(L"other");  // a rename makes the index stale
+    over->SetName(L"other"); // a rename makes the index stale
     EXPECT_EQ(twin, list.FindImage(L"Btn_Over"));
     EXPECT_EQ(over, list.FindImage(L"OTHER"));
     list.Images.Delete(0);
@@ -231,7 +237,7 @@ TEST_F(AlphaButtonTest, StatePicturesFollowTheMouse) {
     EXPECT_EQ(L"B", Painted());
     Mouse(WM_LBUTTONDOWN, 50, 50, MK_LBUTTON);
     EXPECT_TRUE(Button.Down());
-    EXPECT_EQ(L"A", Painted());  // no pressed picture: the normal one, not the hot one
+    EXPECT_EQ(L"A", Painted()); // no pressed picture: the normal one, not the hot one
     Button.SetImageNameDown(L"C");
     EXPECT_EQ(L"C", Painted());
     Mouse(WM_LBUTTONUP, 50, 50);

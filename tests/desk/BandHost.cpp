@@ -21,9 +21,7 @@ void RegisterHostClasses(WNDPROC frameProc, WNDPROC containerProc) {
     ::RegisterClassW(&wc);
 }
 
-TBandHost* HostOf(HWND hwnd) {
-    return reinterpret_cast<TBandHost*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
+TBandHost* HostOf(HWND hwnd) { return reinterpret_cast<TBandHost*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
 void AttachOnCreate(HWND hwnd, UINT message, LPARAM lParam) {
     if (message == WM_NCCREATE)
@@ -49,14 +47,14 @@ HRESULT TBandHost::Load(const std::wstring& dllPath) {
 HRESULT TBandHost::Site(const RECT& frame, bool topmost) {
     RegisterHostClasses(FrameProc, ContainerProc);
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    FFrame = ::CreateWindowExW(WS_EX_TOOLWINDOW | (topmost ? WS_EX_TOPMOST : 0), kFrameClass, L"", WS_POPUP | WS_CLIPCHILDREN,
-                               frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                               nullptr, instance, this);
+    FFrame = ::CreateWindowExW(WS_EX_TOOLWINDOW | (topmost ? WS_EX_TOPMOST : 0), kFrameClass, L"",
+                               WS_POPUP | WS_CLIPCHILDREN, frame.left, frame.top, frame.right - frame.left,
+                               frame.bottom - frame.top, nullptr, nullptr, instance, this);
     if (!FFrame) return HRESULT_FROM_WIN32(::GetLastError());
     RECT client{};
     ::GetClientRect(FFrame, &client);
-    FContainer = ::CreateWindowExW(0, kContainerClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0,
-                                   client.right, client.bottom, FFrame, nullptr, instance, this);
+    FContainer = ::CreateWindowExW(0, kContainerClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                                   0, 0, client.right, client.bottom, FFrame, nullptr, instance, this);
     if (!FContainer) return HRESULT_FROM_WIN32(::GetLastError());
     ::ShowWindow(FFrame, SW_SHOWNOACTIVATE);
 
@@ -68,7 +66,8 @@ HRESULT TBandHost::Site(const RECT& frame, bool topmost) {
 
 HRESULT TBandHost::Show() {
     Info = {};
-    Info.dwMask = DBIM_MINSIZE | DBIM_MAXSIZE | DBIM_INTEGRAL | DBIM_ACTUAL | DBIM_TITLE | DBIM_MODEFLAGS | DBIM_BKCOLOR;
+    Info.dwMask =
+        DBIM_MINSIZE | DBIM_MAXSIZE | DBIM_INTEGRAL | DBIM_ACTUAL | DBIM_TITLE | DBIM_MODEFLAGS | DBIM_BKCOLOR;
     const HRESULT hr = FBand->GetBandInfo(kBandID, DBIF_VIEWMODE_NORMAL, &Info);
     if (FAILED(hr)) return hr;
     RECT client{};

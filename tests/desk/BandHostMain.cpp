@@ -90,7 +90,8 @@ int wmain(int argc, wchar_t** argv) {
         };
 
         if (FAILED(tray->Register(false)) || FAILED(host.Load(dllPath))) return 2;
-        if (fakeCursor && !PatchImport(host.Module(), "user32.dll", "GetCursorPos", reinterpret_cast<void*>(FakeGetCursorPos)))
+        if (fakeCursor &&
+            !PatchImport(host.Module(), "user32.dll", "GetCursorPos", reinterpret_cast<void*>(FakeGetCursorPos)))
             return 2;
         if (FAILED(host.Site(frame, true)) || FAILED(host.Show())) return 2;
 

@@ -2,10 +2,8 @@
 
 STDMETHODIMP TBandSite::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(IOleWindow)))
-        *ppv = static_cast<IOleWindow*>(this);
-    else if (IsEqualIID(riid, __uuidof(IInputObjectSite)))
-        *ppv = static_cast<IInputObjectSite*>(this);
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(IOleWindow))) *ppv = static_cast<IOleWindow*>(this);
+    else if (IsEqualIID(riid, __uuidof(IInputObjectSite))) *ppv = static_cast<IInputObjectSite*>(this);
     else {
         *ppv = nullptr;
         return E_NOINTERFACE;
@@ -14,9 +12,7 @@ STDMETHODIMP TBandSite::QueryInterface(REFIID riid, void** ppv) {
     return S_OK;
 }
 
-STDMETHODIMP_(ULONG) TBandSite::AddRef() {
-    return static_cast<ULONG>(::InterlockedIncrement(&FRef));
-}
+STDMETHODIMP_(ULONG) TBandSite::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&FRef)); }
 
 STDMETHODIMP_(ULONG) TBandSite::Release() {
     const LONG count = ::InterlockedDecrement(&FRef);

@@ -39,7 +39,8 @@ int WINAPI SixteenBitDeviceCaps(HDC dc, int index) {
     return index == BITSPIXEL ? g_screenBits : g_realGetDeviceCaps(dc, index);
 }
 
-BOOL WINAPI RecordAlphaBlend(HDC, int x, int y, int w, int h, HDC, int sx, int sy, int sw, int sh, BLENDFUNCTION blend) {
+BOOL WINAPI RecordAlphaBlend(HDC, int x, int y, int w, int h, HDC, int sx, int sy, int sw, int sh,
+                             BLENDFUNCTION blend) {
     g_blits.push_back({{x, y, x + w, y + h}, {sx, sy, sx + sw, sy + sh}, blend, 0, true});
     return TRUE;
 }
@@ -75,8 +76,10 @@ protected:
         ASSERT_TRUE(g_realLoadImage);
     }
     void WatchBlits() {
-        ASSERT_TRUE(PatchImport(FHost.Module(), "msimg32.dll", "AlphaBlend", reinterpret_cast<void*>(RecordAlphaBlend)));
-        ASSERT_TRUE(PatchImport(FHost.Module(), "msimg32.dll", "TransparentBlt", reinterpret_cast<void*>(RecordTransparentBlt)));
+        ASSERT_TRUE(
+            PatchImport(FHost.Module(), "msimg32.dll", "AlphaBlend", reinterpret_cast<void*>(RecordAlphaBlend)));
+        ASSERT_TRUE(PatchImport(FHost.Module(), "msimg32.dll", "TransparentBlt",
+                                reinterpret_cast<void*>(RecordTransparentBlt)));
     }
     void Repaint() {
         g_blits.clear();
@@ -94,9 +97,15 @@ TEST_F(DeskBandTest, InterfacesComeFromFourTables) {
         int table;
     };
     const Case cases[] = {
-        {IID_IUnknown, 0}, {__uuidof(IOleWindow), 0}, {__uuidof(IDockingWindow), 0}, {__uuidof(IDeskBand), 0},
-        {__uuidof(IDeskBand2), 0}, {__uuidof(IPersist), 1}, {__uuidof(IPersistStream), 1},
-        {__uuidof(IObjectWithSite), 2}, {__uuidof(IInputObject), 3},
+        {IID_IUnknown, 0},
+        {__uuidof(IOleWindow), 0},
+        {__uuidof(IDockingWindow), 0},
+        {__uuidof(IDeskBand), 0},
+        {__uuidof(IDeskBand2), 0},
+        {__uuidof(IPersist), 1},
+        {__uuidof(IPersistStream), 1},
+        {__uuidof(IObjectWithSite), 2},
+        {__uuidof(IInputObject), 3},
     };
     void* tables[4] = {};
     for (const Case& c : cases) {
@@ -176,7 +185,8 @@ TEST_F(DeskBandTest, BandInfoFollowsTheTaskbar) {
         ASSERT_EQ(S_OK, FHost.Load(DeskDllPath()));
         ASSERT_EQ(S_OK, SiteAt(100, 100, c.width, c.height));
         DESKBANDINFO info{};
-        info.dwMask = DBIM_MINSIZE | DBIM_MAXSIZE | DBIM_INTEGRAL | DBIM_ACTUAL | DBIM_TITLE | DBIM_MODEFLAGS | DBIM_BKCOLOR;
+        info.dwMask =
+            DBIM_MINSIZE | DBIM_MAXSIZE | DBIM_INTEGRAL | DBIM_ACTUAL | DBIM_TITLE | DBIM_MODEFLAGS | DBIM_BKCOLOR;
         info.ptMaxSize.x = 777;
         ASSERT_EQ(S_OK, FHost.Band()->GetBandInfo(5, DBIF_VIEWMODE_NORMAL, &info));
         EXPECT_EQ(38, info.ptMinSize.x);
@@ -188,7 +198,8 @@ TEST_F(DeskBandTest, BandInfoFollowsTheTaskbar) {
         EXPECT_EQ(-1, info.ptActual.y);
         EXPECT_EQ(static_cast<DWORD>(DBIMF_VARIABLEHEIGHT | DBIMF_ADDTOFRONT), info.dwModeFlags);
         EXPECT_EQ(0x208u, info.dwModeFlags);
-        EXPECT_EQ(static_cast<DWORD>(DBIM_MINSIZE | DBIM_MAXSIZE | DBIM_INTEGRAL | DBIM_ACTUAL | DBIM_MODEFLAGS), info.dwMask)
+        EXPECT_EQ(static_cast<DWORD>(DBIM_MINSIZE | DBIM_MAXSIZE | DBIM_INTEGRAL | DBIM_ACTUAL | DBIM_MODEFLAGS),
+                  info.dwMask)
             << "no title, default background";
     }
     EXPECT_EQ(E_INVALIDARG, FHost.Band()->GetBandInfo(5, DBIF_VIEWMODE_NORMAL, nullptr));
@@ -375,7 +386,7 @@ TEST_F(DeskBandTest, CloseDWInsideTheWindowProcedureEndsTheWindow) {
     if (finished) {
         taskbar.join();
     } else {
-        taskbar.detach();  // stuck in CloseDW's wait: the failure below says so
+        taskbar.detach(); // stuck in CloseDW's wait: the failure below says so
     }
     ASSERT_TRUE(finished) << "CloseDW waited for the window procedure that called it";
     ASSERT_NE(nullptr, button.load());
@@ -399,7 +410,8 @@ TEST_F(DeskBandTest, SecondSiteReplacesTheWindow) {
     EXPECT_NE(first, second);
     EXPECT_FALSE(::IsWindow(first)) << "the first window still exists";
     int buttons = 0;
-    for (HWND child = ::GetWindow(FHost.Container(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) ++buttons;
+    for (HWND child = ::GetWindow(FHost.Container(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        ++buttons;
     EXPECT_EQ(1, buttons);
 }
 
@@ -416,8 +428,10 @@ BOOL WINAPI RecordUpdateWindow(HWND hwnd) {
 // Composition changes repaint the button; without a button there is nothing to repaint (a null
 // window would mean the whole desktop).
 TEST_F(DeskBandTest, CompositionChangeRepaintsOnlyTheButton) {
-    auto* realInvalidate = PatchImport(FHost.Module(), "user32.dll", "InvalidateRect", reinterpret_cast<void*>(RecordInvalidateRect));
-    auto* realUpdate = PatchImport(FHost.Module(), "user32.dll", "UpdateWindow", reinterpret_cast<void*>(RecordUpdateWindow));
+    auto* realInvalidate =
+        PatchImport(FHost.Module(), "user32.dll", "InvalidateRect", reinterpret_cast<void*>(RecordInvalidateRect));
+    auto* realUpdate =
+        PatchImport(FHost.Module(), "user32.dll", "UpdateWindow", reinterpret_cast<void*>(RecordUpdateWindow));
     ASSERT_TRUE(realInvalidate && realUpdate);
     g_invalidated.clear();
     EXPECT_EQ(S_OK, FHost.Band()->SetCompositionState(TRUE));
@@ -447,10 +461,8 @@ TEST_F(DeskBandTest, HideMessageRemovesTheBand) {
         ASSERT_EQ(S_OK, FHost.Show());
         auto tray = qmo::TComPtr<TTrayStandIn>::Attach(new TTrayStandIn());
         tray->OnRemoveBand = [&](DWORD) {
-            if (closeFirst)
-                FHost.RemoveBand();
-            else
-                FHost.ReleaseBand();
+            if (closeFirst) FHost.RemoveBand();
+            else FHost.ReleaseBand();
         };
         ASSERT_EQ(S_OK, tray->Register(false));
         const HWND button = FHost.BandWindow();
@@ -459,7 +471,8 @@ TEST_F(DeskBandTest, HideMessageRemovesTheBand) {
         EXPECT_EQ(std::vector<std::wstring>{L"RemoveBand " + std::to_wstring(TBandHost::kBandID)}, tray->Calls);
         EXPECT_FALSE(::IsWindow(button));
         EXPECT_EQ(nullptr, FHost.Band());
-        auto* canUnload = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(::GetProcAddress(FHost.Module(), "DllCanUnloadNow"));
+        auto* canUnload =
+            reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(::GetProcAddress(FHost.Module(), "DllCanUnloadNow"));
         FHost.ReleaseFactory();
         EXPECT_EQ(S_OK, canUnload()) << "nothing of the band is left";
         tray->Revoke();

@@ -94,7 +94,8 @@ protected:
     }
 
     void PointerAt(int x, int y) {
-        ::SendMessageW(FFrame, kHostSetCursorMessage, static_cast<WPARAM>(static_cast<INT_PTR>(x)), static_cast<LPARAM>(y));
+        ::SendMessageW(FFrame, kHostSetCursorMessage, static_cast<WPARAM>(static_cast<INT_PTR>(x)),
+                       static_cast<LPARAM>(y));
     }
 
     // Sent, so the band has posted whatever it posts by the time the call returns.
@@ -125,12 +126,9 @@ TEST_F(DeskClickTest, LeftClickPostsShowStartMenu) {
         size_t posts;
     };
     const Case cases[] = {
-        {{100, 100}, {100, 100}, 1},
-        {{100, 100}, {101, 101}, 1},
-        {{100, 100}, {99, 99}, 1},
-        {{100, 100}, {102, 100}, 0},  // a difference of 2 is a drag
-        {{100, 100}, {100, 98}, 0},
-        {{100, 100}, {140, 130}, 0},
+        {{100, 100}, {100, 100}, 1}, {{100, 100}, {101, 101}, 1},
+        {{100, 100}, {99, 99}, 1},   {{100, 100}, {102, 100}, 0}, // a difference of 2 is a drag
+        {{100, 100}, {100, 98}, 0},  {{100, 100}, {140, 130}, 0},
     };
     for (const Case& c : cases) {
         g_posted.clear();

@@ -43,8 +43,9 @@ TEST_F(DeskServerTest, RegistersAndUnregistersTheClass) {
         SCOPED_TRACE(way.name);
         ASSERT_EQ(S_OK, way.reg());
         EXPECT_EQ(L"Corvelle", ReadString(HKEY_CLASSES_ROOT, kClassKey, nullptr));
-        EXPECT_EQ(0, _wcsicmp(DeskDllPath().c_str(),
-                              ReadString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32", nullptr).c_str()));
+        EXPECT_EQ(0,
+                  _wcsicmp(DeskDllPath().c_str(),
+                           ReadString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32", nullptr).c_str()));
         EXPECT_EQ(L"Apartment", ReadString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32", L"ThreadingModel"));
         EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kClassKey + L"\\Implemented Categories\\" + kDeskBandCategory));
 

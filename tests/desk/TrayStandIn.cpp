@@ -31,12 +31,9 @@ void TTrayStandIn::Revoke() {
 
 STDMETHODIMP TTrayStandIn::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory))
-        *ppv = static_cast<IClassFactory*>(this);
-    else if (IsEqualIID(riid, __uuidof(IBandSite)))
-        *ppv = static_cast<IBandSite*>(this);
-    else if (IsEqualIID(riid, __uuidof(ITrayDeskBand)))
-        *ppv = static_cast<ITrayDeskBand*>(this);
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) *ppv = static_cast<IClassFactory*>(this);
+    else if (IsEqualIID(riid, __uuidof(IBandSite))) *ppv = static_cast<IBandSite*>(this);
+    else if (IsEqualIID(riid, __uuidof(ITrayDeskBand))) *ppv = static_cast<ITrayDeskBand*>(this);
     else {
         *ppv = nullptr;
         return E_NOINTERFACE;
@@ -45,9 +42,7 @@ STDMETHODIMP TTrayStandIn::QueryInterface(REFIID riid, void** ppv) {
     return S_OK;
 }
 
-STDMETHODIMP_(ULONG) TTrayStandIn::AddRef() {
-    return static_cast<ULONG>(::InterlockedIncrement(&FRef));
-}
+STDMETHODIMP_(ULONG) TTrayStandIn::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&FRef)); }
 
 STDMETHODIMP_(ULONG) TTrayStandIn::Release() {
     const LONG count = ::InterlockedDecrement(&FRef);

@@ -130,15 +130,18 @@ TEST_F(TrayProgramTest, PopupMenuMessageFromAnotherProcessOpensTheTrayMenu) {
     HWND menu = nullptr;
     for (int i = 0; i < 250 && !menu; ++i) {
         ::Sleep(20);
-        ::EnumThreadWindows(trayThread, [](HWND wnd, LPARAM param) -> BOOL {
-            wchar_t name[16] = {};
-            ::GetClassNameW(wnd, name, 16);
-            if (lstrcmpW(name, L"#32768") == 0 && ::IsWindowVisible(wnd)) {
-                *reinterpret_cast<HWND*>(param) = wnd;
-                return FALSE;
-            }
-            return TRUE;
-        }, reinterpret_cast<LPARAM>(&menu));
+        ::EnumThreadWindows(
+            trayThread,
+            [](HWND wnd, LPARAM param) -> BOOL {
+                wchar_t name[16] = {};
+                ::GetClassNameW(wnd, name, 16);
+                if (lstrcmpW(name, L"#32768") == 0 && ::IsWindowVisible(wnd)) {
+                    *reinterpret_cast<HWND*>(param) = wnd;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&menu));
     }
     ASSERT_NE(nullptr, menu);
     RECT rect;

@@ -21,7 +21,7 @@ using namespace installtest;
 namespace {
 
 struct TShowBandCase {
-    std::vector<HRESULT> Answers;   // the last one repeats
+    std::vector<HRESULT> Answers; // the last one repeats
     HRESULT Result;
     int Calls;
 };
@@ -33,20 +33,20 @@ TEST_P(ShowBandRetryTest, RetriesOnlyWhileExplorerAnswersFail) {
     size_t next = 0;
     std::vector<DWORD> pauses;
     int calls = 0;
-    const HRESULT hr = ShowBandWithRetries(
-        [&] { return c.Answers[next < c.Answers.size() - 1 ? next++ : next]; },
-        [&](DWORD ms) { pauses.push_back(ms); }, calls);
+    const HRESULT hr = ShowBandWithRetries([&] { return c.Answers[next < c.Answers.size() - 1 ? next++ : next]; },
+                                           [&](DWORD ms) { pauses.push_back(ms); }, calls);
     EXPECT_EQ(c.Result, hr);
     EXPECT_EQ(c.Calls, calls);
     EXPECT_EQ(std::vector<DWORD>(c.Calls - 1, 1000), pauses);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ShowBandRetryTest, ::testing::Values(
-    TShowBandCase{{S_OK}, S_OK, 1},
-    TShowBandCase{{E_FAIL, E_FAIL, E_FAIL, S_OK}, S_OK, 4},               // Explorer catches up
-    TShowBandCase{{E_FAIL}, E_FAIL, 11},                                  // 10 retries, then on
-    TShowBandCase{{E_FAIL, E_NOINTERFACE, S_OK}, E_NOINTERFACE, 2},       // other failures end it
-    TShowBandCase{{DISP_E_MEMBERNOTFOUND}, DISP_E_MEMBERNOTFOUND, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ShowBandRetryTest,
+    ::testing::Values(TShowBandCase{{S_OK}, S_OK, 1},
+                      TShowBandCase{{E_FAIL, E_FAIL, E_FAIL, S_OK}, S_OK, 4}, // Explorer catches up
+                      TShowBandCase{{E_FAIL}, E_FAIL, 11}, // 10 retries, then on
+                      TShowBandCase{{E_FAIL, E_NOINTERFACE, S_OK}, E_NOINTERFACE, 2}, // other failures end it
+                      TShowBandCase{{DISP_E_MEMBERNOTFOUND}, DISP_E_MEMBERNOTFOUND, 1}));
 
 TEST(FindBandWindowTest, FindsTheButtonAtAnyDepthWhateverTheCase) {
     ASSERT_EQ(nullptr, FindBandWindow()) << "a start button is already on screen";
@@ -57,8 +57,8 @@ TEST(FindBandWindowTest, FindsTheButtonAtAnyDepthWhateverTheCase) {
     ASSERT_NE(0, ::RegisterClassW(&wc));
     HWND frame = ::CreateWindowExW(0, L"Static", L"frame", WS_POPUP, 0, 0, 60, 40, nullptr, nullptr, nullptr, nullptr);
     HWND container = ::CreateWindowExW(0, L"Static", L"", WS_CHILD, 0, 0, 60, 40, frame, nullptr, nullptr, nullptr);
-    HWND button = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD, 0, 0, 38, 38, container, nullptr,
-                                    wc.hInstance, nullptr);
+    HWND button =
+        ::CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD, 0, 0, 38, 38, container, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(nullptr, button);
     EXPECT_EQ(button, FindBandWindow());
     ::DestroyWindow(frame);
@@ -119,7 +119,8 @@ TEST(ProgramFolderSecurityTest, InstallGivesTheProgramAndUpdateFoldersAProtected
     for (const std::wstring& folder : {program, updateFolder}) {
         std::vector<std::wstring> written;
         for (const auto& w : gWritten)
-            if (::CompareStringOrdinal(w.Path.c_str(), -1, folder.c_str(), -1, TRUE) == CSTR_EQUAL) written.push_back(w.Sddl);
+            if (::CompareStringOrdinal(w.Path.c_str(), -1, folder.c_str(), -1, TRUE) == CSTR_EQUAL)
+                written.push_back(w.Sddl);
         EXPECT_EQ((std::vector<std::wstring>{L"O:BA", L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"}),
                   written)
             << std::string(folder.begin(), folder.end());
@@ -156,8 +157,8 @@ protected:
 
     void ExpectInstalled() {
         EXPECT_EQ(L"\"" + Exe() + L"\" /STARTUP", ReadString(HKEY_LOCAL_MACHINE, kRunKey, L"Quilmo", KEY_WOW64_32KEY));
-        EXPECT_EQ(Dll(), ReadString(HKEY_CLASSES_ROOT, std::wstring(kClassKey) + L"\\InprocServer32", L"",
-                                    KEY_WOW64_64KEY));
+        EXPECT_EQ(Dll(),
+                  ReadString(HKEY_CLASSES_ROOT, std::wstring(kClassKey) + L"\\InprocServer32", L"", KEY_WOW64_64KEY));
         EXPECT_EQ(L"", ReadString(HKEY_LOCAL_MACHINE, kSettingsKey, L"", KEY_WOW64_32KEY));
         EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kSettingsKey, KEY_WOW64_32KEY));
         // Neither key is opened to every user: another user could point the update service elsewhere.
@@ -176,7 +177,8 @@ TEST_F(InstallModesTest, InstallTwiceThenUninstallWhileTheProgramAndTheButtonRun
     EXPECT_NE(L"<none>", ReadString(HKEY_CURRENT_USER, kSettingsKey, L"LAST_UPDATE", KEY_WOW64_32KEY));
 
     // A repeated installation sets everything again, reports nothing and keeps the first date.
-    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run", L"Quilmo");
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
+                         L"Quilmo");
     ASSERT_EQ(0, RunAndWait(Exe(), L"/INSTALL", Folder));
     ExpectInstalled();
     EXPECT_EQ(1, reports.Count("INQMO"));
@@ -197,7 +199,10 @@ TEST_F(InstallModesTest, InstallTwiceThenUninstallWhileTheProgramAndTheButtonRun
     const qmo::TKernelHandle host = Start(BandHostExe(), L"--dll \"" + Dll() + L"\"", L"");
     ASSERT_TRUE(host);
     HWND button = nullptr;
-    for (int i = 0; i < 400 && !button; ++i) { ::Sleep(50); button = FindBandWindow(); }
+    for (int i = 0; i < 400 && !button; ++i) {
+        ::Sleep(50);
+        button = FindBandWindow();
+    }
     ASSERT_NE(nullptr, button);
 
     ASSERT_EQ(0, RunAndWait(Exe(), L"/UNINSTALL", Folder));
@@ -233,8 +238,8 @@ TEST_F(InstallModesTest, PlantedFilesInTheWorkingFolderNeverRun) {
     TReportServer reports;
 
     ASSERT_EQ(0, RunAndWait(Exe(), L"/INSTALL", planted));
-    EXPECT_EQ(Dll(), ReadString(HKEY_CLASSES_ROOT, std::wstring(kClassKey) + L"\\InprocServer32", L"",
-                                KEY_WOW64_64KEY));
+    EXPECT_EQ(Dll(),
+              ReadString(HKEY_CLASSES_ROOT, std::wstring(kClassKey) + L"\\InprocServer32", L"", KEY_WOW64_64KEY));
     ASSERT_EQ(0, RunAndWait(Exe(), L"/UNINSTALL", planted));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey, KEY_WOW64_64KEY));
     EXPECT_FALSE(Exists(planted + L"\\planted-ran.txt"));

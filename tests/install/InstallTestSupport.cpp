@@ -16,9 +16,10 @@ std::wstring DataFolder() {
     return std::wstring(appData) + L"\\Quilmo";
 }
 
-long RunAndWait(const std::wstring& exe, const std::wstring& arguments, const std::wstring& directory, DWORD timeoutMs) {
-    return static_cast<long>(testsupport::RunAndWait(
-        L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments), timeoutMs, directory));
+long RunAndWait(const std::wstring& exe, const std::wstring& arguments, const std::wstring& directory,
+                DWORD timeoutMs) {
+    return static_cast<long>(testsupport::RunAndWait(L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments),
+                                                     timeoutMs, directory));
 }
 
 bool KeyExists(HKEY root, const std::wstring& path, REGSAM view) {
@@ -68,9 +69,7 @@ bool KeyGrantsWorld(HKEY root, const std::wstring& path, REGSAM view) {
     return grants;
 }
 
-bool Exists(const std::wstring& path) {
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void WriteFile(const std::wstring& path) {
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -150,7 +149,8 @@ TReportServer::TReportServer()
 int TReportServer::Count(const char* action) const {
     int count = 0;
     for (const auto& request : FServer.Requests())
-        if ((request.Path + "?" + request.Body).find(action) != std::string::npos) ++count;   // the query goes as POST body
+        if ((request.Path + "?" + request.Body).find(action) != std::string::npos)
+            ++count; // the query goes as POST body
     return count;
 }
 

@@ -2,7 +2,7 @@
 // registry and folder probes, and the scratch install folder they copy the programs into.
 #pragma once
 
-#include "../net/TestHttpServer.h"   // winsock2.h before windows.h
+#include "../net/TestHttpServer.h" // winsock2.h before windows.h
 #include "support/TestPrograms.h"
 #include "support/TestProcess.h"
 
@@ -21,8 +21,8 @@ using testsupport::BuildFolder;
 using testsupport::DeskDll;
 using testsupport::Ended;
 using testsupport::TrayExe;
-std::wstring PlantedExe();     // a program that leaves "planted-ran.txt" beside itself
-std::wstring DataFolder();     // roaming application data + "\Quilmo"
+std::wstring PlantedExe(); // a program that leaves "planted-ran.txt" beside itself
+std::wstring DataFolder(); // roaming application data + "\Quilmo"
 
 // Starts "<exe>" <arguments> with `directory` as working folder (none: ours); empty on failure.
 inline qmo::TKernelHandle Start(const std::wstring& exe, const std::wstring& arguments, const std::wstring& directory) {
@@ -30,7 +30,7 @@ inline qmo::TKernelHandle Start(const std::wstring& exe, const std::wstring& arg
 }
 // Starts and waits (up to `timeoutMs`); the exit code, or -1 when it did not start or end.
 long RunAndWait(const std::wstring& exe, const std::wstring& arguments, const std::wstring& directory,
-         DWORD timeoutMs = 120000);
+                DWORD timeoutMs = 120000);
 
 [[nodiscard]] bool KeyExists(HKEY root, const std::wstring& path, REGSAM view);
 // The REG_SZ value, or "<none>".

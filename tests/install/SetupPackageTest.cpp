@@ -31,8 +31,7 @@ std::wstring ShortcutTarget(const std::wstring& link) {
     IPersistFile* file = nullptr;
     if (SUCCEEDED(shellLink->QueryInterface(IID_PPV_ARGS(&file)))) {
         wchar_t path[MAX_PATH] = {};
-        if (SUCCEEDED(file->Load(link.c_str(), STGM_READ)) &&
-            SUCCEEDED(shellLink->GetPath(path, MAX_PATH, nullptr, 0)))
+        if (SUCCEEDED(file->Load(link.c_str(), STGM_READ)) && SUCCEEDED(shellLink->GetPath(path, MAX_PATH, nullptr, 0)))
             target = path;
         file->Release();
     }
@@ -64,7 +63,8 @@ protected:
     void TearDown() override {
         // Whatever a failed run left behind goes, so later tests find the prefix as it was.
         StopResidents();
-        if (Exists(Folder + L"\\Uninstall.exe")) (void)RunAndWait(Folder + L"\\Uninstall.exe", L"/S _?=" + Folder, Folder);
+        if (Exists(Folder + L"\\Uninstall.exe"))
+            (void)RunAndWait(Folder + L"\\Uninstall.exe", L"/S _?=" + Folder, Folder);
         RemoveTree(Folder);
         RemoveTree(KnownFolder(CSIDL_COMMON_PROGRAMS) + L"\\Corvelle");
         ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_64KEY, 0);

@@ -46,8 +46,9 @@ void Serve(SOCKET client, const TRecordedRequest& request) {
     } else if (path == "/nolength") {
         TTestHttpServer::Send(client, Reply("200 OK", "", Pattern(kLongBody)));
     } else if (path == "/chunked") {
-        TTestHttpServer::Send(client, Reply("200 OK", "Transfer-Encoding: chunked\r\n",
-                                            "5\r\nabcde\r\n3\r\nfgh\r\n2\r\nij\r\n0\r\n\r\n"));
+        TTestHttpServer::Send(
+            client,
+            Reply("200 OK", "Transfer-Encoding: chunked\r\n", "5\r\nabcde\r\n3\r\nfgh\r\n2\r\nij\r\n0\r\n\r\n"));
     } else if (path == "/reset") {
         // No length announced; part of the body, then the connection breaks instead of closing.
         TTestHttpServer::Send(client, Reply("200 OK", "", Pattern(kLongBody)));
@@ -62,7 +63,8 @@ void Serve(SOCKET client, const TRecordedRequest& request) {
     } else if (path == "/echo") {
         TTestHttpServer::Send(client, WithLength("200 OK", request.Method + " " + request.Body));
     } else if (path == "/longtype") {
-        TTestHttpServer::Send(client, WithLength("200 OK", "x", "Content-Type: text/" + std::string(2000, 'q') + "\r\n"));
+        TTestHttpServer::Send(client,
+                              WithLength("200 OK", "x", "Content-Type: text/" + std::string(2000, 'q') + "\r\n"));
     } else if (path == "/big") {
         TTestHttpServer::Send(client, WithLength("200 OK", Pattern(kOverLimit)));
     } else if (path == "/bignolength") {
@@ -90,7 +92,9 @@ protected:
         TMemoryStreamWriter writer;
         http.Output = &writer;
         http.SetURL(FServer.URL(path));
-        http.OnProgress = [&](THTTPGet&, std::uint32_t pos, std::uint32_t total) { run.Progress.emplace_back(pos, total); };
+        http.OnProgress = [&](THTTPGet&, std::uint32_t pos, std::uint32_t total) {
+            run.Progress.emplace_back(pos, total);
+        };
         http.OnComplete = [&](THTTPGet& sender) {
             EXPECT_EQ(&http, &sender);
             ++run.Completed;
@@ -114,14 +118,14 @@ TEST_F(HTTPGetTest, StatusGateAndCompleteness) {
     const TStatusCase cases[] = {
         {"/len", true, 200, 11, 11},
         {"/empty", true, 200, 0, 0},
-        {"/300", true, 300, 5, 5},          // 300 still counts as success
+        {"/300", true, 300, 5, 5}, // 300 still counts as success
         {"/301", false, 301, 0, 5},
         {"/404", false, 404, 0, 7},
         {"/500", false, 500, 0, 6},
         {"/nolength", true, 200, kLongBody, 0}, // read until the server closes
         {"/chunked", true, 200, 10, 0},
-        {"/short", false, 200, 500, 1000},  // connection dropped before the announced end
-        {"/badlength", true, 200, 3, 0},    // a length that is no 32-bit number counts as none
+        {"/short", false, 200, 500, 1000}, // connection dropped before the announced end
+        {"/badlength", true, 200, 3, 0}, // a length that is no 32-bit number counts as none
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -196,7 +200,10 @@ TEST_F(HTTPGetTest, BrokenConnectionIsNoSuccess) {
 // A writer that cannot store the body (a full disk) must not let the download pass as complete.
 class TFailingWriter : public TMemoryStreamWriter {
 public:
-    bool WriteBuffer(const void*, size_t) override { ++Calls; return false; }
+    bool WriteBuffer(const void*, size_t) override {
+        ++Calls;
+        return false;
+    }
     int Calls = 0;
 };
 

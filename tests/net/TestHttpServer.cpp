@@ -11,7 +11,10 @@ namespace {
 thread_local bool ConnectionReset = false;
 
 struct TWinsock {
-    TWinsock() { WSADATA data; ::WSAStartup(MAKEWORD(2, 2), &data); }
+    TWinsock() {
+        WSADATA data;
+        ::WSAStartup(MAKEWORD(2, 2), &data);
+    }
     ~TWinsock() { ::WSACleanup(); }
 };
 
@@ -102,7 +105,8 @@ std::vector<TRecordedRequest> TTestHttpServer::Requests() const {
 bool TTestHttpServer::Send(SOCKET client, const std::string& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-        const int n = ::send(client, bytes.data() + sent, static_cast<int>(std::min<size_t>(bytes.size() - sent, 65536)), 0);
+        const int n =
+            ::send(client, bytes.data() + sent, static_cast<int>(std::min<size_t>(bytes.size() - sent, 65536)), 0);
         if (n <= 0) return false;
         sent += static_cast<size_t>(n);
     }
@@ -119,7 +123,8 @@ void TTestHttpServer::WaitForClose(SOCKET client, int ms) {
     DWORD timeout = static_cast<DWORD>(ms);
     ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
     char buffer[4096];
-    while (::recv(client, buffer, sizeof(buffer), 0) > 0) {}
+    while (::recv(client, buffer, sizeof(buffer), 0) > 0) {
+    }
 }
 
 void TTestHttpServer::Serve() {

@@ -13,10 +13,13 @@ namespace {
 using programstest::TScratchStartMenu;
 
 TEST(FolderContentTest, NameWithoutExtensionCutsAtTheLastFullStop) {
-    struct Case { const wchar_t* path; const wchar_t* name; };
-    for (const Case& c : {Case{L"C:\\P\\Notepad.lnk", L"Notepad"}, Case{L"C:\\P\\Tools 1.5", L"Tools 1"},
-                          Case{L"C:\\P\\a.b.c.lnk", L"a.b.c"}, Case{L"C:\\P\\README", L"README"},
-                          Case{L"Plain.exe", L"Plain"}})
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* name;
+    };
+    for (const Case& c :
+         {Case{L"C:\\P\\Notepad.lnk", L"Notepad"}, Case{L"C:\\P\\Tools 1.5", L"Tools 1"},
+          Case{L"C:\\P\\a.b.c.lnk", L"a.b.c"}, Case{L"C:\\P\\README", L"README"}, Case{L"Plain.exe", L"Plain"}})
         EXPECT_EQ(c.name, NameWithoutExtension(c.path)) << c.path;
 }
 
@@ -64,7 +67,11 @@ TEST(FolderContentTest, RecordsCarryTheirPathsAndState) {
 TEST(FolderContentTest, LocalizedNamesComeFromDesktopIni) {
     TScratchStartMenu menu;
     const std::wstring module = programstest::ModulePath();
-    struct FolderCase { const wchar_t* folder; std::wstring value; std::wstring expected; };
+    struct FolderCase {
+        const wchar_t* folder;
+        std::wstring value;
+        std::wstring expected;
+    };
     const FolderCase folders[] = {
         {L"Indirect", L"@" + module + L",-101", L"Zubehör Programme"},
         {L"Plain", L"Just Written", L"Just Written"},
@@ -83,12 +90,12 @@ TEST(FolderContentTest, LocalizedNamesComeFromDesktopIni) {
     EXPECT_EQ(L"", GetLocalizedName(menu.Folder(menu.User + L"Bare"), true, none));
 
     std::wstring tools = menu.Folder(menu.User + L"Tools");
-    programstest::WriteDesktopIni(tools, L"[LocalizedFileNames]\r\nNotepad.lnk=@" + module +
-                                             L",-102\r\nPaint.lnk=Malen\r\n");
+    programstest::WriteDesktopIni(tools,
+                                  L"[LocalizedFileNames]\r\nNotepad.lnk=@" + module + L",-102\r\nPaint.lnk=Malen\r\n");
     TDesktopIniCache cache;
     EXPECT_EQ(L"Editor", GetLocalizedName(tools + L"Notepad.lnk", false, cache));
     EXPECT_EQ(tools + L"desktop.ini", cache.File());
-    EXPECT_EQ(L"Malen", GetLocalizedName(tools + L"paint.LNK", false, cache));  // keys without regard to case
+    EXPECT_EQ(L"Malen", GetLocalizedName(tools + L"paint.LNK", false, cache)); // keys without regard to case
     EXPECT_EQ(L"", GetLocalizedName(tools + L"Other.lnk", false, cache));
     EXPECT_EQ(L"Other", StartMenuDisplayName(tools + L"Other.lnk", false, cache));
     EXPECT_EQ(L"Editor", GetLocalizedFileName(tools + L"Notepad.lnk"));
@@ -105,8 +112,9 @@ TEST(FolderContentTest, LocalizedNamesComeFromDesktopIni) {
 
 TEST(FolderContentTest, RowOrderIsFilesFirstInLogicalOrderWhenSortedDescending) {
     std::vector<TStartMenuItem> items;
-    for (auto [folder, name] : {std::pair{true, L"Accessories"}, std::pair{false, L"Zune"}, std::pair{true, L"10 Tools"},
-                                std::pair{false, L"alpha"}, std::pair{true, L"9 Tools"}}) {
+    for (auto [folder, name] :
+         {std::pair{true, L"Accessories"}, std::pair{false, L"Zune"}, std::pair{true, L"10 Tools"},
+          std::pair{false, L"alpha"}, std::pair{true, L"9 Tools"}}) {
         TStartMenuItem item;
         item.ItemType = folder ? itFolder : itFile;
         item.DisplayName = name;

@@ -47,10 +47,12 @@ protected:
 
 TEST_F(MRUFormTest, FillShowsAtMostElevenRowsOfExistingFilesWithTheirNames) {
     std::vector<std::wstring> paths;
-    for (int i = 1; i <= 15; ++i) paths.push_back(menu.Shortcut(menu.User + L"Program " + std::to_wstring(i) + L".lnk"));
+    for (int i = 1; i <= 15; ++i)
+        paths.push_back(menu.Shortcut(menu.User + L"Program " + std::to_wstring(i) + L".lnk"));
     std::wstring tools = menu.Folder(menu.User + L"Tools");
     paths[1] = menu.Shortcut(tools + L"Notepad.lnk");
-    programstest::WriteDesktopIni(tools, L"[LocalizedFileNames]\r\nNotepad.lnk=@" + programstest::ModulePath() + L",-102\r\n");
+    programstest::WriteDesktopIni(tools,
+                                  L"[LocalizedFileNames]\r\nNotepad.lnk=@" + programstest::ModulePath() + L",-102\r\n");
     auto list = MakeList(paths);
     ASSERT_EQ(15, list->Count());
 
@@ -118,10 +120,11 @@ TEST_F(MRUFormTest, ClicksAndEnterCountALaunchAndTheContextMenuGetsThePath) {
     };
     POINT screen{100, (r.top + r.bottom) / 2};
     ::ClientToScreen(tree.Handle(), &screen);
-    ::SendMessageW(tree.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree.Handle()), MAKELPARAM(screen.x, screen.y));
+    ::SendMessageW(tree.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree.Handle()),
+                   MAKELPARAM(screen.x, screen.y));
     EXPECT_EQ(second, shownPath);
     EXPECT_EQ(tree.Handle(), shownOwner);
-    list->Modified = false;  // keep the scratch file as it is
+    list->Modified = false; // keep the scratch file as it is
 }
 
 TEST_F(MRUFormTest, TheTreeMovesIntoAHostAndComesBackWhenTheViewGoes) {

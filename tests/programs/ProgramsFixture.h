@@ -18,7 +18,8 @@ inline std::wstring ModulePath() {
 }
 
 inline void WriteBytes(const std::wstring& file, const void* data, size_t size) {
-    qmo::TKernelHandle h(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    qmo::TKernelHandle h(
+        ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     ::WriteFile(h.Get(), data, static_cast<DWORD>(size), &written, nullptr);
 }
@@ -108,8 +109,9 @@ inline bool SaveWindowShot(HWND wnd, const std::wstring& file) {
     }
     ::GdiFlush();
     const DWORD stride = (r.right * 3 + 3) & ~3u;
-    BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + stride * r.bottom),
-                        0, 0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+    BITMAPFILEHEADER fh{0x4D42,
+                        static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + stride * r.bottom), 0,
+                        0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
     std::string bytes(reinterpret_cast<const char*>(&fh), sizeof(fh));
     bytes.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof(bi.bmiHeader));
     bytes.append(static_cast<const char*>(bits), stride * r.bottom);

@@ -63,7 +63,9 @@ protected:
         Application.Shutdown();
     }
 
-    static const TStartMenuItem& Item(PVirtualNode node) { return *TVirtualDrawTree::GetNodeData<TStartMenuItem>(node); }
+    static const TStartMenuItem& Item(PVirtualNode node) {
+        return *TVirtualDrawTree::GetNodeData<TStartMenuItem>(node);
+    }
     static std::vector<std::wstring> Names(PVirtualNode first) {
         std::vector<std::wstring> names;
         for (PVirtualNode n = first; n; n = TVirtualDrawTree::NextSibling(n)) names.push_back(Item(n).DisplayName);
@@ -74,7 +76,8 @@ protected:
             if (Item(n).DisplayName == name) return n;
         return nullptr;
     }
-    const std::vector<std::wstring> kTopLevel{L"alpha", L"Common", L"Zune", L"9 Tools", L"10 Tools", L"Accessories", L"Tools 1"};
+    const std::vector<std::wstring> kTopLevel{L"alpha",    L"Common",      L"Zune",   L"9 Tools",
+                                              L"10 Tools", L"Accessories", L"Tools 1"};
 
     qmo::TComInit com;
     TScratchStartMenu menu;
@@ -88,7 +91,7 @@ TEST_F(ProgramsTreeTest, TopLevelMergesBothFoldersOnceInOrder) {
     programs.LoadFolderLevel(L"", true, nullptr);
     EXPECT_EQ(kTopLevel, Names(tree.GetFirst()));
     const TStartMenuItem& alpha = Item(Find(tree.GetFirst(), L"alpha"));
-    EXPECT_EQ(menu.User + L"alpha.lnk", alpha.AbsolutePath);  // the user's copy wins
+    EXPECT_EQ(menu.User + L"alpha.lnk", alpha.AbsolutePath); // the user's copy wins
     const TStartMenuItem& accessories = Item(Find(tree.GetFirst(), L"Accessories"));
     EXPECT_EQ(itFolder, accessories.ItemType);
     EXPECT_EQ(isInvalid, accessories.ItemState);
@@ -104,7 +107,8 @@ TEST_F(ProgramsTreeTest, AFolderIsLoadedFromBothFoldersOnceWhenFirstOpened) {
     PVirtualNode accessories = Find(tree.GetFirst(), L"Accessories");
     programs.LoadChildren(accessories);
     EXPECT_EQ(isValid, Item(accessories).ItemState);
-    EXPECT_EQ((std::vector<std::wstring>{L"Notepad", L"Paint", L"Rechner"}), Names(TVirtualDrawTree::FirstChild(accessories)));
+    EXPECT_EQ((std::vector<std::wstring>{L"Notepad", L"Paint", L"Rechner"}),
+              Names(TVirtualDrawTree::FirstChild(accessories)));
     EXPECT_EQ(menu.User + L"Accessories\\Notepad.lnk", Item(TVirtualDrawTree::FirstChild(accessories)).AbsolutePath);
     EXPECT_EQ(L"Accessories\\Notepad.lnk", Item(TVirtualDrawTree::FirstChild(accessories)).RelativePath);
 
@@ -142,7 +146,7 @@ TEST_F(ProgramsTreeTest, LoadersRunOneAfterTheOtherAndIconsFollow) {
     std::unique_ptr<TLoadFolderContentThr> commonLoader;
     auto userLoader = TThread::StartNew<TLoadFolderContentThr>(programs, false, &commonLoader);
     ASSERT_EQ(WAIT_OBJECT_0, userLoader->WaitFor(20000));
-    ASSERT_NE(nullptr, commonLoader);  // started by the user loader at its end
+    ASSERT_NE(nullptr, commonLoader); // started by the user loader at its end
     ASSERT_EQ(WAIT_OBJECT_0, commonLoader->WaitFor(20000));
     EXPECT_EQ(kTopLevel, Names(tree.GetFirst()));
 
@@ -226,7 +230,8 @@ TEST_F(ProgramsTreeTest, BoundEventsOpenFoldersCountFilesAndPickTheCursor) {
 
     auto cursorOver = [&](PVirtualNode node) {
         ::SendMessageW(tree.Handle(), WM_MOUSEMOVE, 0, centre(node));
-        ::SendMessageW(tree.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(tree.Handle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        ::SendMessageW(tree.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(tree.Handle()),
+                       MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
         return ::GetCursor();
     };
     EXPECT_EQ(::LoadCursorW(nullptr, IDC_HAND), cursorOver(readme));
@@ -234,7 +239,8 @@ TEST_F(ProgramsTreeTest, BoundEventsOpenFoldersCountFilesAndPickTheCursor) {
 
     POINT screen{50, 5};
     ::ClientToScreen(tree.Handle(), &screen);
-    ::SendMessageW(tree.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree.Handle()), MAKELPARAM(screen.x, screen.y));
+    ::SendMessageW(tree.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree.Handle()),
+                   MAKELPARAM(screen.x, screen.y));
     EXPECT_EQ(Item(tree.GetFirst()).AbsolutePath, menuPath);
 }
 

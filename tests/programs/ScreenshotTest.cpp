@@ -37,7 +37,8 @@ TEST(ProgramsScreenshot, BothLists) {
     menu.Folder(menu.Common + L"9 Tools");
     menu.Folder(menu.Common + L"10 Tools");
     menu.Shortcut(menu.Common + L"Common.lnk");
-    programstest::WriteDesktopIni(menu.User + L"Accessories\\", L"[LocalizedFileNames]\r\nNotepad.lnk=@" + exe + L",-102\r\n");
+    programstest::WriteDesktopIni(menu.User + L"Accessories\\",
+                                  L"[LocalizedFileNames]\r\nNotepad.lnk=@" + exe + L",-102\r\n");
 
     TShotHost host;
     host.SetBounds(20, 20, 540, 470);
@@ -47,7 +48,8 @@ TEST(ProgramsScreenshot, BothLists) {
     tree.SetDefaultNodeHeight(22);
     tree.SetFont(L"Tahoma", 11, FW_SEMIBOLD);
     SHFILEINFOW info{};
-    auto small = reinterpret_cast<HIMAGELIST>(::SHGetFileInfoW(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    auto small = reinterpret_cast<HIMAGELIST>(
+        ::SHGetFileInfoW(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
     TProgramsTree programs(tree, menu.User, menu.Common);
     programs.BindTreeEvents(small);
     auto icons = TThread::StartNew<TIconThread>(tree);
@@ -61,7 +63,7 @@ TEST(ProgramsScreenshot, BothLists) {
     for (PVirtualNode n = tree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
         if (TVirtualDrawTree::GetNodeData<TStartMenuItem>(n)->DisplayName == L"Accessories") accessories = n;
     ASSERT_TRUE(accessories);
-    programs.ActivateItem(accessories);  // a folder: loads and opens
+    programs.ActivateItem(accessories); // a folder: loads and opens
     uitest::PumpUntil([&] { return icons->QueuedCount() == 0; }, 10000);
 
     std::string text;

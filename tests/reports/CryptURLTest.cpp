@@ -71,7 +71,8 @@ TEST(CryptURL, EveryResultStartsWithXAndUsesTheUrlSafeAlphabet) {
         EXPECT_EQ(0u, built.size() % 4);
         for (wchar_t ch : built)
             EXPECT_TRUE((ch >= L'A' && ch <= L'Z') || (ch >= L'a' && ch <= L'z') || (ch >= L'0' && ch <= L'9') ||
-                        ch == L'-' || ch == L'_' || ch == L'@') << static_cast<int>(ch);
+                        ch == L'-' || ch == L'_' || ch == L'@')
+                << static_cast<int>(ch);
     }
 }
 

@@ -62,20 +62,21 @@ TEST_F(HitsTest, DailyReportOncePerDayAndAgainWhenTheClockGoesBack) {
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     const std::wstring tray = std::wstring(self).substr(0, std::wstring(self).find_last_of(L'\\')) +
-                              L"\\..\\..\\QuilmoTray\\tray\\QuilmoTray64.exe";
+        L"\\..\\..\\QuilmoTray\\tray\\QuilmoTray64.exe";
     const std::wstring version = GetFileVersionText(tray);
     ASSERT_FALSE(version.empty());
     for (const wchar_t* name : {L"QuilmoTray.exe", L"QuilmoDesk.dll", L"QuilmoDesk64.dll", L"QuilmoTray64.exe"})
         ASSERT_TRUE(CopyFileW(tray.c_str(), (Install + name).c_str(), FALSE));
-    Settings->SetInstallDate(46000.0);  // installed this morning
+    Settings->SetInstallDate(46000.0); // installed this morning
 
     RunDailyCheck();
     gNow += 0.5;
-    RunDailyCheck();  // the same day: nothing is sent
+    RunDailyCheck(); // the same day: nothing is sent
     auto log = Log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].Path, L"/api/client.asmx/SendLog");
-    EXPECT_EQ(Names(log[0]), (std::vector<std::wstring>{L"CFG", L"UID", L"INS", L"CLS", L"IS64", L"VER", L"RANDOMIZER"}));
+    EXPECT_EQ(Names(log[0]),
+              (std::vector<std::wstring>{L"CFG", L"UID", L"INS", L"CLS", L"IS64", L"VER", L"RANDOMIZER"}));
     auto pairs = log[0].Map();
     EXPECT_EQ(pairs[L"CFG"], Settings->GetCFG());
     EXPECT_EQ(pairs[L"UID"], std::to_wstring(HashString(Settings->GetUID(), true)));
@@ -94,15 +95,15 @@ TEST_F(HitsTest, DailyReportOncePerDayAndAgainWhenTheClockGoesBack) {
     ASSERT_EQ(log.size(), 2u);
     pairs = log[1].Map();
     EXPECT_EQ(pairs[L"VER"], L"TRAYAPP=" + v + L"DESKDLL64=" + v + L"TRAYAPP64=" + v);
-    EXPECT_EQ(pairs[L"INS"], L"-2");  // counted from the midnight of the earlier day
+    EXPECT_EQ(pairs[L"INS"], L"-2"); // counted from the midnight of the earlier day
     EXPECT_EQ(gAsked, 0);
 }
 
 TEST_F(HitsTest, DaysSinceInstallRoundsHalfToEven) {
     EXPECT_EQ(DaysSinceInstall(46000.9, 46000.0), 0);
-    EXPECT_EQ(DaysSinceInstall(46003.1, 46000.5), 2);   // 2.5 -> 2
-    EXPECT_EQ(DaysSinceInstall(46004.1, 46000.5), 4);   // 3.5 -> 4
-    EXPECT_EQ(DaysSinceInstall(46000.2, 0), 46000);     // never installed: days since 1899
+    EXPECT_EQ(DaysSinceInstall(46003.1, 46000.5), 2); // 2.5 -> 2
+    EXPECT_EQ(DaysSinceInstall(46004.1, 46000.5), 4); // 3.5 -> 4
+    EXPECT_EQ(DaysSinceInstall(46000.2, 0), 46000); // never installed: days since 1899
 }
 
 TEST_F(HitsTest, InstallReportOnlyOnTheFirstInstallation) {
@@ -134,7 +135,7 @@ TEST_F(HitsTest, EmptyTemplateFinishesWithoutARequest) {
 }
 
 TEST(Hits, WaitDeadlineSurvivesTheTickCountWrap) {
-    EXPECT_FALSE(TickTimeUp(0xFFFFFF00u, 0x00000010u, 30000));  // 272 ms across the wrap
+    EXPECT_FALSE(TickTimeUp(0xFFFFFF00u, 0x00000010u, 30000)); // 272 ms across the wrap
     EXPECT_TRUE(TickTimeUp(0xFFFFFF00u, 0x00010000u, 30000));
     EXPECT_FALSE(TickTimeUp(1000, 31000, 30000));
     EXPECT_TRUE(TickTimeUp(1000, 31001, 30000));
@@ -144,4 +145,4 @@ TEST(Hits, PlaceholdersAreReplacedIgnoringCase) {
     EXPECT_EQ(ReplaceTextIgnoreCase(L"a?cr=%cr%&x=%CR%&act=%ACTION%", L"%CR%", L"Q"), L"a?cr=Q&x=Q&act=%ACTION%");
 }
 
-}  // namespace
+} // namespace

@@ -35,10 +35,13 @@ TEST(ResultListTest, OrdersShortcutsProgramsBatchFilesThenTheRestWithLogicalCapt
 }
 
 TEST(ResultListTest, ExtensionRanksLookAtTheLastPathComponentOnly) {
-    const struct { const wchar_t* path; int rank; } cases[] = {
-        {L"C:\\a\\b.LNK", 0}, {L"C:\\a\\b.exe", 1}, {L"C:\\a\\b.Com", 1}, {L"C:\\a\\b.bat", 2},
-        {L"C:\\a\\b.CMD", 2},  {L"C:\\a\\b.txt", 3}, {L"C:\\a.exe\\b", 3},  {L"C:\\a\\b", 3},
-        {L"C:\\a\\b.lnk.txt", 3},
+    const struct {
+        const wchar_t* path;
+        int rank;
+    } cases[] = {
+        {L"C:\\a\\b.LNK", 0}, {L"C:\\a\\b.exe", 1}, {L"C:\\a\\b.Com", 1},
+        {L"C:\\a\\b.bat", 2}, {L"C:\\a\\b.CMD", 2}, {L"C:\\a\\b.txt", 3},
+        {L"C:\\a.exe\\b", 3}, {L"C:\\a\\b", 3},     {L"C:\\a\\b.lnk.txt", 3},
     };
     for (const auto& c : cases) EXPECT_EQ(c.rank, ExtensionRank(c.path)) << c.path;
 }
@@ -56,7 +59,7 @@ TEST(ResultListTest, SortedListKeepsTheFirstOfDuplicateKeysIgnoringCaseAndFindsB
     EXPECT_EQ(L"first", list.Item(index)->Caption);
     EXPECT_FALSE(list.FindByPath(L"C:\\c\\z.exe", index));
     EXPECT_EQ(2, index);
-    list.SortByResultOrder();  // unsorted: appends whatever comes
+    list.SortByResultOrder(); // unsorted: appends whatever comes
     EXPECT_TRUE(list.Add(L"C:\\a\\y.exe", Item(L"C:\\a\\y.exe", L"again")));
     EXPECT_EQ(3, list.Count());
 }
@@ -65,4 +68,4 @@ TEST(ResultListTest, LowerCasesOnlyAsciiLetters) {
     EXPECT_EQ(L"abc \u00c4\u00e4 z1", LowerAsciiLetters(L"ABC \u00c4\u00e4 Z1"));
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,8 @@
 namespace {
 
 void WriteFile(const std::wstring& path, const std::wstring& text = L"x") {
-    qmo::TKernelHandle h(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    qmo::TKernelHandle h(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     ::WriteFile(h.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
 }
@@ -30,12 +31,11 @@ void DeleteTree(const std::wstring& folder) {
             if (name == L"." || name == L"..") continue;
             std::wstring path = folder + name;
             ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
                 DeleteTree(path + L"\\");
-            else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                ::RemoveDirectoryW(path.c_str());
-            else
-                ::DeleteFileW(path.c_str());
+            else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ::RemoveDirectoryW(path.c_str());
+            else ::DeleteFileW(path.c_str());
         } while (::FindNextFileW(find.Get(), &data));
     }
     find.Reset();
@@ -73,7 +73,7 @@ protected:
     void TearDown() override { DeleteTree(root); }
 
     std::map<std::wstring, TFound> Search(const std::wstring& text, bool wholeTree = true) {
-        TSearchThr coordinator(nullptr);  // never given a query: it only collects
+        TSearchThr coordinator(nullptr); // never given a query: it only collects
         TSearchDisk disk(text, &coordinator);
         disk.SearchFolder(root, OtherSource, wholeTree);
         std::map<std::wstring, TFound> found;
@@ -93,8 +93,8 @@ TEST_F(SearchDiskTest, MatchesFileNamesAndLocalizedNamesWithCaptionsAndFolderFla
     EXPECT_EQ(L"notes", found[L"Sub\\notes.txt"].Caption);
     EXPECT_EQ(L"Notebook Tools", found[L"Notebook Tools"].Caption);
     EXPECT_TRUE(found[L"Notebook Tools"].Folder);
-    EXPECT_EQ(L"Note Taker", found[L"App.lnk"].Caption);   // the shortcut's localized name
-    EXPECT_EQ(L"Notizen 1", found[L"Docs"].Caption);       // the folder's, cut at its last full stop
+    EXPECT_EQ(L"Note Taker", found[L"App.lnk"].Caption); // the shortcut's localized name
+    EXPECT_EQ(L"Notizen 1", found[L"Docs"].Caption); // the folder's, cut at its last full stop
     EXPECT_TRUE(found[L"Docs"].Folder);
     EXPECT_FALSE(found[L"notepad.exe"].Folder);
 }
@@ -109,7 +109,7 @@ TEST_F(SearchDiskTest, ShortcutsWithoutLocalizedNameMatchOnTheirFileNameWithExte
     auto found = Search(L"lnk");
     ASSERT_EQ(1u, found.size());
     EXPECT_EQ(L"Plain", found[L"Plain.lnk"].Caption);
-    EXPECT_TRUE(Search(L"app").empty());  // the localized name replaces the file name
+    EXPECT_TRUE(Search(L"app").empty()); // the localized name replaces the file name
 }
 
 TEST_F(SearchDiskTest, NonAsciiCapitalsMatchOnlyInTheSameCase) {
@@ -122,7 +122,7 @@ TEST_F(SearchDiskTest, DoesNotFollowALinkBackIntoTheTree) {
     if (!::CreateSymbolicLinkW(link.c_str(), root.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */))
         GTEST_SKIP() << "no directory links here: " << ::GetLastError();
     auto found = Search(L"notepad");
-    EXPECT_EQ(1u, found.size());  // the link itself does not match; the tree is walked once
+    EXPECT_EQ(1u, found.size()); // the link itself does not match; the tree is walked once
     EXPECT_EQ(1u, found.count(L"notepad.exe"));
 }
 
@@ -146,8 +146,8 @@ TEST_F(SearchDiskTest, NoteFindsNotepadInTheWindowsAndSystemFolders) {
     ASSERT_TRUE(list.FindByPath(windowsNotepad, index)) << windowsNotepad;
     EXPECT_EQ(L"notepad", list.Item(index)->Caption);
     bool inSystem = list.FindByPath(Settings->NativeSystemFolder + L"notepad.exe", index) ||
-                    list.FindByPath(Settings->SystemFolder32 + L"notepad.exe", index);
+        list.FindByPath(Settings->SystemFolder32 + L"notepad.exe", index);
     EXPECT_TRUE(inSystem);
 }
 
-}  // namespace
+} // namespace

@@ -27,8 +27,9 @@ const std::wstring Head =
 
 TEST(IndexQueryTest, StatementAsksForThePhraseWithWildcardsOutsideEachFolder) {
     EXPECT_EQ(L"file:C:/Windows/", FolderFileUrl(L"C:\\Windows\\"));
-    EXPECT_EQ(Head + L"\"*calc*\"') AND NOT SCOPE='file:C:/Users/u/Start Menu/Programs/'  AND NOT SCOPE='file:C:/Windows/' ",
-              BuildIndexQuery(L"calc", {L"C:\\Users\\u\\Start Menu\\Programs\\", L"", L"C:\\Windows\\"}));
+    EXPECT_EQ(
+        Head + L"\"*calc*\"') AND NOT SCOPE='file:C:/Users/u/Start Menu/Programs/'  AND NOT SCOPE='file:C:/Windows/' ",
+        BuildIndexQuery(L"calc", {L"C:\\Users\\u\\Start Menu\\Programs\\", L"", L"C:\\Windows\\"}));
     EXPECT_EQ(Head + L"\"*x*\"')", BuildIndexQuery(L"x", {}));
 }
 
@@ -141,11 +142,11 @@ TEST_F(SearchIndexTest, ReportsFileItemsWithTheirDisplayNamesAndSkipsTheRest) {
     IndexRecordSetFactory = &NewFakeRecordSet;
     auto found = Run(L"calc");
     EXPECT_EQ(BuildIndexQuery(L"calc", IndexExcludedFolders()), OpenedStatement);
-    EXPECT_TRUE(OpenedWithoutConnection);  // Wine has no search service
+    EXPECT_TRUE(OpenedWithoutConnection); // Wine has no search service
     ASSERT_EQ(3u, found.size());
     EXPECT_EQ(std::make_pair(std::wstring(L"Calculations 2012"), false), found[L"C:\\Docs\\Calculations 2012.xlsx"]);
     EXPECT_EQ(std::make_pair(std::wstring(L"Budget 2"), true), found[L"C:\\Docs\\Budget"]);
-    EXPECT_EQ(std::make_pair(std::wstring(L"calc"), false), found[L"C:\\Docs\\calc.txt"]);  // no name: the path's
+    EXPECT_EQ(std::make_pair(std::wstring(L"calc"), false), found[L"C:\\Docs\\calc.txt"]); // no name: the path's
 }
 
 TEST_F(SearchIndexTest, AnErrorWhileReadingEndsTheRunKeepingWhatWasReported) {
@@ -161,4 +162,4 @@ TEST_F(SearchIndexTest, WithoutASearchServiceTheRunEndsWithoutResults) {
     EXPECT_TRUE(found.empty());
 }
 
-}  // namespace
+} // namespace

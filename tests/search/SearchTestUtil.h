@@ -23,7 +23,10 @@ class TGivenSource : public TBaseSearchThr {
 public:
     TGivenSource(std::wstring text, TSearchThr* owner, std::vector<TRow> rows, DWORD holdMs = 0)
         : TBaseSearchThr(std::move(text), owner), FRows(std::move(rows)), FHoldMs(holdMs) {}
-    ~TGivenSource() override { Terminate(); WaitFor(); }
+    ~TGivenSource() override {
+        Terminate();
+        WaitFor();
+    }
 
 protected:
     void Execute() override {
@@ -65,4 +68,4 @@ inline std::vector<std::wstring> Captions(TSearchForm& form) {
     return captions;
 }
 
-}  // namespace searchtest
+} // namespace searchtest

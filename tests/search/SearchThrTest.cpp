@@ -64,7 +64,7 @@ TEST_F(SearchThrTest, NineteenResultsGiveNineteenRowsAndNoSeeMoreRow) {
     auto captions = Captions(*form);
     EXPECT_EQ(L"Result 1", captions.front());
     EXPECT_EQ(L"Result 19", captions.back());
-    EXPECT_EQ(std::vector<std::wstring>{L"result"}, sources.Texts);  // lower-cased A-Z
+    EXPECT_EQ(std::vector<std::wstring>{L"result"}, sources.Texts); // lower-cased A-Z
     // The first row is selected, no other.
     PVirtualNode first = form->SearchVirtualTree.GetFirst();
     EXPECT_TRUE(form->SearchVirtualTree.Selected(first));
@@ -73,7 +73,7 @@ TEST_F(SearchThrTest, NineteenResultsGiveNineteenRowsAndNoSeeMoreRow) {
 
 TEST_F(SearchThrTest, TwentyResultsGiveNineteenRowsAndSeeMoreWhichBringsTheTwentieth) {
     sources.Disk = Numbered(12);
-    sources.Index = Numbered(20);  // the first twelve again: listed once
+    sources.Index = Numbered(20); // the first twelve again: listed once
     form->SetSearchText(L"result");
     WaitForRows(20);
     auto captions = Captions(*form);
@@ -158,4 +158,4 @@ TEST_F(SearchThrTest, DestroyingTheViewDuringASearchEndsPromptly) {
     EXPECT_LT(::GetTickCount64() - start, 5000u);
 }
 
-}  // namespace
+} // namespace

@@ -157,7 +157,8 @@ TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) 
     ASSERT_TRUE(uitest::PumpUntil(
         [&] {
             for (PVirtualNode n = View()->SearchVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
-                if (TFileItem* item = TSearchForm::ItemOf(n); item->IsFolder && item->IconIndex.load() != 0) return true;
+                if (TFileItem* item = TSearchForm::ItemOf(n); item->IsFolder && item->IconIndex.load() != 0)
+                    return true;
             return false;
         },
         10000));
@@ -206,11 +207,11 @@ TEST_F(SearchViewTest, EnterOnATextThatIsNoProgramOpensTheWebSearch) {
     ::RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     uitest::PumpUntil([] { return false; }, 300);
     SaveScreenshot(form->Handle(), BesideProgram(L"search-noitems.bmp"));
-    Key(box, VK_RETURN);  // the real shell: no such file
+    Key(box, VK_RETURN); // the real shell: no such file
     ASSERT_TRUE(uitest::PumpUntil([] { return StartMenuForm == nullptr; }, 10000));
     ASSERT_EQ(1u, Urls.size());
     EXPECT_EQ(Settings->FillUrlPlaceholders(GetSearchURL(text)), Urls[0]);
     EXPECT_NE(std::wstring::npos, Urls[0].find(L"qmo%20nothing%20zq"));
 }
 
-}  // namespace
+} // namespace

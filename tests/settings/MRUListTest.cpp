@@ -62,10 +62,10 @@ protected:
 
 TEST_F(MRUListTest, LoadPrunesMissingAndUnparsable) {
     std::string content;
-    for (const std::wstring& line : {Line(L"a.lnk", 3), FDir + L"gone.lnk>9", FDir + L"b.lnk>x", FDir + L"c.lnk",
-                                     FDir + L">2", std::wstring(L"")})
+    for (const std::wstring& line :
+         {Line(L"a.lnk", 3), FDir + L"gone.lnk>9", FDir + L"b.lnk>x", FDir + L"c.lnk", FDir + L">2", std::wstring(L"")})
         content += Ansi(line) + "\r\n";
-    content += Ansi(FDir + L"d.lnk>1");   // last line without a line break
+    content += Ansi(FDir + L"d.lnk>1"); // last line without a line break
     WriteBytes(content);
     TMRUList list(FFile);
     ASSERT_EQ(3, list.Count());
@@ -80,8 +80,8 @@ TEST_F(MRUListTest, AddOrdersByCountAndKeepsOrderAmongEquals) {
     WriteBytes(Ansi(Line(L"a.lnk", 5)) + "\r\n" + Ansi(Line(L"b.lnk", 4)) + "\r\n" + Ansi(Line(L"c.lnk", 1)) + "\r\n");
     {
         TMRUList list(FFile);
-        list.Add(FDir + L"d.lnk");            // new: count 1, above the earlier count-1 line
-        list.Add(FDir + L"B.LNK");            // 4 -> 5, above the other 5, in the new letter case
+        list.Add(FDir + L"d.lnk"); // new: count 1, above the earlier count-1 line
+        list.Add(FDir + L"B.LNK"); // 4 -> 5, above the other 5, in the new letter case
         ASSERT_EQ(4, list.Count());
         EXPECT_EQ(FDir + L"B.LNK", list.PathAt(0));
         EXPECT_EQ(5, list.CountAt(0));
@@ -109,7 +109,10 @@ TEST_F(MRUListTest, CountAtTheTopOfTheRangeStaysThere) {
 
 TEST_F(MRUListTest, UnmodifiedListIsNotWritten) {
     WriteBytes(Ansi(FDir + L"gone.lnk>3") + "\r\n");
-    { TMRUList list(FFile); EXPECT_EQ(0, list.Count()); }
+    {
+        TMRUList list(FFile);
+        EXPECT_EQ(0, list.Count());
+    }
     EXPECT_EQ(Ansi(FDir + L"gone.lnk>3") + "\r\n", ReadBytes());
 }
 
@@ -128,12 +131,21 @@ TEST_F(MRUListTest, ByteOrderMarksAreKept) {
 }
 
 TEST_F(MRUListTest, MissingOrDamagedFileGivesAQuietList) {
-    { TMRUList list(FFile); EXPECT_EQ(0, list.Count()); }
+    {
+        TMRUList list(FFile);
+        EXPECT_EQ(0, list.Count());
+    }
     EXPECT_EQ("<missing>", ReadBytes());
-    WriteBytes(std::string("\xFF\xFE\x41", 3));      // a mark and half a character
-    { TMRUList list(FFile); EXPECT_EQ(0, list.Count()); }
+    WriteBytes(std::string("\xFF\xFE\x41", 3)); // a mark and half a character
+    {
+        TMRUList list(FFile);
+        EXPECT_EQ(0, list.Count());
+    }
     WriteBytes(std::string("\xEF\xBB\xBF\xC3\x28\xFF>1\r\n", 9));
-    { TMRUList list(FFile); EXPECT_EQ(0, list.Count()); }
+    {
+        TMRUList list(FFile);
+        EXPECT_EQ(0, list.Count());
+    }
 }
 
 // Tolerated, but not silently: an unreadable file leaves one line in the trace file.
@@ -159,7 +171,7 @@ TEST_F(MRUListTest, UnreadableFileLeavesOneTraceLine) {
     ::DeleteFileW(trace.c_str());
     const std::string text(buffer, read);
     EXPECT_NE(std::string::npos, text.find("TMRUList.Load: 32 ")) << text;
-    EXPECT_EQ(text.find('\n'), text.size() - 1) << text;  // one line
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << text; // one line
 }
 
 TEST_F(MRUListTest, MissingFolderIsMadeAndAnUnwritablePlaceFailsQuietly) {
@@ -179,11 +191,21 @@ TEST_F(MRUListTest, MissingFolderIsMadeAndAnUnwritablePlaceFailsQuietly) {
 }
 
 TEST(MRUFormatTest, ParseLineAndCount) {
-    struct Case { const char16_t* line; const char16_t* path; int count; };
+    struct Case {
+        const char16_t* line;
+        const char16_t* path;
+        int count;
+    };
     const Case cases[] = {
-        {u"C:\\a.lnk>3", u"C:\\a.lnk", 3}, {u"C:\\a.lnk>x", u"C:\\a.lnk", 0}, {u"C:\\a.lnk>", u"C:\\a.lnk", 0},
-        {u"C:\\a.lnk", u"", 0},            {u"a>b>4", u"a", 0},              {u">7", u"", 7},
-        {u"a>-2", u"a", -2},               {u"a>99999999999", u"a", 0},      {u"a> 3", u"a", 0},
+        {u"C:\\a.lnk>3", u"C:\\a.lnk", 3},
+        {u"C:\\a.lnk>x", u"C:\\a.lnk", 0},
+        {u"C:\\a.lnk>", u"C:\\a.lnk", 0},
+        {u"C:\\a.lnk", u"", 0},
+        {u"a>b>4", u"a", 0},
+        {u">7", u"", 7},
+        {u"a>-2", u"a", -2},
+        {u"a>99999999999", u"a", 0},
+        {u"a> 3", u"a", 0},
     };
     for (const Case& c : cases) {
         TMRULine parsed = ParseMRULine(c.line);
@@ -196,8 +218,8 @@ TEST(MRUFormatTest, Utf8DecodingIsStrictAndBounded) {
     EXPECT_EQ(u"\u00e9", DecodeUtf8("\xC3\xA9"));
     EXPECT_EQ(u"\U0001F600", DecodeUtf8("\xF0\x9F\x98\x80"));
     EXPECT_EQ(u"\uFFFD(", DecodeUtf8("\xC3\x28"));
-    EXPECT_EQ(u"\uFFFD", DecodeUtf8("\xE2\x82"));                 // cut short at the end
-    EXPECT_EQ(u"\uFFFD", DecodeUtf8("\xC0\xAF"));                 // overlong
+    EXPECT_EQ(u"\uFFFD", DecodeUtf8("\xE2\x82")); // cut short at the end
+    EXPECT_EQ(u"\uFFFD", DecodeUtf8("\xC0\xAF")); // overlong
     EXPECT_EQ("\xF0\x9F\x98\x80", EncodeUtf8(u"\U0001F600"));
     EXPECT_EQ("\xEF\xBF\xBD", EncodeUtf8(std::u16string(1, char16_t(0xD800))));
     EXPECT_EQ((std::vector<std::u16string>{u"a", u"b", u"", u"c"}), SplitMRULines(u"a\r\nb\n\rc"));
@@ -238,7 +260,7 @@ protected:
 TEST_F(SeedTest, SeedsExistingDefaultsInOrderPreferringTheUsersFolder) {
     Touch(FDir + L"user\\Accessories\\Paint.lnk");
     Touch(FDir + L"common\\Accessories\\Paint.lnk");
-    Touch(FDir + L"common\\Accessories\\Notepad.lnk");   // only the all-users folder has it
+    Touch(FDir + L"common\\Accessories\\Notepad.lnk"); // only the all-users folder has it
     Touch(FDir + L"user\\Internet Explorer.lnk");
     SeedRecentPrograms();
     EXPECT_EQ(Ansi(FDir + L"user\\Internet Explorer.lnk>1") + "\r\n" + Ansi(FDir + L"user\\Accessories\\Paint.lnk>1") +
@@ -255,7 +277,8 @@ TEST_F(SeedTest, MissingDataFolderIsMadeForTheSeed) {
         HANDLE h = ::CreateFileW(Settings->MRUFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         char buffer[512];
         DWORD read = 0;
-        if (h != INVALID_HANDLE_VALUE && ::ReadFile(h, buffer, sizeof(buffer), &read, nullptr)) bytes.assign(buffer, read);
+        if (h != INVALID_HANDLE_VALUE && ::ReadFile(h, buffer, sizeof(buffer), &read, nullptr))
+            bytes.assign(buffer, read);
         if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
         return bytes;
     }());

@@ -48,9 +48,7 @@ protected:
         GCalls.clear();
         OpenUrlShellCall = &RecordShellCall;
     }
-    void TearDown() override {
-        DeleteSettingsKeys();
-    }
+    void TearDown() override { DeleteSettingsKeys(); }
     static void WriteUser(const wchar_t* name, const wchar_t* value) {
         ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, kSettingsKeyPath, name, value));
     }
@@ -77,15 +75,16 @@ TEST_F(SettingsTest, ProcessInitialisationSelectsThe32BitViewAndCreatesTheObject
     // The values live below the 32-bit view of the machine's Software key.
     Settings->WriteValue(L"PROBE", L"x", true);
     HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\Quilmo", 0,
-                                             KEY_READ | KEY_WOW64_64KEY, &key));
+    ASSERT_EQ(
+        ERROR_SUCCESS,
+        ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\Quilmo", 0, KEY_READ | KEY_WOW64_64KEY, &key));
     ::RegCloseKey(key);
 }
 
 TEST_F(SettingsTest, BuiltInValueBeatsCodeDefaultAndRegistryBeatsBuiltIn) {
-    EXPECT_TRUE(Settings->GetWebSearch());                       // built-in "1", code default "0"
-    EXPECT_EQ(L"1", Settings->ReadValue(L"websearch", L"0"));    // names match in any case
-    EXPECT_TRUE(Settings->GetWinKeyHook());                      // code default, no built-in line
+    EXPECT_TRUE(Settings->GetWebSearch()); // built-in "1", code default "0"
+    EXPECT_EQ(L"1", Settings->ReadValue(L"websearch", L"0")); // names match in any case
+    EXPECT_TRUE(Settings->GetWinKeyHook()); // code default, no built-in line
     EXPECT_EQ(L"4", Settings->GetCFG());
     EXPECT_EQ(L"60992", Settings->GetTBID());
     EXPECT_EQ(L"dflt", Settings->ReadValue(L"NO_SUCH_SETTING", L"dflt"));
@@ -96,21 +95,21 @@ TEST_F(SettingsTest, BuiltInValueBeatsCodeDefaultAndRegistryBeatsBuiltIn) {
     EXPECT_TRUE(Settings->GetWebSearch());
 
     WriteMachine(L"WEBSEARCH", L"0");
-    EXPECT_FALSE(Settings->GetWebSearch());                      // machine-wide beats built-in
+    EXPECT_FALSE(Settings->GetWebSearch()); // machine-wide beats built-in
     WriteUser(L"WEBSEARCH", L"1");
-    EXPECT_TRUE(Settings->GetWebSearch());                       // per-user beats machine-wide
+    EXPECT_TRUE(Settings->GetWebSearch()); // per-user beats machine-wide
     Settings->DeleteValue(L"WEBSEARCH");
     EXPECT_EQ(L"<none>", Stored(HKEY_CURRENT_USER, L"WEBSEARCH"));
     EXPECT_EQ(L"<none>", Stored(HKEY_LOCAL_MACHINE, L"WEBSEARCH"));
 
-    WriteUser(L"CFG", L"");                                      // an empty text still ends the lookup
+    WriteUser(L"CFG", L""); // an empty text still ends the lookup
     EXPECT_EQ(L"", Settings->GetCFG());
 }
 
 TEST_F(SettingsTest, OnlyTextValuesCountAndOnlyOneIsTrue) {
     DWORD zero = 0;
     ASSERT_TRUE(WriteRegData(HKEY_CURRENT_USER, kSettingsKeyPath, L"WEBSEARCH", REG_DWORD, &zero, sizeof(zero)));
-    EXPECT_TRUE(Settings->GetWebSearch());                       // the DWORD is ignored
+    EXPECT_TRUE(Settings->GetWebSearch()); // the DWORD is ignored
     WriteMachine(L"WEBSEARCH", L"0");
     EXPECT_FALSE(Settings->GetWebSearch());
 
@@ -145,19 +144,19 @@ TEST_F(SettingsTest, WritersUseTheirLayers) {
     EXPECT_DOUBLE_EQ(41001, Settings->GetLastUpdate());
     EXPECT_DOUBLE_EQ(41002.5, Settings->GetInstallDate());
 
-    Settings->WriteUserValue(L"ANY_REMOTE_KEY", L"v");           // unknown keys are fine too
+    Settings->WriteUserValue(L"ANY_REMOTE_KEY", L"v"); // unknown keys are fine too
     EXPECT_EQ(L"v", Settings->ReadValue(L"ANY_REMOTE_KEY", L""));
 }
 
 TEST_F(SettingsTest, UrlsComeFromTheBuiltInConfigurationOrTheCode) {
-    EXPECT_EQ(kUrlInstallHit, Settings->GetURLInstallHit());    // value with '=' inside
+    EXPECT_EQ(kUrlInstallHit, Settings->GetURLInstallHit()); // value with '=' inside
     EXPECT_EQ(kUrlDailyHit, Settings->GetURLDailyHit());
     EXPECT_EQ(kUrlSearch, Settings->GetURLSearch());
     EXPECT_EQ(kUrlSOLP, Settings->GetURLSOLP());
     EXPECT_EQ(kUrl24x7LP, Settings->GetURL24x7LP());
     EXPECT_EQ(kUrlHYBLP, Settings->GetURLHYBLP());
-    EXPECT_EQ(kUrlWDLPBuiltIn, Settings->GetURLWDLP());         // built-in differs from code default
-    EXPECT_EQ(kUrlReview, Settings->GetURLReview());            // no built-in line
+    EXPECT_EQ(kUrlWDLPBuiltIn, Settings->GetURLWDLP()); // built-in differs from code default
+    EXPECT_EQ(kUrlReview, Settings->GetURLReview()); // no built-in line
     for (const wchar_t* url : {kUrlInstallHit, kUrlSearch, kUrlWDLP, kUrlReview})
         EXPECT_EQ(0u, std::wstring(url).rfind(L"https://", 0)) << url;
 }
@@ -174,18 +173,20 @@ TEST_F(SettingsTest, WithoutTheBuiltInResourceTheCodeDefaultsApply) {
 }
 
 TEST_F(SettingsTest, InstallWeek) {
-    EXPECT_EQ(L"", Settings->GetInstallWeek());                  // no install date
-    struct Case { double date; const wchar_t* week; };
+    EXPECT_EQ(L"", Settings->GetInstallWeek()); // no install date
+    struct Case {
+        double date;
+        const wchar_t* week;
+    };
     const Case cases[] = {
-        {39600, L""},
-        {39630, L""},          // 1 July 2008
-        {39630.9, L""},        // d truncates to 0
-        {39632, L"1"},         // 3 July, d = 2
-        {39634, L"1"},         // 5 July, d = 4
-        {39635, L"2"},         // 6 July, d = 5
-        {39637, L"2"},         // 8 July, d = 7
-        {39644, L"3"},         // d = 14
-        {41275, L"236"},       // 1 January 2013, d = 1645
+        {39600, L""},    {39630, L""}, // 1 July 2008
+        {39630.9, L""}, // d truncates to 0
+        {39632, L"1"}, // 3 July, d = 2
+        {39634, L"1"}, // 5 July, d = 4
+        {39635, L"2"}, // 6 July, d = 5
+        {39637, L"2"}, // 8 July, d = 7
+        {39644, L"3"}, // d = 14
+        {41275, L"236"}, // 1 January 2013, d = 1645
     };
     for (const Case& c : cases) {
         Settings->SetInstallDate(c.date);
@@ -201,7 +202,8 @@ TEST_F(SettingsTest, PlaceholdersAreFilledInAnyCase) {
     Settings->SetInstallDate(39637);
     WriteUser(L"TBID", L"7");
     EXPECT_EQ(L"https://x.test/7?c=4&d=4&e=4&w=2&t=7&q=%QUERY%",
-              Settings->FillUrlPlaceholders(L"https://x.test/%TbId%?c=%Cfg%&d=%CFGID%&e=%cfg_id%&w=%iwk%&t=%TBID%&q=%QUERY%"));
+              Settings->FillUrlPlaceholders(
+                  L"https://x.test/%TbId%?c=%Cfg%&d=%CFGID%&e=%cfg_id%&w=%iwk%&t=%TBID%&q=%QUERY%"));
     EXPECT_EQ(L"%TBI%D%", Settings->FillUrlPlaceholders(L"%TBI%D%"));
 }
 
@@ -238,7 +240,7 @@ TEST_F(SettingsTest, SearchUrlEncodesTheQuery) {
 
     WriteUser(L"URL_SEARCH", L"https://s.test/?q=%QUERY%&again=%QUERY%&tb=%TBID%");
     EXPECT_EQ(L"https://s.test/?q=x%20y&again=%QUERY%&tb=%TBID%", GetSearchURL(L"x y"));
-    WriteUser(L"URL_SEARCH", L"https://s.test/?q=%query%");   // exact case only
+    WriteUser(L"URL_SEARCH", L"https://s.test/?q=%query%"); // exact case only
     EXPECT_EQ(L"https://s.test/?q=%query%", GetSearchURL(L"x"));
 
     Settings->DeleteValue(L"URL_SEARCH");
@@ -292,7 +294,7 @@ TEST_F(DecimalComma, DatesAreWrittenAndReadWithTheUsersSeparator) {
     Settings->SetLastHit(41275.75);
     EXPECT_EQ(L"41275,75", Stored(HKEY_CURRENT_USER, L"LAST_HIT"));
     EXPECT_DOUBLE_EQ(41275.75, Settings->GetLastHit());
-    WriteUser(L"LAST_HIT", L"41275.75");                         // another separator does not parse
+    WriteUser(L"LAST_HIT", L"41275.75"); // another separator does not parse
     EXPECT_EQ(0, Settings->GetLastHit());
 }
 

@@ -11,7 +11,7 @@ TEST(StringHash, PinnedValues) {
     EXPECT_EQ(-6559063540672708326LL, HashString(L"abc", false));
     EXPECT_EQ(-1814522506306030337LL, HashString(L"Quilmo", false));
     EXPECT_EQ(-4924528809835526442LL, HashString(L"quilmo", false));
-    EXPECT_EQ(8156014079045982120LL, HashString(L"\u00e9\xD83D\xDE00", false));   // UTF-8 bytes
+    EXPECT_EQ(8156014079045982120LL, HashString(L"\u00e9\xD83D\xDE00", false)); // UTF-8 bytes
 }
 
 TEST(StringHash, LowerCaseOption) {

@@ -29,16 +29,29 @@ TEST(TrayResources, BuiltInConfigurationHasTheShippedLinesInOrder) {
     const std::string expected =
         "CFG=4\r\n"
         "TBID=60992\r\n"
-        "URL_24x7LP=" + Narrow(kUrl24x7LP) + "\r\n"
-        "URL_DAILYHIT=" + Narrow(kUrlDailyHit) + "\r\n"
-        "URL_INSTALLHIT=" + Narrow(kUrlInstallHit) + "\r\n"
-        "URL_HYBLP=" + Narrow(kUrlHYBLP) + "\r\n"
-        "URL_SEARCH=" + Narrow(kUrlSearch) + "\r\n"
-        "URL_WDLP=" + Narrow(kUrlWDLPBuiltIn) + "\r\n"
+        "URL_24x7LP=" +
+        Narrow(kUrl24x7LP) +
+        "\r\n"
+        "URL_DAILYHIT=" +
+        Narrow(kUrlDailyHit) +
+        "\r\n"
+        "URL_INSTALLHIT=" +
+        Narrow(kUrlInstallHit) +
+        "\r\n"
+        "URL_HYBLP=" +
+        Narrow(kUrlHYBLP) +
+        "\r\n"
+        "URL_SEARCH=" +
+        Narrow(kUrlSearch) +
+        "\r\n"
+        "URL_WDLP=" +
+        Narrow(kUrlWDLPBuiltIn) +
+        "\r\n"
         "WEBSEARCH=1\r\n"
         "HIGHLIGHTEDBTNS=0\r\n"
         "SYSOPTBTN=0\r\n"
-        "URL_SOLP=" + Narrow(kUrlSOLP) + "\r\n";
+        "URL_SOLP=" +
+        Narrow(kUrlSOLP) + "\r\n";
     EXPECT_EQ(expected, ResourceBytes(L"CONFIG", RT_RCDATA));
     EXPECT_NE(std::string::npos, expected.find("https://search." + Narrow(QMO_PRODUCT_DOMAIN_W) + "/"));
 

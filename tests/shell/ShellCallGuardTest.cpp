@@ -42,7 +42,7 @@ TEST_F(ShellCallGuardTest, SwapsInTheSixtyFourBitFoldersAndBack) {
         EXPECT_EQ(saved.ProgramW6432, Env(L"ProgramFiles"));
         EXPECT_EQ(saved.CommonProgramW6432, Env(L"CommonProgramFiles"));
         {
-            TShellCallGuard inner;   // the disk search and an icon lookup may overlap
+            TShellCallGuard inner; // the disk search and an icon lookup may overlap
             EXPECT_EQ(saved.ProgramW6432, Env(L"ProgramFiles"));
         }
         ::SetLastError(ERROR_FILE_NOT_FOUND);

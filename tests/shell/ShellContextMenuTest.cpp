@@ -45,12 +45,12 @@ protected:
         ::CreateDirectoryW(Folder.c_str(), nullptr);
         Shortcut = Folder + L"Tool.lnk";
         qmo::TComPtr<IShellLinkW> link;
-        ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                                 link.PutVoid())));
+        ASSERT_TRUE(SUCCEEDED(
+            ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid())));
         link->SetPath(ModulePath().c_str());
         ASSERT_TRUE(SUCCEEDED(link.Query<IPersistFile>()->Save(Shortcut.c_str(), TRUE)));
-        Owner = ::CreateWindowExW(0, L"STATIC", L"Context menu owner", WS_POPUP | WS_VISIBLE | WS_BORDER, 100, 100,
-                                  300, 200, nullptr, nullptr, nullptr, nullptr);
+        Owner = ::CreateWindowExW(0, L"STATIC", L"Context menu owner", WS_POPUP | WS_VISIBLE | WS_BORDER, 100, 100, 300,
+                                  200, nullptr, nullptr, nullptr, nullptr);
         ::SetForegroundWindow(Owner);
     }
     void TearDown() override {
@@ -73,7 +73,7 @@ TEST_F(ShellContextMenuTest, ItemOfAFileUnderItsFolder) {
     EXPECT_EQ(Shortcut, ParsingName(folder.Get(), item));
     EXPECT_TRUE(FreeItemIdList(item));
     EXPECT_EQ(nullptr, item);
-    EXPECT_TRUE(FreeItemIdList(item));  // none counts as done
+    EXPECT_TRUE(FreeItemIdList(item)); // none counts as done
 }
 
 TEST_F(ShellContextMenuTest, BlockNotFromTheShellAllocatorIsLeftAlone) {
@@ -108,7 +108,8 @@ TEST_F(ShellContextMenuTest, DriveRootThroughTheComputerFolder) {
 }
 
 TEST_F(ShellContextMenuTest, PathThatNoLongerExistsShowsNoMenu) {
-    for (const std::wstring& path : {Folder + L"Gone.lnk", Folder + L"Gone\\Tool.lnk", std::wstring(L"Q:\\Nothing\\x.lnk")}) {
+    for (const std::wstring& path :
+         {Folder + L"Gone.lnk", Folder + L"Gone\\Tool.lnk", std::wstring(L"Q:\\Nothing\\x.lnk")}) {
         IShellFolder* raw = reinterpret_cast<IShellFolder*>(1);
         EXPECT_EQ(nullptr, GetShellItem(path, &raw)) << path.c_str();
         EXPECT_EQ(nullptr, raw);
@@ -161,7 +162,10 @@ TEST_F(ShellContextMenuTest, ChosenCommandIsInvoked) {
 // A menu object that records what the callback window passes on.
 class TRecordingMenu final : public IContextMenu2 {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override { *out = nullptr; return E_NOINTERFACE; }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++Refs; }
     ULONG STDMETHODCALLTYPE Release() override { return --Refs; }
     HRESULT STDMETHODCALLTYPE QueryContextMenu(HMENU, UINT, UINT, UINT, UINT) override { return E_NOTIMPL; }
@@ -171,7 +175,11 @@ public:
         Seen.push_back({msg, wParam, lParam});
         return S_OK;
     }
-    struct TMsg { UINT Msg; WPARAM W; LPARAM L; };
+    struct TMsg {
+        UINT Msg;
+        WPARAM W;
+        LPARAM L;
+    };
     std::vector<TMsg> Seen;
     ULONG Refs = 1;
 };
@@ -181,7 +189,7 @@ TEST(ContextMenuCallbackWindow, ForwardsTheMenuMessages) {
     auto window = CreateContextMenuCallbackWindow(&menu);
     ASSERT_NE(nullptr, window);
     HWND wnd = window->Handle();
-    EXPECT_EQ(1u, menu.Refs);  // no reference of its own
+    EXPECT_EQ(1u, menu.Refs); // no reference of its own
     EXPECT_FALSE(::IsWindowVisible(wnd));
     wchar_t name[32] = {};
     ::GetClassNameW(wnd, name, 32);
@@ -190,9 +198,16 @@ TEST(ContextMenuCallbackWindow, ForwardsTheMenuMessages) {
     HWND parent = ::GetAncestor(wnd, GA_PARENT);
     EXPECT_EQ(::GetDesktopWindow(), parent);
 
-    struct TCase { UINT Msg; LRESULT Result; bool Forwarded; };
+    struct TCase {
+        UINT Msg;
+        LRESULT Result;
+        bool Forwarded;
+    };
     const TCase cases[] = {
-        {WM_DRAWITEM, 1, true}, {WM_MEASUREITEM, 1, true}, {WM_INITMENUPOPUP, 0, true}, {WM_USER + 5, 0, false},
+        {WM_DRAWITEM, 1, true},
+        {WM_MEASUREITEM, 1, true},
+        {WM_INITMENUPOPUP, 0, true},
+        {WM_USER + 5, 0, false},
     };
     for (const TCase& c : cases) {
         menu.Seen.clear();

@@ -16,8 +16,7 @@ std::wstring TempFile(const wchar_t* name) {
 
 TEST(ShellExecuteTest, MissingFileGivesFileNotFound) {
     Application.Initialize();
-    EXPECT_EQ(2, ShellExecuteInThread(nullptr, nullptr, L"C:\\no\\such\\program.exe", nullptr, nullptr,
-                                      SW_SHOWNORMAL));
+    EXPECT_EQ(2, ShellExecuteInThread(nullptr, nullptr, L"C:\\no\\such\\program.exe", nullptr, nullptr, SW_SHOWNORMAL));
     EXPECT_FALSE(ShellOpen(L"C:\\no\\such\\program.exe", L"", nullptr, L""));
     SHELLEXECUTEINFOW info{sizeof(info)};
     info.lpFile = L"C:\\no\\such\\program.exe";

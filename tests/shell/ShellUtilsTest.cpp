@@ -7,7 +7,9 @@
 namespace {
 
 TEST(UrlEncode, Table) {
-    struct Case { std::wstring in, out; };
+    struct Case {
+        std::wstring in, out;
+    };
     const Case cases[] = {
         {L"a b&c", L"a%20b%26c"},
         {L"it's (ok)!", L"it's%20(ok)!"},
@@ -17,16 +19,18 @@ TEST(UrlEncode, Table) {
         {L"\u00e9", L"%C3%A9"},
         {L"\u20ac/?=+", L"%E2%82%AC%2F%3F%3D%2B"},
         {L"", L""},
-        {L"\xD83D\xDE00", L"%F0%9F%98%80"},          // a pair: the code point's four bytes
-        {L"\xD83Dx", L"%EF%BF%BDx"},                // lone high surrogate: U+FFFD
-        {L"x\xDE00", L"x%EF%BF%BD"},                // lone low surrogate
-        {L"\xDE00\xD83D", L"%EF%BF%BD%EF%BF%BD"},   // reversed order is no pair
+        {L"\xD83D\xDE00", L"%F0%9F%98%80"}, // a pair: the code point's four bytes
+        {L"\xD83Dx", L"%EF%BF%BDx"}, // lone high surrogate: U+FFFD
+        {L"x\xDE00", L"x%EF%BF%BD"}, // lone low surrogate
+        {L"\xDE00\xD83D", L"%EF%BF%BD%EF%BF%BD"}, // reversed order is no pair
     };
     for (const Case& c : cases) EXPECT_EQ(c.out, UrlEncode(c.in)) << testing::PrintToString(c.in);
 }
 
 TEST(UrlFileName, Table) {
-    struct Case { std::wstring in, out; };
+    struct Case {
+        std::wstring in, out;
+    };
     const Case cases[] = {
         {L"file.cab", L"file.cab"},
         {L"https://dl.example.test/a/b.cab?x=1", L"b.cab"},
@@ -39,7 +43,9 @@ TEST(UrlFileName, Table) {
 }
 
 TEST(InsertBeforeExtension, Table) {
-    struct Case { std::wstring path, marker, out; };
+    struct Case {
+        std::wstring path, marker, out;
+    };
     const Case cases[] = {
         {L"C:\\P\\app.exe", L".old", L"C:\\P\\app.old.exe"},
         {L"C:\\P\\QuilmoDesk64.dll", L".new", L"C:\\P\\QuilmoDesk64.new.dll"},
@@ -86,11 +92,11 @@ TEST_F(IndirectString, ReadsTheStringResourceOfTheNamedModule) {
 }
 
 TEST_F(IndirectString, FailuresGiveEmptyText) {
-    EXPECT_EQ(L"", LoadIndirectString(Ref(FName, L"")));               // no ",-"
+    EXPECT_EQ(L"", LoadIndirectString(Ref(FName, L""))); // no ",-"
     EXPECT_EQ(L"", LoadIndirectString(Ref(FName, L",101")));
     EXPECT_EQ(L"", LoadIndirectString(Ref(L"no-such-module.dll", L",-101")));
-    EXPECT_EQ(L"", LoadIndirectString(Ref(FName, L",-999")));          // no such string
-    EXPECT_EQ(L"", LoadIndirectString(Ref(FName, L",-1x")));           // not a number: 0
+    EXPECT_EQ(L"", LoadIndirectString(Ref(FName, L",-999"))); // no such string
+    EXPECT_EQ(L"", LoadIndirectString(Ref(FName, L",-1x"))); // not a number: 0
     EXPECT_EQ(L"", LoadIndirectString(L",-101"));
     EXPECT_EQ(L"", LoadIndirectString(L""));
 }

@@ -11,10 +11,10 @@ struct ScaleReset {
 TEST(SystemFacts, ScaleAt120DpiRoundsHalfToEven) {
     ScaleReset reset;
     SetScaleFactorsForTest(1.25, 1.25);
-    EXPECT_EQ(2, ScaleX(2));     // 2.5
+    EXPECT_EQ(2, ScaleX(2)); // 2.5
     EXPECT_EQ(30, ScaleX(24));
-    EXPECT_EQ(4, ScaleY(3));     // 3.75
-    EXPECT_EQ(8, ScaleY(6));     // 7.5
+    EXPECT_EQ(4, ScaleY(3)); // 3.75
+    EXPECT_EQ(8, ScaleY(6)); // 7.5
     EXPECT_EQ(-2, ScaleX(-2));
 }
 
@@ -57,13 +57,14 @@ TEST(SystemFacts, VersionCodes) {
     const BYTE ws = VER_NT_WORKSTATION, server = VER_NT_SERVER;
     const DWORD nt = VER_PLATFORM_WIN32_NT, w9x = VER_PLATFORM_WIN32_WINDOWS;
     const TCase cases[] = {
-        {w9x, 4, 0, 0, wvWin95},     {w9x, 4, 10, 0, wvWin98},     {w9x, 4, 90, 0, wvWinMe},
-        {VER_PLATFORM_WIN32s, 3, 1, 0, wvWin95},
-        {nt, 4, 0, ws, wvWinNT4},    {nt, 5, 0, ws, wvWin2000},    {nt, 5, 1, ws, wvWinXP},
-        {nt, 5, 2, ws, wvWinXP},     {nt, 5, 2, server, wvWin2003},
-        {nt, 6, 0, ws, wvVista},     {nt, 6, 0, server, wvWin2008},
-        {nt, 6, 1, ws, wvWin7},      {nt, 6, 1, server, wvWin2008R2},
-        {nt, 6, 2, ws, wvWin8},      {nt, 6, 3, server, wvWin2012}, {nt, 10, 0, ws, wvVista},
+        {w9x, 4, 0, 0, wvWin95},         {w9x, 4, 10, 0, wvWin98},
+        {w9x, 4, 90, 0, wvWinMe},        {VER_PLATFORM_WIN32s, 3, 1, 0, wvWin95},
+        {nt, 4, 0, ws, wvWinNT4},        {nt, 5, 0, ws, wvWin2000},
+        {nt, 5, 1, ws, wvWinXP},         {nt, 5, 2, ws, wvWinXP},
+        {nt, 5, 2, server, wvWin2003},   {nt, 6, 0, ws, wvVista},
+        {nt, 6, 0, server, wvWin2008},   {nt, 6, 1, ws, wvWin7},
+        {nt, 6, 1, server, wvWin2008R2}, {nt, 6, 2, ws, wvWin8},
+        {nt, 6, 3, server, wvWin2012},   {nt, 10, 0, ws, wvVista},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(c.Code, WindowsVersionCode(c.Platform, c.Major, c.Minor, c.Product))

@@ -17,7 +17,9 @@ bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
 #define EXPECT_PATH_EQ(expected, actual) EXPECT_PRED2(EqualNoCase, std::wstring(expected), actual)
 
 TEST(SystemPaths, FolderTextIsCutAtNulAndEndsInOneBackslash) {
-    struct Case { std::wstring in, out; };
+    struct Case {
+        std::wstring in, out;
+    };
     const Case cases[] = {
         {L"", L""},
         {L"C:\\a", L"C:\\a\\"},
@@ -68,9 +70,16 @@ TEST_F(ProgramFilesDir, FollowsTheRegistryViewAndTheNativeFolderUsesThe64BitOne)
 
 TEST(SystemPaths, EveryFolderIsEmptyOrEndsInABackslash) {
     const std::wstring folders[] = {
-        GetWindowsFolder(), GetSystemFolder(), GetSystemFolder32(), GetProgramFilesFolder32(),
-        GetNativeProgramFilesFolder(), GetProgramFilesFromRegistry(), GetUserDesktopFolder(),
-        GetCommonDesktopFolder(), GetAppDataFolder(), GetSpecialFolder(CSIDL_PROGRAMS),
+        GetWindowsFolder(),
+        GetSystemFolder(),
+        GetSystemFolder32(),
+        GetProgramFilesFolder32(),
+        GetNativeProgramFilesFolder(),
+        GetProgramFilesFromRegistry(),
+        GetUserDesktopFolder(),
+        GetCommonDesktopFolder(),
+        GetAppDataFolder(),
+        GetSpecialFolder(CSIDL_PROGRAMS),
     };
     for (const std::wstring& f : folders) {
         EXPECT_EQ(std::wstring::npos, f.find(L'\t')) << f;
@@ -80,7 +89,7 @@ TEST(SystemPaths, EveryFolderIsEmptyOrEndsInABackslash) {
     }
     EXPECT_FALSE(GetAppDataFolder().empty());
     EXPECT_EQ(GetSpecialFolder(CSIDL_APPDATA), GetAppDataFolder());
-    EXPECT_EQ(L"", GetSpecialFolder(0x7777));   // no such CSIDL
+    EXPECT_EQ(L"", GetSpecialFolder(0x7777)); // no such CSIDL
 }
 
 class ShellFoldersValue : public ::testing::Test {

@@ -36,7 +36,8 @@ void RightClick(TVirtualDrawTree& tree, PVirtualNode node) {
     RECT r = tree.GetDisplayRect(node);
     POINT screen{40, (r.top + r.bottom) / 2};
     ::ClientToScreen(tree.Handle(), &screen);
-    ::SendMessageW(tree.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree.Handle()), MAKELPARAM(screen.x, screen.y));
+    ::SendMessageW(tree.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree.Handle()),
+                   MAKELPARAM(screen.x, screen.y));
 }
 
 class ListContextMenuTest : public ::testing::Test {
@@ -68,7 +69,9 @@ TEST_F(ListContextMenuTest, ShortcutRowOfAllProgramsShowsTheShellsMenu) {
     ASSERT_NE(nullptr, tree.GetFirst());
 
     const std::wstring shot = ShotFile(L"all-programs-context-menu.bmp");
-    shelltest::TShellMenuDriver escape({}, [&shot](HWND) { if (!shot.empty()) shelltest::SaveScreenShot(shot); });
+    shelltest::TShellMenuDriver escape({}, [&shot](HWND) {
+        if (!shot.empty()) shelltest::SaveScreenShot(shot);
+    });
     RightClick(tree, tree.GetFirst());
     ASSERT_TRUE(escape.Found);
     EXPECT_TRUE(escape.CallbackWindowSeen);
@@ -79,7 +82,9 @@ TEST_F(ListContextMenuTest, ShortcutRowOfAllProgramsShowsTheShellsMenu) {
     WIN32_FIND_DATAW data{};
     qmo::TFindHandle find(::FindFirstFileW((menu.User + L"*.lnk").c_str(), &data));
     int count = 0;
-    if (find) do ++count; while (::FindNextFileW(find.Get(), &data));
+    if (find) do
+            ++count;
+        while (::FindNextFileW(find.Get(), &data));
     EXPECT_EQ(1, count);
 }
 

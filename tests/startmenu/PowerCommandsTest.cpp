@@ -135,8 +135,9 @@ protected:
 
     // Put back only after TearDown has closed the menu that uses them.
     qmo::TScopedOverride<TPowerSystemCalls> FPowerCalls{
-        PowerSystemCalls, {FakeOpenProcessToken, FakeLookupPrivilegeValueW, FakeAdjustTokenPrivileges,
-                           FakeExitWindowsEx, FakeSetSuspendState, FakeLockWorkStation, FakeWTSDisconnectSession}};
+        PowerSystemCalls,
+        {FakeOpenProcessToken, FakeLookupPrivilegeValueW, FakeAdjustTokenPrivileges, FakeExitWindowsEx,
+         FakeSetSuspendState, FakeLockWorkStation, FakeWTSDisconnectSession}};
     qmo::TScopedOverride<TPlacementSeam> FPlacement{PlacementSeam,
                                                     {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition}};
 };
@@ -200,7 +201,7 @@ TEST_F(PowerCommandsTest, ShutDownButton) {
     Click(form, form->ShutDownBtn);
     EXPECT_EQ(WithPrivilege(L"ExitWindowsEx 1 0"), Calls);
     uitest::PumpUntil([] { return false; }, 200);
-    EXPECT_EQ(form, StartMenuForm);  // the command itself leaves the menu open
+    EXPECT_EQ(form, StartMenuForm); // the command itself leaves the menu open
 }
 
 TEST_F(PowerCommandsTest, ArrowMenuAtTheArrowsBottomRightWithItsSeparators) {
@@ -210,7 +211,7 @@ TEST_F(PowerCommandsTest, ArrowMenuAtTheArrowsBottomRightWithItsSeparators) {
         HMENU menu = reinterpret_cast<HMENU>(::SendMessageW(wnd, MN_GETHMENU, 0, 0));
         for (int i = 0; i < ::GetMenuItemCount(menu); ++i)
             items.push_back((::GetMenuState(menu, i, MF_BYPOSITION) & MF_SEPARATOR) ? L"-"
-                                                                                   : shelltest::PlainCaption(menu, i));
+                                                                                    : shelltest::PlainCaption(menu, i));
     });
     Click(form, form->ShutDownArrow);
     ASSERT_TRUE(escape.Found);
@@ -219,10 +220,10 @@ TEST_F(PowerCommandsTest, ArrowMenuAtTheArrowsBottomRightWithItsSeparators) {
     ::ClientToScreen(form->Handle(), &corner);
     EXPECT_EQ(corner.x, escape.Rect.left);
     EXPECT_EQ(corner.y, escape.Rect.top);
-    const std::vector<std::wstring> expected{L"Switch user", L"Log off", L"Lock", L"-",
-                                             L"Restart", L"-", L"Sleep", L"Hibernate"};
+    const std::vector<std::wstring> expected{L"Switch user", L"Log off", L"Lock",  L"-",
+                                             L"Restart",     L"-",       L"Sleep", L"Hibernate"};
     EXPECT_EQ(expected, items);
-    EXPECT_TRUE(Calls.empty());  // Escape runs nothing
+    EXPECT_TRUE(Calls.empty()); // Escape runs nothing
     EXPECT_EQ(form, StartMenuForm);
 }
 

@@ -130,10 +130,12 @@ protected:
         // 32-bit support does not, so the promoted products' folder would be unknown.
         HKEY key = nullptr;
         if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0,
-                              KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+                              KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key,
+                              nullptr) == ERROR_SUCCESS) {
             if (::RegQueryValueExW(key, L"ProgramFilesDir", nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
                 const wchar_t value[] = L"C:\\Program Files (x86)";
-                ::RegSetValueExW(key, L"ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof(value));
+                ::RegSetValueExW(key, L"ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                                 sizeof(value));
             }
             ::RegCloseKey(key);
         }
@@ -219,11 +221,11 @@ TEST_F(StartMenuFormTest, OpensNextToTheStartButtonAndClosesWhenDeactivated) {
     EXPECT_NE(nullptr, MRUList);
     EXPECT_TRUE(form->Activated);
     EXPECT_EQ(form->SearchBox.Handle(), ::GetFocus());
-    EXPECT_EQ(L"Search programs, files and the Web", CueText);  // WEBSEARCH "1" in the built-in settings
+    EXPECT_EQ(L"Search programs, files and the Web", CueText); // WEBSEARCH "1" in the built-in settings
     EXPECT_EQ(CueText, form->SearchBox.Text());
     EXPECT_TRUE(form->ShowsCue());
     EXPECT_EQ(0, form->SearchBox.RightButtonImageIndex());
-    EXPECT_TRUE(form->ReviewBtn.Visible());  // INSTALL_DATE missing
+    EXPECT_TRUE(form->ReviewBtn.Visible()); // INSTALL_DATE missing
     EXPECT_EQ(L"Help and Support", form->HelpAndSupportBtn.Caption());
     EXPECT_EQ(L"", form->DocumentsBtn.ImageName());
     EXPECT_EQ(ScaleX(8), form->LeftPanel.BoundsRect().left);
@@ -248,8 +250,8 @@ TEST_F(StartMenuFormTest, FlushAgainstWinesTaskbar) {
     TStartMenuForm* form = Open();
     RECT window{};
     ::GetWindowRect(form->Handle(), &window);
-    EXPECT_EQ(taskbar.top, window.bottom);  // 780 on the 1280 x 800 desktop: on it, not over it
-    EXPECT_EQ(taskbar.left, window.left);   // no deskband start button: the taskbar's start
+    EXPECT_EQ(taskbar.top, window.bottom); // 780 on the 1280 x 800 desktop: on it, not over it
+    EXPECT_EQ(taskbar.left, window.left); // no deskband start button: the taskbar's start
 }
 
 TEST_F(StartMenuFormTest, TaskbarOnTheLeft) {
@@ -268,7 +270,7 @@ TEST_F(StartMenuFormTest, TaskbarOnTheLeft) {
     RECT window{};
     ::GetWindowRect(form->Handle(), &window);
     EXPECT_EQ(60, window.left);
-    EXPECT_EQ(800, window.bottom);  // the button is in the lower half: clamped to the monitor
+    EXPECT_EQ(800, window.bottom); // the button is in the lower half: clamped to the monitor
 }
 
 TEST_F(StartMenuFormTest, ButtonCommands) {
@@ -288,11 +290,21 @@ TEST_F(StartMenuFormTest, ButtonCommands) {
         {&TStartMenuForm::PersonalFolderBtn, false, {L"idlist", L"open", profile, L""}},
         {&TStartMenuForm::ComputerBtn, true, {L"idlist", L"open", L"::Computer", L""}},
         {&TStartMenuForm::ControlPanelBtn, true, {L"run", L"open", L"control.exe", L"<null>"}},
-        {&TStartMenuForm::DevicesAndPrintersBtn, true, {L"run", L"open", L"control.exe", L"/name Microsoft.DevicesAndPrinters"}},
-        {&TStartMenuForm::DefaultProgramsBtn, true, {L"run", L"open", L"control.exe", L"/name Microsoft.DefaultPrograms"}},
-        {&TStartMenuForm::Support24x7Btn, true, {L"url", L"open", Settings->FillUrlPlaceholders(Settings->GetURL24x7LP()), L"<null>"}},
-        {&TStartMenuForm::OnlineBackupBtn, true, {L"url", L"open", Settings->FillUrlPlaceholders(Settings->GetURLHYBLP()), L"<null>"}},
-        {&TStartMenuForm::ReviewBtn, false, {L"url", L"open", L"iexplore.exe", Settings->FillUrlPlaceholders(Settings->GetURLReview())}},
+        {&TStartMenuForm::DevicesAndPrintersBtn,
+         true,
+         {L"run", L"open", L"control.exe", L"/name Microsoft.DevicesAndPrinters"}},
+        {&TStartMenuForm::DefaultProgramsBtn,
+         true,
+         {L"run", L"open", L"control.exe", L"/name Microsoft.DefaultPrograms"}},
+        {&TStartMenuForm::Support24x7Btn,
+         true,
+         {L"url", L"open", Settings->FillUrlPlaceholders(Settings->GetURL24x7LP()), L"<null>"}},
+        {&TStartMenuForm::OnlineBackupBtn,
+         true,
+         {L"url", L"open", Settings->FillUrlPlaceholders(Settings->GetURLHYBLP()), L"<null>"}},
+        {&TStartMenuForm::ReviewBtn,
+         false,
+         {L"url", L"open", L"iexplore.exe", Settings->FillUrlPlaceholders(Settings->GetURLReview())}},
     };
     for (const TCase& c : cases) {
         Calls.clear();
@@ -316,7 +328,7 @@ TEST_F(StartMenuFormTest, ButtonCommands) {
 
 TEST_F(StartMenuFormTest, LibrariesThatDoNotResolveOpenNothingAndLeaveTheMenuOpen) {
     TStartMenuForm* form = Open();
-    Click(form, form->DocumentsBtn);  // Wine has no Documents library
+    Click(form, form->DocumentsBtn); // Wine has no Documents library
     uitest::PumpUntil([] { return false; }, 200);
     EXPECT_NE(nullptr, StartMenuForm);
     for (const TCall& call : Calls) EXPECT_NE(L"idlist", call.Kind) << call.File;
@@ -324,7 +336,7 @@ TEST_F(StartMenuFormTest, LibrariesThatDoNotResolveOpenNothingAndLeaveTheMenuOpe
 
 TEST_F(StartMenuFormTest, HelpAndSupportReportsAMissingHelpPane) {
     TStartMenuForm* form = Open();
-    Click(form, form->HelpAndSupportBtn);  // Wine has no help pane server
+    Click(form, form->HelpAndSupportBtn); // Wine has no help pane server
     EXPECT_EQ(1u, Reported.size());
     EXPECT_TRUE(Calls.empty());
 }
@@ -349,7 +361,7 @@ TEST_F(StartMenuFormTest, InstalledPromotedProductIsRun) {
 
 TEST_F(StartMenuFormTest, HighlightedButtonsAndSysOptButton) {
     Settings->WriteUserValue(L"HIGHLIGHTEDBTNS", L"1");
-    Settings->SetInstallDate(1e9);  // far in the future: no review button
+    Settings->SetInstallDate(1e9); // far in the future: no review button
     Settings->SysOptButton = true;
     TStartMenuForm* form = Open();
     EXPECT_FALSE(form->ReviewBtn.Visible());
@@ -379,7 +391,8 @@ TEST_F(StartMenuFormTest, PlainButtonsShowOnlyTheHotPicture) {
     EXPECT_TRUE(form->MusicBtn.Hot());
     ::UpdateWindow(form->Handle());
     EXPECT_EQ(L"BTN_OVER", form->MusicBtn.CurrentImage());
-    ::SendMessageW(form->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(form->ShutDownBtn.Left() + 5, form->ShutDownBtn.Top() + 5));
+    ::SendMessageW(form->Handle(), WM_MOUSEMOVE, 0,
+                   MAKELPARAM(form->ShutDownBtn.Left() + 5, form->ShutDownBtn.Top() + 5));
     EXPECT_FALSE(form->MusicBtn.Hot());
     ::UpdateWindow(form->Handle());
     EXPECT_EQ(L"BTN_SHUTDOWN_OVER", form->ShutDownBtn.CurrentImage());
@@ -471,7 +484,7 @@ TEST_F(StartMenuFormTest, EnterWithoutASelectedRowRunsTheTextThenSearchesTheWeb)
     TStartMenuForm* form = Open();
     HWND box = form->SearchBox.Handle();
     Type(box, L'z');
-    RunResult = 2;  // not found
+    RunResult = 2; // not found
     Key(box, VK_RETURN);
     EXPECT_TRUE(Closed());
     ASSERT_EQ(2u, Calls.size());
@@ -508,7 +521,8 @@ TEST_F(StartMenuFormTest, OpensOnRecentProgramsAndTheRowSwitchesToAllPrograms) {
     ::GetTempPathW(MAX_PATH, temp);
     qmo::TScopedOverride mruFile(Settings->MRUFile, std::wstring(temp) + L"qmo-lists-mru.dat");
     const std::string lines = "C:\\windows\\notepad.exe>3\r\nC:\\missing.lnk>2\r\nC:\\windows\\regedit.exe>1\r\n";
-    qmo::TKernelHandle f(::CreateFileW(Settings->MRUFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    qmo::TKernelHandle f(
+        ::CreateFileW(Settings->MRUFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written;
     ::WriteFile(f.Get(), lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
     f.Reset();

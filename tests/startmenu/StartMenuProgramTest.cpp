@@ -66,9 +66,10 @@ TEST_F(StartMenuProgramTest, TwoMessagesOpenAndClose) {
 
 TEST_F(StartMenuProgramTest, ActivatingAnotherWindowClosesTheMenu) {
     ::PostMessageW(Tray(), FMessage, 0, 0);
-    ASSERT_TRUE(WaitUntil([] { return Menu() && ::IsWindowVisible(Menu()) && ::GetForegroundWindow() == Menu(); }, 10000));
-    HWND other = ::CreateWindowExW(0, L"STATIC", L"elsewhere", WS_POPUP | WS_VISIBLE, 700, 100, 80, 80, nullptr, nullptr,
-                                   nullptr, nullptr);
+    ASSERT_TRUE(
+        WaitUntil([] { return Menu() && ::IsWindowVisible(Menu()) && ::GetForegroundWindow() == Menu(); }, 10000));
+    HWND other = ::CreateWindowExW(0, L"STATIC", L"elsewhere", WS_POPUP | WS_VISIBLE, 700, 100, 80, 80, nullptr,
+                                   nullptr, nullptr, nullptr);
     ::SetForegroundWindow(other);
     EXPECT_TRUE(WaitUntil([] { return Menu() == nullptr; }, 10000));
     ::DestroyWindow(other);

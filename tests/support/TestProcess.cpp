@@ -3,7 +3,7 @@
 namespace testsupport {
 
 qmo::TKernelHandle StartProcess(const std::wstring& commandLine, const std::wstring& directory) {
-    std::wstring line = commandLine;   // CreateProcessW may write into the command line
+    std::wstring line = commandLine; // CreateProcessW may write into the command line
     STARTUPINFOW si{sizeof(si)};
     PROCESS_INFORMATION pi{};
     if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -17,9 +17,7 @@ qmo::TKernelHandle StartProgram(const std::wstring& exe, const std::wstring& arg
     return StartProcess(L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments), directory);
 }
 
-bool Ended(HANDLE process, DWORD timeoutMs) {
-    return ::WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
-}
+bool Ended(HANDLE process, DWORD timeoutMs) { return ::WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0; }
 
 DWORD RunAndWait(const std::wstring& commandLine, DWORD timeoutMs, const std::wstring& directory) {
     const qmo::TKernelHandle process = StartProcess(commandLine, directory);

@@ -8,7 +8,7 @@ std::wstring BuildFolder() {
     wchar_t self[MAX_PATH];
     const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring path(self, length);
-    for (int i = 0; i < 3; ++i) path.resize(path.rfind(L'\\'));   // the program, its subsystem, tests
+    for (int i = 0; i < 3; ++i) path.resize(path.rfind(L'\\')); // the program, its subsystem, tests
     return path;
 }
 

@@ -6,9 +6,9 @@
 
 namespace testsupport {
 
-std::wstring BuildFolder();   // no trailing backslash
-std::wstring TrayExe();       // QuilmoTray64.exe
-std::wstring DeskDll();       // QuilmoDesk64.dll as the deskband's build made it
-std::wstring BandHostExe();   // the band host that stands in for the taskbar
+std::wstring BuildFolder(); // no trailing backslash
+std::wstring TrayExe(); // QuilmoTray64.exe
+std::wstring DeskDll(); // QuilmoDesk64.dll as the deskband's build made it
+std::wstring BandHostExe(); // the band host that stands in for the taskbar
 
 } // namespace testsupport

@@ -112,7 +112,7 @@ TEST_F(FileOperationsTest, ForceDeleteFile) {
     const std::wstring missing = Scratch / L"missing.txt";
     const auto pendingBefore = PendingRenames();
     EXPECT_FALSE(ForceDeleteFile(missing));
-    EXPECT_FALSE(ForceDeleteFile(Scratch.Path()));   // a folder is no file
+    EXPECT_FALSE(ForceDeleteFile(Scratch.Path())); // a folder is no file
     EXPECT_TRUE(IsExistingFolder(Scratch.Path()));
     // With `later`, a missing file counts as done and nothing is scheduled.
     EXPECT_FALSE(ForceDeleteFileOrLater(missing, false));
@@ -158,7 +158,7 @@ TEST_F(FileOperationsTest, CreateFolderPath) {
     const std::wstring nested = Scratch / L"a\\b\\c\\";
     EXPECT_TRUE(CreateFolderPath(nested));
     EXPECT_TRUE(IsExistingFolder(nested));
-    EXPECT_TRUE(CreateFolderPath(nested));   // existing
+    EXPECT_TRUE(CreateFolderPath(nested)); // existing
     // Wine gives new files and folders a DACL of its own making whatever security attributes
     // they are created with, so only the outcome of the world-access path is checked here.
     EXPECT_TRUE(CreateFolderPath(Scratch / L"shared\\inner", true));
@@ -243,7 +243,8 @@ TEST_F(FileOperationsTest, ForceDeleteSetsARunningProgramAside) {
     STARTUPINFOW si{sizeof(si)};
     PROCESS_INFORMATION pi{};
     std::wstring command = L"\"" + program + L"\" sleep 20000";
-    ASSERT_TRUE(::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(
+        ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     const bool freed = ForceDeleteFile(program);
     ::TerminateProcess(pi.hProcess, 0);
     ::WaitForSingleObject(pi.hProcess, 5000);
@@ -266,7 +267,7 @@ TEST_F(FileOperationsTest, DeleteAtRestart) {
     const std::wstring file = Scratch / L"doomed.txt";
     ASSERT_TRUE(WriteFileBytes(file, "x"));
     EXPECT_TRUE(DeleteFileAtRestart(file));
-    EXPECT_TRUE(IsExistingFile(file));   // only scheduled
+    EXPECT_TRUE(IsExistingFile(file)); // only scheduled
     const auto pending = PendingRenames();
     EXPECT_TRUE(std::any_of(pending.begin(), pending.end(),
                             [&](const auto& p) { return EndsWith(p.first, file) && p.second.empty(); }));
@@ -275,7 +276,7 @@ TEST_F(FileOperationsTest, DeleteAtRestart) {
 TEST_F(FileOperationsTest, MoveFileLater) {
     const std::wstring source = Scratch / L"source.new";
     const std::wstring target = Scratch / L"target.exe";
-    EXPECT_FALSE(MoveFileLater(source, target, true));   // no source
+    EXPECT_FALSE(MoveFileLater(source, target, true)); // no source
 
     // Without an attempt now, the move is only scheduled and the result says "not moved".
     ASSERT_TRUE(WriteFileBytes(source, "new"));
@@ -284,9 +285,8 @@ TEST_F(FileOperationsTest, MoveFileLater) {
     EXPECT_EQ("new", ReadFileBytes(source));
     EXPECT_EQ("old", ReadFileBytes(target));
     const auto pending = PendingRenames();
-    EXPECT_TRUE(std::any_of(pending.begin(), pending.end(), [&](const auto& p) {
-        return EndsWith(p.first, source) && EndsWith(p.second, target);
-    }));
+    EXPECT_TRUE(std::any_of(pending.begin(), pending.end(),
+                            [&](const auto& p) { return EndsWith(p.first, source) && EndsWith(p.second, target); }));
 
     // With an attempt now, the file replaces the target at once.
     EXPECT_TRUE(MoveFileLater(source, target, true));
@@ -302,9 +302,8 @@ TEST_F(FileOperationsTest, ReplaceFileAtRestartOnlySchedules) {
     EXPECT_TRUE(ReplaceFileAtRestart(source, target));
     EXPECT_EQ("old", ReadFileBytes(target));
     const auto pending = PendingRenames();
-    EXPECT_TRUE(std::any_of(pending.begin(), pending.end(), [&](const auto& p) {
-        return EndsWith(p.first, source) && EndsWith(p.second, target);
-    }));
+    EXPECT_TRUE(std::any_of(pending.begin(), pending.end(),
+                            [&](const auto& p) { return EndsWith(p.first, source) && EndsWith(p.second, target); }));
 }
 
 } // namespace

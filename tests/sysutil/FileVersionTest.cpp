@@ -23,9 +23,7 @@ TEST(FileVersionTest, ReadsFileVersionOfTheBlocksTranslation) {
 }
 
 // The child's translation names a table the block lacks; its first table answers instead.
-TEST(FileVersionTest, FallsBackToTheFirstStringTable) {
-    EXPECT_EQ(L"2.0.0.7", GetFileVersionText(ChildPath()));
-}
+TEST(FileVersionTest, FallsBackToTheFirstStringTable) { EXPECT_EQ(L"2.0.0.7", GetFileVersionText(ChildPath())); }
 
 TEST(FileVersionTest, FilesWithoutVersionGiveEmptyText) {
     TScratchFolder scratch;

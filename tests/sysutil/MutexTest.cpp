@@ -39,7 +39,7 @@ TEST(MutexTest, OwnedByAnotherProcessThenAbandoned) {
 
 TEST(MutexTest, ReleaseLetsAnotherWrapperAcquire) {
     const std::wstring name = UniqueName(L"mutex");
-    TMutex keepAlive(name);   // keeps the object alive when `first` goes
+    TMutex keepAlive(name); // keeps the object alive when `first` goes
     auto first = std::make_unique<TMutex>(name);
     ASSERT_TRUE(first->Acquire(0));
 

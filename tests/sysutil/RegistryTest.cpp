@@ -22,7 +22,8 @@ protected:
     }
     static void WriteRaw(DWORD type, const void* data, DWORD size) {
         HKEY key;
-        ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  ::RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
         ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExW(key, L"v", 0, type, static_cast<const BYTE*>(data), size));
         ::RegCloseKey(key);
     }
@@ -42,14 +43,19 @@ TEST_F(RegistryTest, StringRoundTripAndTypeCheck) {
 
 // Damaged or unusual stored data: never over-read, always a well-formed answer.
 TEST_F(RegistryTest, OddShapedValuesReadSafely) {
-    struct Case { DWORD type; std::vector<BYTE> bytes; bool ok; std::wstring text; };
+    struct Case {
+        DWORD type;
+        std::vector<BYTE> bytes;
+        bool ok;
+        std::wstring text;
+    };
     const Case cases[] = {
-        {REG_SZ, {}, true, L""},                                     // zero bytes
-        {REG_SZ, {0, 0}, true, L""},                                 // empty text
-        {REG_SZ, {'a', 0, 'b', 0}, true, L"ab"},                     // no terminator
-        {REG_SZ, {'a', 0, 'b', 0, 'c'}, true, L"ab"},                // odd byte count
-        {REG_SZ, {'a', 0, 0, 0, 'b', 0, 0, 0}, true, L"a"},          // embedded terminator
-        {REG_EXPAND_SZ, {'a', 0, 0, 0}, false, L""},                 // other type
+        {REG_SZ, {}, true, L""}, // zero bytes
+        {REG_SZ, {0, 0}, true, L""}, // empty text
+        {REG_SZ, {'a', 0, 'b', 0}, true, L"ab"}, // no terminator
+        {REG_SZ, {'a', 0, 'b', 0, 'c'}, true, L"ab"}, // odd byte count
+        {REG_SZ, {'a', 0, 0, 0, 'b', 0, 0, 0}, true, L"a"}, // embedded terminator
+        {REG_EXPAND_SZ, {'a', 0, 0, 0}, false, L""}, // other type
         {REG_DWORD, {1, 0, 0, 0}, false, L""},
     };
     for (const Case& c : cases) {
@@ -79,14 +85,15 @@ TEST_F(RegistryTest, ThirtyTwoBitViewIsSeparate) {
     EXPECT_EQ(L"32", text);
     // The write landed below the 32-bit view of the machine's Software key.
     HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\QuilmoTest", 0,
-                                             KEY_READ | KEY_WOW64_64KEY, &key));
+    ASSERT_EQ(
+        ERROR_SUCCESS,
+        ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\QuilmoTest", 0, KEY_READ | KEY_WOW64_64KEY, &key));
     ::RegCloseKey(key);
 
     UseRegistry32View = false;
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, L"Software\\QuilmoTest", L"view", text));
     UseRegistry64View = true;
-    UseRegistry32View = true;   // the 64-bit flag wins
+    UseRegistry32View = true; // the 64-bit flag wins
     EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, L"Software\\QuilmoTest", L"view", text));
 }
 

@@ -78,7 +78,7 @@ TEST(StreamWriterTest, FileWriterCreatesParentsReplacesAndAppends) {
         EXPECT_TRUE(writer.IsOpen());
         EXPECT_TRUE(writer.WriteText(std::wstring_view(L"first")));
         EXPECT_TRUE(writer.Flush());
-    }   // the destructor closes
+    } // the destructor closes
     EXPECT_TRUE(IsExistingFolder(scratch / L"x\\y\\z"));
     EXPECT_EQ("first", ReadFileBytes(file));
 
@@ -108,7 +108,7 @@ TEST(StreamWriterTest, FileWriterSharing) {
     writer.ShareRead = true;
     ASSERT_TRUE(writer.Open(file));
     ASSERT_TRUE(writer.WriteBuffer("abc", 3));
-    EXPECT_EQ("abc", ReadFileBytes(file).substr(0, 3));   // a reader may look while it downloads
+    EXPECT_EQ("abc", ReadFileBytes(file).substr(0, 3)); // a reader may look while it downloads
 }
 
 class FileWriterRetryTest : public ::testing::Test {

@@ -18,7 +18,7 @@ TEST(TextUtilsTest, TrimsBlanksAndControlCharactersOnly) {
         {std::wstring_view(), L""},
         {L" \t\r\n", L""},
         {std::wstring_view(L"\0\x01 a b \x1f\r\n", 10), L"a b"},
-        {L"\u00a0a\u3000", L"\u00a0a\u3000"},   // white space above the blank stays
+        {L"\u00a0a\u3000", L"\u00a0a\u3000"}, // white space above the blank stays
     };
     for (const auto& c : wide) EXPECT_EQ(std::wstring(c.trimmed), TrimBlanks(c.text)) << std::wstring(c.text);
 
@@ -27,7 +27,10 @@ TEST(TextUtilsTest, TrimsBlanksAndControlCharactersOnly) {
     } narrow[] = {
         {"", ""},
         {"\r\n 1 \t", "1"},
-        {"\xa0" "1\x7f", "\xa0" "1\x7f"},   // bytes above 0x7F are not negative blanks
+        {"\xa0"
+         "1\x7f",
+         "\xa0"
+         "1\x7f"}, // bytes above 0x7F are not negative blanks
     };
     for (const auto& c : narrow) EXPECT_EQ(std::string(c.trimmed), TrimBlanks(c.text)) << std::string(c.text);
 }
@@ -50,15 +53,15 @@ TEST(TextUtilsTest, ConvertsInTheCodePageItNames) {
         std::wstring_view wide;
     } ansi[] = {
         {"caf\xe9", L"caf\u00e9"},
-        {"\x80", L"\u20ac"},            // where ANSI and Latin-1 differ
-        {"\xc3\xa9", L"\u00c3\u00a9"},  // UTF-8 bytes are not read as UTF-8
+        {"\x80", L"\u20ac"}, // where ANSI and Latin-1 differ
+        {"\xc3\xa9", L"\u00c3\u00a9"}, // UTF-8 bytes are not read as UTF-8
         {std::string_view("a\0b", 3), std::wstring_view(L"a\0b", 3)},
     };
     for (const auto& c : ansi) {
         EXPECT_EQ(std::wstring(c.wide), AnsiToWide(c.ansi));
         EXPECT_EQ(std::string(c.ansi), WideToAnsi(c.wide));
     }
-    EXPECT_EQ("?", WideToAnsi(L"\u4e2d"));  // no ANSI form: the default character
+    EXPECT_EQ("?", WideToAnsi(L"\u4e2d")); // no ANSI form: the default character
 }
 
 TEST(TextUtilsTest, FoldsCaseAsNamed) {
@@ -81,9 +84,9 @@ TEST(TextUtilsTest, OrdinalAndLocaleComparisons) {
         {L"\u00c4RGER", L"\u00e4rger", true, true},
         {L"a", L"b", false, false},
         {L"setup.exe", L"setup.ex", false, false},
-        {L"\u00e9", L"e\u0301", false, true},          // composed and decomposed
-        {L"stra\u00dfe", L"STRASSE", false, true},     // sharp s sorts as "ss"
-        {L"ab", L"a\u00adb", false, true},             // a soft hyphen is ignorable
+        {L"\u00e9", L"e\u0301", false, true}, // composed and decomposed
+        {L"stra\u00dfe", L"STRASSE", false, true}, // sharp s sorts as "ss"
+        {L"ab", L"a\u00adb", false, true}, // a soft hyphen is ignorable
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.ordinal, SameTextOrdinal(c.a, c.b)) << std::wstring(c.a) + L" / " + std::wstring(c.b);
@@ -96,4 +99,4 @@ TEST(TextUtilsTest, OrdinalAndLocaleComparisons) {
     EXPECT_LT(CompareTextLocale(L"_", L"a"), 0);
 }
 
-}  // namespace
+} // namespace

@@ -57,4 +57,4 @@ TEST(TraceTest, FileOnlyWhenSetAndCappedByRotation) {
     EXPECT_LE(FileSizeOf(old), static_cast<int64_t>(kTraceFileLimit));
 }
 
-}  // namespace
+} // namespace

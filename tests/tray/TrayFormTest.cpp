@@ -167,7 +167,7 @@ TEST_F(TrayFormTest, OnlyTheStartButtonsReleaseAfterAPressThatClosedTheMenuIsSwa
     };
     struct TCase {
         const char* Name;
-        ULONGLONG ClosedAgo;  // 0: the menu did not close by losing the activation
+        ULONGLONG ClosedAgo; // 0: the menu did not close by losing the activation
         bool PointerOnButton;
         bool WindowsKey;
         bool Opens;
@@ -231,7 +231,8 @@ TEST_F(TrayFormTest, WaitForTheMenuEndsWhenTheProgramStops) {
     // Should the wait not end, this lets the menu go after all, so the test fails instead of hanging.
     qmo::TKernelHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::thread watchdog([menu, &done] {
-        if (::WaitForSingleObject(done.Get(), 10000) == WAIT_TIMEOUT) ::PostMessageW(menu, TFakeStartMenu::kGoAway, 0, 0);
+        if (::WaitForSingleObject(done.Get(), 10000) == WAIT_TIMEOUT)
+            ::PostMessageW(menu, TFakeStartMenu::kGoAway, 0, 0);
     });
     const ULONGLONG start = ::GetTickCount64();
     ::SendMessageW(FForm->Handle(), MSG_SHOWSTARTMENU, 0, 0);
@@ -288,7 +289,7 @@ TEST_F(TrayFormTest, DailyCheckRunsOnlyWhenADayHasPassed) {
     static int calls = 0;
     calls = 0;
     RunDailyCheckHook = [] { ++calls; };
-    FForm->TimerHits.OnTimer();          // nothing stored: never sent
+    FForm->TimerHits.OnTimer(); // nothing stored: never sent
     EXPECT_EQ(1, calls);
     Settings->SetLastHit(NowDateTime() - 0.5);
     FForm->TimerHits.OnTimer();
@@ -296,7 +297,7 @@ TEST_F(TrayFormTest, DailyCheckRunsOnlyWhenADayHasPassed) {
     Settings->SetLastHit(NowDateTime() - 1.01);
     FForm->TimerHits.OnTimer();
     EXPECT_EQ(2, calls);
-    Settings->SetLastHit(NowDateTime() + 2.0);   // a clock set back counts as well
+    Settings->SetLastHit(NowDateTime() + 2.0); // a clock set back counts as well
     FForm->TimerHits.OnTimer();
     EXPECT_EQ(3, calls);
 }
@@ -320,13 +321,26 @@ TEST_F(TrayFormTest, EndOfSessionQueryQuitsAndAllowsLogOff) {
 }
 
 TEST(TrayBodyTest, ModeFromArgument) {
-    struct Case { const wchar_t* arg; TProgramMode mode; };
+    struct Case {
+        const wchar_t* arg;
+        TProgramMode mode;
+    };
     const Case cases[] = {
-        {L"/STOP", pmStop}, {L"/stop", pmStop}, {L"/Stop", pmStop}, {L"/STOP ", pmResident}, {L"", pmResident},
-        {L"/STARTUP", pmResident}, {L"/update32to64", pmUpdate32To64}, {L"/INSTALL", pmInstall},
-        {L"/UNINSTALL", pmUninstall}, {L"/SilentUpdate", pmSilentUpdate}, {L"/UPDATE", pmUpdate},
-        {L"/COMPLETEUPDATE", pmCompleteUpdate}, {L"/SILENTCOMPLETEUPDATE", pmSilentCompleteUpdate},
-        {L"STOP", pmResident}, {L"/UPDATEX", pmResident},
+        {L"/STOP", pmStop},
+        {L"/stop", pmStop},
+        {L"/Stop", pmStop},
+        {L"/STOP ", pmResident},
+        {L"", pmResident},
+        {L"/STARTUP", pmResident},
+        {L"/update32to64", pmUpdate32To64},
+        {L"/INSTALL", pmInstall},
+        {L"/UNINSTALL", pmUninstall},
+        {L"/SilentUpdate", pmSilentUpdate},
+        {L"/UPDATE", pmUpdate},
+        {L"/COMPLETEUPDATE", pmCompleteUpdate},
+        {L"/SILENTCOMPLETEUPDATE", pmSilentCompleteUpdate},
+        {L"STOP", pmResident},
+        {L"/UPDATEX", pmResident},
     };
     for (const Case& c : cases) EXPECT_EQ(c.mode, ModeFromArgument(c.arg)) << c.arg;
 }

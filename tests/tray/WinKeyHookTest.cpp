@@ -43,8 +43,8 @@ protected:
         wc.hInstance = ::GetModuleHandleW(nullptr);
         wc.lpszClassName = L"QmoHookTestTarget";
         ::RegisterClassW(&wc);
-        FTarget = ::CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
-                                    nullptr, nullptr, nullptr, nullptr);
+        FTarget = ::CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                    nullptr, nullptr, nullptr);
         ::SetForegroundWindow(FTarget);
         FMessage = GShowStartMenu = ::RegisterWindowMessageW(L"MSG_SHOWSTARTMENU");
         SetWinKeyHookTarget(FTarget, FMessage);
@@ -72,7 +72,8 @@ protected:
                 INPUT in{};
                 in.type = INPUT_KEYBOARD;
                 in.ki.wVk = vk;
-                in.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (vk == VK_LWIN || vk == VK_RWIN ? KEYEVENTF_EXTENDEDKEY : 0);
+                in.ki.dwFlags =
+                    (up ? KEYEVENTF_KEYUP : 0) | (vk == VK_LWIN || vk == VK_RWIN ? KEYEVENTF_EXTENDEDKEY : 0);
                 ::SendInput(1, &in, sizeof(in));
                 ::Sleep(20);
             }

@@ -38,7 +38,7 @@ TEST_F(ApplicationTest, MainWindowHookSeesEndOfSessionQuery) {
     });
     EXPECT_EQ(7, ::SendMessageW(Application.Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
     EXPECT_EQ(1, seen);
-    EXPECT_EQ(0, ::SendMessageW(Application.Handle(), WM_USER, 0, 0));  // not handled: passed on
+    EXPECT_EQ(0, ::SendMessageW(Application.Handle(), WM_USER, 0, 0)); // not handled: passed on
     EXPECT_EQ(1, seen);
 
     Application.UnhookMainWindow(id);
@@ -94,7 +94,9 @@ TEST_F(ApplicationTest, ShutdownFreesFormsNewestFirstThenStopsThreadsAndDispatch
     // A worker left running and blocked in a hand-over that the loop never served.
     struct TStubborn final : TThread {
         std::atomic<int> Result{-1};
-        void Execute() override { Result = Synchronize([] {}) ? 1 : 0; }
+        void Execute() override {
+            Result = Synchronize([] {}) ? 1 : 0;
+        }
     };
     auto stubborn = TThread::StartNew<TStubborn>();
     ASSERT_NE(nullptr, TUIDispatcher::Current());

@@ -35,7 +35,10 @@ TEST_F(FormTest, WindowHasTheClassAndTextTheSubclassGives) {
 }
 
 TEST_F(FormTest, CloseDoesWhatOnCloseChooses) {
-    struct Case { TCloseAction action; bool visibleAfter; };
+    struct Case {
+        TCloseAction action;
+        bool visibleAfter;
+    };
     for (const Case& c : {Case{caHide, false}, Case{caNone, true}}) {
         bool deleted = false;
         TTestForm form(L"TQuilmoTestForm", L"Closing", &deleted);

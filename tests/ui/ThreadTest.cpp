@@ -24,8 +24,14 @@ public:
 
 protected:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg == WM_TEST_SENT) { ++Sent; return 42; }
-        if (msg == WM_TEST_POSTED) { ++Posted; return 0; }
+        if (msg == WM_TEST_SENT) {
+            ++Sent;
+            return 42;
+        }
+        if (msg == WM_TEST_POSTED) {
+            ++Posted;
+            return 0;
+        }
         return TWindowBase::WndProc(msg, wParam, lParam);
     }
 };
@@ -33,7 +39,10 @@ protected:
 class TLambdaThread final : public TThread {
 public:
     explicit TLambdaThread(std::function<void(TLambdaThread&)> body) : FBody(std::move(body)) {}
-    ~TLambdaThread() override { Terminate(); WaitFor(); }
+    ~TLambdaThread() override {
+        Terminate();
+        WaitFor();
+    }
     using TThread::Synchronize;
 
 protected:
@@ -43,9 +52,7 @@ private:
     std::function<void(TLambdaThread&)> FBody;
 };
 
-qmo::TKernelHandle NewEvent() {
-    return qmo::TKernelHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-}
+qmo::TKernelHandle NewEvent() { return qmo::TKernelHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr)); }
 
 class ThreadTest : public ::testing::Test {
 protected:
@@ -90,13 +97,15 @@ TEST_F(ThreadTest, WaitForServesHandOversAndSentMessagesButNotPostedOnes) {
 }
 
 TEST_F(ThreadTest, TerminatedThreadGivesUpItsHandOver) {
-    struct Case { const char* name; bool terminateBeforeStart; };
+    struct Case {
+        const char* name;
+        bool terminateBeforeStart;
+    };
     for (const Case& c : {Case{"terminated before start", true}, Case{"terminated while queued", false}}) {
         std::atomic<bool> ran{false};
         std::atomic<int> result{-1};
-        auto thread = std::make_unique<TLambdaThread>([&](TLambdaThread& self) {
-            result = self.Synchronize([&] { ran = true; }) ? 1 : 0;
-        });
+        auto thread = std::make_unique<TLambdaThread>(
+            [&](TLambdaThread& self) { result = self.Synchronize([&] { ran = true; }) ? 1 : 0; });
         if (c.terminateBeforeStart) {
             thread->Terminate();
             thread->Start();
@@ -121,7 +130,9 @@ TEST_F(ThreadTest, HandOverThatHasStartedFinishesDespiteTerminate) {
         result = self.Synchronize([&] {
             raw->Terminate();
             finished = true;
-        }) ? 1 : 0;
+        })
+            ? 1
+            : 0;
     });
     raw = thread.get();
     thread->Start();
@@ -133,9 +144,8 @@ TEST_F(ThreadTest, HandOverThatHasStartedFinishesDespiteTerminate) {
 TEST_F(ThreadTest, DestroyedDispatcherCancelsWhatIsQueued) {
     std::atomic<bool> ran{false};
     std::atomic<int> result{-1};
-    auto thread = std::make_unique<TLambdaThread>([&](TLambdaThread& self) {
-        result = self.Synchronize([&] { ran = true; }) ? 1 : 0;
-    });
+    auto thread = std::make_unique<TLambdaThread>(
+        [&](TLambdaThread& self) { result = self.Synchronize([&] { ran = true; }) ? 1 : 0; });
     thread->Start();
     WaitUntilQueued();
     FDispatcher.reset();
@@ -144,9 +154,8 @@ TEST_F(ThreadTest, DestroyedDispatcherCancelsWhatIsQueued) {
     EXPECT_FALSE(ran);
 
     // Without a dispatcher a hand-over returns at once.
-    auto late = std::make_unique<TLambdaThread>([&](TLambdaThread& self) {
-        result = self.Synchronize([&] { ran = true; }) ? 1 : 0;
-    });
+    auto late = std::make_unique<TLambdaThread>(
+        [&](TLambdaThread& self) { result = self.Synchronize([&] { ran = true; }) ? 1 : 0; });
     late->Start();
     EXPECT_EQ(WAIT_OBJECT_0, late->WaitFor(10000));
     EXPECT_EQ(0, result);

@@ -45,7 +45,8 @@ TEST(TrayIconTest, AddsItselfAgainWhenTheTaskbarIsCreatedAndPopsItsMenu) {
 
     // A right click (version 4: the anchor point in wParam) pops the menu there.
     uitest::TMenuCloser closer;
-    ::SendMessageW(icon.Handle(), TTrayIcon::CallbackMessage, MAKEWPARAM(100, 200), MAKELPARAM(WM_CONTEXTMENU, TTrayIcon::IconId));
+    ::SendMessageW(icon.Handle(), TTrayIcon::CallbackMessage, MAKEWPARAM(100, 200),
+                   MAKELPARAM(WM_CONTEXTMENU, TTrayIcon::IconId));
     ASSERT_TRUE(closer.Found);
     EXPECT_EQ(100, closer.Rect.left);
     EXPECT_EQ(200, closer.Rect.top);

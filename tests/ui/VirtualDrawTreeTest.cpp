@@ -83,14 +83,18 @@ protected:
         ::PostMessageW(tree->Handle(), WM_LBUTTONUP, 0, up);
         uitest::PumpUntil([] { return false; }, 50);
     }
-    void PumpPending() { uitest::PumpUntil([] { return false; }, 30); }
+    void PumpPending() {
+        uitest::PumpUntil([] { return false; }, 30);
+    }
 
     // Renders the tree as it paints itself, through WM_PRINTCLIENT into a 32-bit bitmap.
     struct TRender {
         qmo::TMemoryDC dc;
         qmo::TGdiBitmap bitmap;
         HGDIOBJ old = nullptr;
-        ~TRender() { if (old) ::SelectObject(dc.Get(), old); }
+        ~TRender() {
+            if (old) ::SelectObject(dc.Get(), old);
+        }
         COLORREF Pixel(int x, int y) const { return ::GetPixel(dc.Get(), x, y); }
     };
     std::unique_ptr<TRender> Render() {
@@ -132,7 +136,12 @@ TEST_F(VirtualDrawTreeTest, ChildRowsShowInPlaceWithIndentAndTheirOwnHeights) {
     EXPECT_EQ(nullptr, tree->GetNodeAt(5, 3 * kRow + 40));
 
     // Each row is drawn by the owner on a DC whose origin is the row's corner; children indent.
-    struct Drawn { std::wstring name; int originY; RECT content; RECT row; };
+    struct Drawn {
+        std::wstring name;
+        int originY;
+        RECT content;
+        RECT row;
+    };
     std::vector<Drawn> drawn;
     bool afterPaintLast = false;
     tree->OnDrawNode = [&](const TVTPaintInfo& info) {
@@ -160,20 +169,20 @@ TEST_F(VirtualDrawTreeTest, KeysMoveTheFocusAndExpandOrCollapse) {
     Add(a, L"A2");
     Add(nullptr, L"B");
     Add(nullptr, L"C");
-    struct Step { WORD key; const wchar_t* focus; bool aExpanded; };
+    struct Step {
+        WORD key;
+        const wchar_t* focus;
+        bool aExpanded;
+    };
     const Step steps[] = {
-        {VK_DOWN, L"A", false},  // nothing focused: the first row
-        {VK_RIGHT, L"A", true},  // expands
+        {VK_DOWN, L"A", false}, // nothing focused: the first row
+        {VK_RIGHT, L"A", true}, // expands
         {VK_RIGHT, L"A1", true}, // already expanded: to the first child
-        {VK_DOWN, L"A2", true},
-        {VK_DOWN, L"B", true},
-        {VK_UP, L"A2", true},
-        {VK_LEFT, L"A", true},   // a child without children: to its parent
-        {VK_LEFT, L"A", false},  // collapses
-        {VK_END, L"C", false},
-        {VK_HOME, L"A", false},
-        {VK_DOWN, L"B", false},
-        {VK_RIGHT, L"B", false}, // no children: nothing
+        {VK_DOWN, L"A2", true},  {VK_DOWN, L"B", true},
+        {VK_UP, L"A2", true},    {VK_LEFT, L"A", true}, // a child without children: to its parent
+        {VK_LEFT, L"A", false}, // collapses
+        {VK_END, L"C", false},   {VK_HOME, L"A", false},
+        {VK_DOWN, L"B", false},  {VK_RIGHT, L"B", false}, // no children: nothing
     };
     for (const Step& s : steps) {
         Key(s.key);
@@ -231,13 +240,13 @@ TEST_F(VirtualDrawTreeTest, AClickSelectsTheWholeRowAndReportsIt) {
     std::vector<std::wstring> clicks;
     tree->OnNodeClick = [&](PVirtualNode node, POINT) { clicks.push_back(Name(node)); };
 
-    Click(MAKELPARAM(240, kRow + 2), MAKELPARAM(3, kRow + 18));  // anywhere on the row
+    Click(MAKELPARAM(240, kRow + 2), MAKELPARAM(3, kRow + 18)); // anywhere on the row
     EXPECT_EQ(std::vector<std::wstring>{L"B"}, clicks);
     EXPECT_EQ(b, tree->FocusedNode());
     EXPECT_EQ(tree->Handle(), ::GetFocus());
 
-    Click(MAKELPARAM(5, 5), MAKELPARAM(5, kRow + 5));  // pressed on A, released on B
-    Click(MAKELPARAM(5, 150), MAKELPARAM(5, 150));     // below the rows
+    Click(MAKELPARAM(5, 5), MAKELPARAM(5, kRow + 5)); // pressed on A, released on B
+    Click(MAKELPARAM(5, 150), MAKELPARAM(5, 150)); // below the rows
     EXPECT_EQ(std::vector<std::wstring>{L"B"}, clicks);
     EXPECT_EQ(L"A", Name(tree->FocusedNode()));
 }
@@ -281,7 +290,7 @@ TEST_F(VirtualDrawTreeTest, SelectionIsInvisibleUnlessColouredAndTheHotRowIsMark
     const COLORREF window = ::GetSysColor(COLOR_WINDOW);
     {
         auto render = Render();
-        EXPECT_EQ(window, render->Pixel(100, kRow + 10));       // selected
+        EXPECT_EQ(window, render->Pixel(100, kRow + 10)); // selected
         EXPECT_EQ(tree->Colors.Hot, render->Pixel(100, 2 * kRow + 10));
         EXPECT_EQ(window, render->Pixel(100, 10));
     }
@@ -340,7 +349,10 @@ TEST_F(VirtualDrawTreeTest, WheelAndScrollBarScrollWithinTheRows) {
 }
 
 TEST_F(VirtualDrawTreeTest, SortIsStableAndUsesTheOwnersComparison) {
-    struct Item { int key; int seq; };
+    struct Item {
+        int key;
+        int seq;
+    };
     PVirtualNode parent = tree->AddChild(nullptr, Item{99, -1});
     for (int i = 0; i < 60; ++i) {
         tree->AddChild(nullptr, Item{(i * 7) % 4, i});
@@ -371,7 +383,10 @@ TEST_F(VirtualDrawTreeTest, SortIsStableAndUsesTheOwnersComparison) {
 
 TEST_F(VirtualDrawTreeTest, DescendingSortWithAReversedComparisonGivesFilesThenFoldersInLogicalOrder) {
     // How the All Programs list orders itself: files before folders, names in the shell's order.
-    struct Entry { bool folder; std::wstring name; };
+    struct Entry {
+        bool folder;
+        std::wstring name;
+    };
     for (const Entry& e : {Entry{true, L"Accessories"}, Entry{false, L"Zune"}, Entry{true, L"10 Tools"},
                            Entry{false, L"alpha"}, Entry{true, L"9 Tools"}})
         tree->AddChild(nullptr, e);
@@ -410,12 +425,13 @@ TEST_F(VirtualDrawTreeTest, ContextMenuHookGetsTheRowAndTheMousePosition) {
     POINT expected = ScreenCentre(b);
     EXPECT_EQ(expected.x, seenPoint.x);
     EXPECT_EQ(expected.y, seenPoint.y);
-    EXPECT_EQ(1, host->ContextMenus);  // no menu given, so the parent is asked
+    EXPECT_EQ(1, host->ContextMenus); // no menu given, so the parent is asked
 
     askParent = false;
     POINT below{10, 150};
     ::ClientToScreen(tree->Handle(), &below);
-    ::SendMessageW(tree->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree->Handle()), MAKELPARAM(below.x, below.y));
+    ::SendMessageW(tree->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree->Handle()),
+                   MAKELPARAM(below.x, below.y));
     EXPECT_EQ(nullptr, seenNode);
     EXPECT_EQ(1, host->ContextMenus);
 
@@ -448,7 +464,7 @@ TEST_F(VirtualDrawTreeTest, HintsTakeTheOwnersSizeAndDrawing) {
     ::SetCursorPos(over.x, over.y);
     ::SendMessageW(tree->Handle(), WM_MOUSEMOVE, 0, Centre(b));
     ::SendMessageW(tree->Handle(), WM_MOUSEHOVER, 0, Centre(b));
-    EXPECT_EQ(nullptr, tree->HintHandle());  // hints are off
+    EXPECT_EQ(nullptr, tree->HintHandle()); // hints are off
 
     tree->ShowHint = true;
     ::SendMessageW(tree->Handle(), WM_MOUSEHOVER, 0, Centre(b));
@@ -483,7 +499,7 @@ TEST_F(VirtualDrawTreeTest, MovesBetweenParentsKeepingItsRowsAndState) {
     other->Show();
     tree->SetParentWindow(other->Handle());
     EXPECT_EQ(other->Handle(), ::GetParent(wnd));
-    host.reset();  // the first parent goes; the control stays
+    host.reset(); // the first parent goes; the control stays
     ASSERT_TRUE(::IsWindow(wnd));
     EXPECT_EQ(wnd, tree->Handle());
     RECT r{};
@@ -574,8 +590,9 @@ TEST_F(VirtualDrawTreeTest, Screenshot) {
     }
     ::GdiFlush();
     const DWORD stride = ((r.right * 3 + 3) & ~3);
-    BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + stride * r.bottom),
-                        0, 0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+    BITMAPFILEHEADER fh{0x4D42,
+                        static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + stride * r.bottom), 0,
+                        0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
     std::string path = std::string(dir) + "\\tree.bmp";
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(nullptr, f);

@@ -117,4 +117,4 @@ inline void EnsureSettings() {
     if (!Settings) InitializeProcessSettings();
 }
 
-}  // namespace testsvc
+} // namespace testsvc

@@ -74,8 +74,7 @@ void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vect
         if (name == L"." || name == L"..") continue;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             ListFiles(folder + name + L"\\", prefix + name + L"\\", files);
-        else
-            files.push_back(prefix + name);
+        else files.push_back(prefix + name);
     } while (FindNextFileW(find.Get(), &data));
 }
 
@@ -98,10 +97,9 @@ protected:
         qmo::TScopeExit closeRoot([root] { CertCloseStore(root, 0); });
         for (const wchar_t* name : {L"ca.cer", L"rogue.cer"}) {
             const std::string cer = ReadAll(FilePath(name));
-            ASSERT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING,
-                                                         reinterpret_cast<const BYTE*>(cer.data()),
-                                                         static_cast<DWORD>(cer.size()),
-                                                         CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+            ASSERT_TRUE(CertAddEncodedCertificateToStore(
+                root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(cer.data()), static_cast<DWORD>(cer.size()),
+                CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
         }
     }
 
@@ -116,7 +114,7 @@ protected:
         Settings->UpdateFolder = Install + L"Update";
         UpdateProgramPathOverride = Install + L"QuilmoTray64.exe";
         for (const wchar_t* name : {L"LAST_HIT", L"LAST_UPDATE", L"QMO_TEST_A", L"QMO_TEST_B", L"QMO_TEST_C",
-                                 L"QMO_TEST_D", L"QMO_TEST_E", L"QMO_TEST_F"})
+                                    L"QMO_TEST_D", L"QMO_TEST_E", L"QMO_TEST_F"})
             Settings->DeleteValue(name);
         Settings->WriteUserValue(L"URL_DAILYHIT", BaseURL() + L"/api/client.asmx/SendLog?CR=%CR%");
         ClearLog();
@@ -140,8 +138,8 @@ protected:
     std::wstring Install;
 
 private:
-    qmo::TScopedOverride<TUpdateSeams> FSeams{
-        UpdateSeams, {&RecordElevated, &RecordStarted, &RecordAsk, &RecordRestart, &NoPause}};
+    qmo::TScopedOverride<TUpdateSeams> FSeams{UpdateSeams,
+                                              {&RecordElevated, &RecordStarted, &RecordAsk, &RecordRestart, &NoPause}};
     // Set in SetUp, once the scratch folders and the service's files are known.
     qmo::TScopedOverride<std::wstring> FSignerReference{UpdateSignerReference};
     qmo::TScopedOverride<std::wstring> FProgramPath{UpdateProgramPathOverride};
@@ -160,16 +158,23 @@ struct TReplyCase {
 
 TEST_F(UpdateTest, ReplyRules) {
     const TReplyCase cases[] = {
-        {"two entries", R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="http://h/u1.cab"/><Ver ENT="DESKDLL64" URL="https://h:8080/d/u2.cab?x=1"/></Vers></ClientResult>)",
+        {"two entries",
+         R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="http://h/u1.cab"/><Ver ENT="DESKDLL64" URL="https://h:8080/d/u2.cab?x=1"/></Vers></ClientResult>)",
          L"TRAYAPP64=http://h/u1.cab\r\nDESKDLL64=https://h:8080/d/u2.cab?x=1\r\n", false},
-        {"lower-case ver", R"(<ClientResult Status="OK"><Vers><ver ENT="TRAYAPP64" URL="http://h/u1.cab"/></Vers></ClientResult>)", L"", false},
-        {"element names ignore case", R"(<clientresult status="OK"><VERS><Ver ent="TRAYAPP" url="http://h/u1.cab"/></VERS></clientresult>)",
+        {"lower-case ver",
+         R"(<ClientResult Status="OK"><Vers><ver ENT="TRAYAPP64" URL="http://h/u1.cab"/></Vers></ClientResult>)", L"",
+         false},
+        {"element names ignore case",
+         R"(<clientresult status="OK"><VERS><Ver ent="TRAYAPP" url="http://h/u1.cab"/></VERS></clientresult>)",
          L"TRAYAPP=http://h/u1.cab\r\n", false},
-        {"status must be OK exactly", R"(<ClientResult Status="ok"><Vers><Ver ENT="TRAYAPP" URL="http://h/u1.cab"/></Vers></ClientResult>)",
-         L"", false},
-        {"silent with blanks", R"(<ClientResult Status="OK"><Vers><Ver ENT="DESKDLL" URL="http://h/u1.cab"/></Vers><Silent> 1 </Silent></ClientResult>)",
+        {"status must be OK exactly",
+         R"(<ClientResult Status="ok"><Vers><Ver ENT="TRAYAPP" URL="http://h/u1.cab"/></Vers></ClientResult>)", L"",
+         false},
+        {"silent with blanks",
+         R"(<ClientResult Status="OK"><Vers><Ver ENT="DESKDLL" URL="http://h/u1.cab"/></Vers><Silent> 1 </Silent></ClientResult>)",
          L"DESKDLL=http://h/u1.cab\r\n", true},
-        {"silent true is not 1", R"(<ClientResult Status="OK"><Vers><Ver ENT="DESKDLL" URL="http://h/u1.cab"/></Vers><Silent>true</Silent></ClientResult>)",
+        {"silent true is not 1",
+         R"(<ClientResult Status="OK"><Vers><Ver ENT="DESKDLL" URL="http://h/u1.cab"/></Vers><Silent>true</Silent></ClientResult>)",
          L"DESKDLL=http://h/u1.cab\r\n", false},
         {"silent without entries", R"(<ClientResult Status="OK"><Silent>1</Silent></ClientResult>)", L"", false},
         {"garbage", "\x01<<<>>", L"", false},
@@ -202,14 +207,16 @@ TEST_F(UpdateTest, HostileEntriesOfferNoUpdate) {
         {"", "http://h/a.cab"},
     };
     for (const auto& [ent, url] : bad) {
-        const std::string reply = std::string(R"(<ClientResult Status="OK"><Vers><Ver ENT="DESKDLL" URL="http://h/good.cab"/>)") +
-                                  "<Ver ENT=\"" + ent + "\" URL=\"" + url + "\"/></Vers><Silent>1</Silent></ClientResult>";
+        const std::string reply =
+            std::string(R"(<ClientResult Status="OK"><Vers><Ver ENT="DESKDLL" URL="http://h/good.cab"/>)") +
+            "<Ver ENT=\"" + ent + "\" URL=\"" + url + "\"/></Vers><Silent>1</Silent></ClientResult>";
         const TUpdateOffer offer = HandleUpdateReply(reply);
         EXPECT_EQ(offer.UpdateList, L"") << ent << " " << url;
         EXPECT_FALSE(offer.Silent) << ent << " " << url;
     }
     // Through the daily check: nothing is offered or started.
-    SetReply(R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="\\127.0.0.1\share\a.cab"/></Vers></ClientResult>)");
+    SetReply(
+        R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="\\127.0.0.1\share\a.cab"/></Vers></ClientResult>)");
     RunDailyCheck();
     EXPECT_TRUE(gCalls.Asked.empty());
     EXPECT_TRUE(gCalls.Elevated.empty());
@@ -219,8 +226,9 @@ TEST_F(UpdateTest, VarsChangeSettingsWithoutAnOffer) {
     Settings->WriteUserValue(L"QMO_TEST_C", L"gone soon");
     Settings->WriteUserValue(L"QMO_TEST_D", L"gone too");
     // Items are separated by commas and by line breaks alike.
-    SetReply("<ClientResult Status=\"OK\"><Vars><ToSet>QMO_TEST_A=1,QMO_TEST_B=x=y\r\nQMO_TEST_E=2\nQMO_TEST_F=3</ToSet>"
-             "<Other>QMO_TEST_A=2</Other><ToDel>QMO_TEST_C\nQMO_TEST_D</ToDel></Vars></ClientResult>");
+    SetReply(
+        "<ClientResult Status=\"OK\"><Vars><ToSet>QMO_TEST_A=1,QMO_TEST_B=x=y\r\nQMO_TEST_E=2\nQMO_TEST_F=3</ToSet>"
+        "<Other>QMO_TEST_A=2</Other><ToDel>QMO_TEST_C\nQMO_TEST_D</ToDel></Vars></ClientResult>");
     RunDailyCheck();
     EXPECT_EQ(Settings->ReadValue(L"QMO_TEST_A", L"-"), L"1");
     EXPECT_EQ(Settings->ReadValue(L"QMO_TEST_B", L"-"), L"x=y");
@@ -236,7 +244,8 @@ TEST_F(UpdateTest, VarsChangeSettingsWithoutAnOffer) {
 // ---- The daily offer --------------------------------------------------------------------------
 
 TEST_F(UpdateTest, OfferStartsTheUpdateModeElevatedWithTheQuotedList) {
-    SetReply(R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="http://h/u1.cab"/><Ver ENT="DESKDLL64" URL="http://h/u2.cab"/></Vers></ClientResult>)");
+    SetReply(
+        R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="http://h/u1.cab"/><Ver ENT="DESKDLL64" URL="http://h/u2.cab"/></Vers></ClientResult>)");
     RunDailyCheck();
     ASSERT_EQ(gCalls.Asked.size(), 1u);
     EXPECT_EQ(gCalls.Asked[0].first, kUpdateOfferText);
@@ -248,7 +257,8 @@ TEST_F(UpdateTest, OfferStartsTheUpdateModeElevatedWithTheQuotedList) {
 }
 
 TEST_F(UpdateTest, SilentOfferAsksNothing) {
-    SetReply(R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="http://h/u1.cab"/></Vers><Silent> 1 </Silent></ClientResult>)");
+    SetReply(
+        R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="http://h/u1.cab"/></Vers><Silent> 1 </Silent></ClientResult>)");
     RunDailyCheck();
     EXPECT_TRUE(gCalls.Asked.empty());
     ASSERT_EQ(gCalls.Elevated.size(), 1u);
@@ -261,7 +271,7 @@ TEST_F(UpdateTest, DeclinedOfferWaitsThreeDays) {
     RunDailyCheck();
     EXPECT_EQ(gCalls.Asked.size(), 1u);
     EXPECT_TRUE(gCalls.Elevated.empty());
-    for (double day : {1.1, 2.2}) {  // reported daily, not offered
+    for (double day : {1.1, 2.2}) { // reported daily, not offered
         gNow = 46000.5 + day;
         RunDailyCheck();
     }
@@ -277,13 +287,14 @@ TEST_F(UpdateTest, DeclinedOfferWaitsThreeDays) {
 TEST_F(UpdateTest, OnlyFilesOfTheSamePublisherUnderATrustedRootPass) {
     const std::pair<const wchar_t*, TSignatureResult> cases[] = {
         {L"good.exe", srValid},
-        {L"renewed.exe", srValid},  // the publisher's renewed certificate: same name, same root
+        {L"renewed.exe", srValid}, // the publisher's renewed certificate: same name, same root
         {L"unsigned.exe", srNotVerified},
         {L"altered.exe", srNotVerified},
         {L"other.exe", srOtherSigner},
         {L"untrusted.exe", srUntrustedChain},
     };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(CheckUpdateSignature(FilePath(name)), expected) << Narrow(name);
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(CheckUpdateSignature(FilePath(name)), expected) << Narrow(name);
     UpdateSignerReference = FilePath(L"unsigned.exe");
     EXPECT_EQ(CheckUpdateSignature(FilePath(L"good.exe")), srNoReference);
 }
@@ -324,20 +335,21 @@ struct TRefusedCase {
 TEST_F(UpdateTest, RefusedUpdatesInstallNothingAndLeaveNothingBehind) {
     const TRefusedCase cases[] = {
         {"no Content-Length", L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab?nolength=1") + L"\r\n"},
-        {"second download fails", L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\nDESKDLL64=" +
-                                      FileURL(L"QuilmoDesk64.dll?status=404") + L"\r\n"},
+        {"second download fails",
+         L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\nDESKDLL64=" + FileURL(L"QuilmoDesk64.dll?status=404") +
+             L"\r\n"},
         {"unsigned program in the cabinet", L"TRAYAPP64=" + FileURL(L"QuilmoTray64-unsigned.cab") + L"\r\n"},
-        {"one file of another publisher", L"TRAYAPP64=" + FileURL(L"good.exe") + L"\r\nTRAYAPP=" +
-                                              FileURL(L"other.exe") + L"\r\n"},
+        {"one file of another publisher",
+         L"TRAYAPP64=" + FileURL(L"good.exe") + L"\r\nTRAYAPP=" + FileURL(L"other.exe") + L"\r\n"},
         {"altered after signing", L"TRAYAPP64=" + FileURL(L"altered.exe") + L"\r\n"},
         // A checked program first, then a cabinet with an unsigned program of the same name and a
         // member cut short: neither may replace the other.
-        {"same name again in a damaged cabinet", L"TRAYAPP64=" + FileURL(L"QuilmoTray64.exe") + L"\r\nDESKDLL64=" +
-                                                     FileURL(L"QuilmoTray64-cut.cab") + L"\r\n"},
-        {"same name from two good lines", L"TRAYAPP64=" + FileURL(L"QuilmoTray64.exe") + L"\r\nTRAYAPP=" +
-                                              FileURL(L"QuilmoTray64.cab") + L"\r\n"},
-        {"same file name in two URLs", L"TRAYAPP64=" + FileURL(L"good.exe") + L"\r\nTRAYAPP=" + FileURL(L"good.exe") +
-                                           L"\r\n"},
+        {"same name again in a damaged cabinet",
+         L"TRAYAPP64=" + FileURL(L"QuilmoTray64.exe") + L"\r\nDESKDLL64=" + FileURL(L"QuilmoTray64-cut.cab") + L"\r\n"},
+        {"same name from two good lines",
+         L"TRAYAPP64=" + FileURL(L"QuilmoTray64.exe") + L"\r\nTRAYAPP=" + FileURL(L"QuilmoTray64.cab") + L"\r\n"},
+        {"same file name in two URLs",
+         L"TRAYAPP64=" + FileURL(L"good.exe") + L"\r\nTRAYAPP=" + FileURL(L"good.exe") + L"\r\n"},
         {"a line that is no update line", L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\nC:\\qmo\\x.exe\r\n"},
     };
     for (const auto& c : cases) {
@@ -351,7 +363,7 @@ TEST_F(UpdateTest, RefusedUpdatesInstallNothingAndLeaveNothingBehind) {
 TEST_F(UpdateTest, OnlyANewerVersionReplacesTheInstalledProgram) {
     const std::wstring target = Install + L"QuilmoTray64.exe";
     ASSERT_TRUE(CopyFileW(FilePath(L"good.exe").c_str(), target.c_str(), FALSE));
-    for (const wchar_t* cabinet : {L"QuilmoTray64-older.cab", L"QuilmoTray64.cab"}) {  // older, then the same
+    for (const wchar_t* cabinet : {L"QuilmoTray64-older.cab", L"QuilmoTray64.cab"}) { // older, then the same
         RunUpdater(L"TRAYAPP64=" + FileURL(cabinet) + L"\r\n");
         EXPECT_FALSE(UpdateNeedsCompletion) << Narrow(cabinet);
         EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"good.exe"))) << Narrow(cabinet);
@@ -367,7 +379,8 @@ TEST_F(UpdateTest, LockedProgramFileIsStagedForTheNextRestart) {
     const std::wstring target = Install + L"QuilmoTray64.exe";
     ASSERT_TRUE(CopyFileW(FilePath(L"old.exe").c_str(), target.c_str(), FALSE));
     // Held without delete sharing, so it can neither be renamed nor replaced now.
-    qmo::TKernelHandle lock(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    qmo::TKernelHandle lock(
+        CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(lock);
     RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\n");
     lock.Reset();
@@ -379,7 +392,8 @@ TEST_F(UpdateTest, LockedProgramFileIsStagedForTheNextRestart) {
 
 TEST_F(UpdateTest, FinishFileSwapPutsTheNewProgramInPlaceAndLeavesTheBandToTheRestart) {
     const std::wstring tray = Install + L"QuilmoTray64.exe", band = Install + L"QuilmoDesk64.dll";
-    for (const std::wstring& path : {tray, band}) ASSERT_TRUE(CopyFileW(FilePath(L"unsigned.exe").c_str(), path.c_str(), FALSE));
+    for (const std::wstring& path : {tray, band})
+        ASSERT_TRUE(CopyFileW(FilePath(L"unsigned.exe").c_str(), path.c_str(), FALSE));
     ASSERT_TRUE(CopyFileW(FilePath(L"good.exe").c_str(), (Install + L"QuilmoTray64.new.exe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileW(FilePath(L"good.exe").c_str(), (Install + L"QuilmoDesk64.new.dll").c_str(), FALSE));
     FinishFileSwap(tray);
@@ -569,7 +583,8 @@ TEST_F(UpdateTest, RealProgramSwapsItselfAndHandsOverToTheNewProgram) {
     STARTUPINFOW si{sizeof(si)};
     PROCESS_INFORMATION pi{};
     std::wstring command = L"\"" + program + L"\" /SILENTUPDATE \"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"#\"";
-    ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(
+        CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     const qmo::TKernelHandle process(pi.hProcess), thread(pi.hThread);
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
     // The new program (the payload) was started and left its marker.
@@ -592,4 +607,4 @@ TEST_F(UpdateTest, MigrationWithoutShortcutWritesTheRunValueOnly) {
         RegDeleteValueW(key.Get(), L"Quilmo");
 }
 
-}  // namespace
+} // namespace

@@ -42,7 +42,7 @@ std::string Dump(const TXMLTag& tag) {
 struct TParseCase {
     const char* name;
     std::string source;
-    std::string tree;                 // Dump of the root
+    std::string tree; // Dump of the root
     std::vector<std::wstring> errors;
 };
 
@@ -64,9 +64,11 @@ const TParseCase kParseCases[] = {
     {"CData", "<a><![CDATA[ <b>&amp;</b> ]]></a>", "(a' <b>&amp;</b> 'C)", {}},
     {"TextAfterChildDropped", "<a>one<b/>two</a>", "(a'one'(b))", {}},
     {"SingleQuotesEndTheEnclosingElement", "<r><a x='1'><b/></a><c/></r>", "(r(a))", {}},
-    {"Declarations", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<!DOCTYPE reply>\r\n"
-                     "<reply code=\"0\"><update version=\"2.0\" url=\"http://h/p?a=1&amp;b=2\"/></reply>",
-     "(xml[version=1.0 encoding=windows-1252],DOCTYPE,reply[code=0](update[version=2.0 url=http://h/p?a=1&b=2]))", {}},
+    {"Declarations",
+     "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<!DOCTYPE reply>\r\n"
+     "<reply code=\"0\"><update version=\"2.0\" url=\"http://h/p?a=1&amp;b=2\"/></reply>",
+     "(xml[version=1.0 encoding=windows-1252],DOCTYPE,reply[code=0](update[version=2.0 url=http://h/p?a=1&b=2]))",
+     {}},
     {"CommentLeftOutOfText", "<a><!-- c <b/> --> t <c/></a>", "(a't'(c))", {}},
     {"Entities", "<a>&lt;&#65;&#x41;&NbSp;&#1000;&bogus;&amp</a>", "(a'<AA &#1000;&bogus;&amp')", {}},
     {"EntitiesAtEndOfValue", "<a b=\"&amp\" c=\"x&gt;\">t&#x41;</a>", "(a[b=&amp c=x>]'tA')", {}},
@@ -74,7 +76,9 @@ const TParseCase kParseCases[] = {
     {"NameEndsAtLineBreak", "<a\r\nx=\"1\"/>", "(a[x=1])", {}},
     {"AttributeNameDecodedAndSpaced", "<a n&amp;m =\"v\">", "(a[n&m=v])", {}},
     {"StrayEndTagEndsDocument", "</x><a/>", "", {L"Invalid End Tag \"x\" shoud be \"\""}},
-    {"MismatchClosesInnermostOnly", "<a><b></a></b>", "(a(b))",
+    {"MismatchClosesInnermostOnly",
+     "<a><b></a></b>",
+     "(a(b))",
      {L"Invalid End Tag \"a\" shoud be \"b\"", L"Invalid End Tag \"b\" shoud be \"a\""}},
     // Hostile or cut-off input: the reader keeps what it has read and stops.
     {"LoneAngle", "<", "", {}},
@@ -169,7 +173,10 @@ TEST(XML, RandomMarkupNeverBreaksTheReader) {
     }
 }
 
-struct TEntityCase { const char* in; const char* out; };
+struct TEntityCase {
+    const char* in;
+    const char* out;
+};
 
 TEST(DecodeEntities, Table) {
     const TEntityCase cases[] = {
@@ -177,9 +184,12 @@ TEST(DecodeEntities, Table) {
         {"&#65;&#x41;&#X41;&#097;", "AAAa"},
         {"&nbsp;|&bogus;|&#1000;|&#x410;", " |&bogus;|&#1000;|&#x410;"},
         {"&#;&;&#x;&#zz;", "    "},
-        {"& b; c", "  c"},               // a ";" within reach closes a reference even so
-        {"&", "&"}, {"x&", "x&"}, {"&amp", "&amp"}, {"&amp;", "&"},
-        {"&&amp;", " "},                 // the first "&" reaches the ";"
+        {"& b; c", "  c"}, // a ";" within reach closes a reference even so
+        {"&", "&"},
+        {"x&", "x&"},
+        {"&amp", "&amp"},
+        {"&amp;", "&"},
+        {"&&amp;", " "}, // the first "&" reaches the ";"
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.out, DecodeEntities(c.in)) << c.in;
