@@ -699,7 +699,7 @@ TEST_F(StartMenuFormTest, DestructionOrder) {
         called = true;
         viewGone = !form->MRUFormView;
         listKept = MRUList != nullptr;
-        loaderRunning = form->IconLoader != nullptr;
+        loaderRunning = form->Programs != nullptr;
         referenceKept = StartMenuForm == form;
     };
     ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
