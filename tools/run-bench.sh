@@ -13,10 +13,13 @@ eval "$("$here/wine-session.sh" env "$state")"
 
 # Private memory of a Wine process, in MB: the Private_* lines of its smaps_rollup.
 private_mb() {
-  local pid
-  pid=$(pgrep -f "$1" | head -n 1)
-  [ -n "$pid" ] || { echo "?"; return; }
-  awk '/^Private_/ { kb += $2 } END { printf "%.1f", kb / 1024 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo "?"
+  # The launcher shares the name: the process with the most private memory is the program.
+  local pid best=0 kb
+  for pid in $(pgrep -f "$1"); do
+    kb=$(awk '/^Private_/ { kb += $2 } END { print kb + 0 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
+    [ "${kb:-0}" -gt "$best" ] && best=$kb
+  done
+  awk -v kb="$best" 'BEGIN { printf "%.1f", kb / 1024 }'
 }
 median_of() { sed -n 's/^median of [0-9]* openings: \([0-9.]*\) ms/\1/p' | tail -n 1; }
 
