@@ -16,6 +16,8 @@ private_mb() {
   # The launcher shares the name: the process with the most private memory is the program.
   local pid best=0 kb
   for pid in $(pgrep -f "$1"); do
+    # Only this session's processes: other Wine sessions may run the same program.
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
     kb=$(awk '/^Private_/ { kb += $2 } END { print kb + 0 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
     [ "${kb:-0}" -gt "$best" ] && best=$kb
   done
