@@ -76,18 +76,40 @@ void TProgramsModel::Forget() {
     FKeptGeneration = 0;
 }
 
-void TProgramsModel::CopyLevel(PVirtualNode first, std::vector<TNode>& into) {
+uint64_t TProgramsModel::FolderStamp(const std::wstring& relativePath) const {
+    uint64_t stamp = 0;
+    for (const std::wstring& programs : FUserOrCommon) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (programs.empty() ||
+            !::GetFileAttributesExW((programs + relativePath).c_str(), GetFileExInfoStandard, &data))
+            continue;
+        stamp = stamp * 31 + FileTimeValue(data.ftLastWriteTime);
+    }
+    return stamp;
+}
+
+void TProgramsModel::CopyLevel(PVirtualNode first, std::vector<TNode>& into) const {
     for (PVirtualNode node = first; node; node = TVirtualDrawTree::NextSibling(node)) {
         const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(node);
         if (!item) continue;
-        TNode copy{*item, {}};
-        CopyLevel(TVirtualDrawTree::FirstChild(node), copy.Children);
+        TNode copy{*item, 0, {}};
+        if (item->ItemType == itFolder && item->ItemState == isValid) {
+            copy.FolderStamp = FolderStamp(item->RelativePath);
+            CopyLevel(TVirtualDrawTree::FirstChild(node), copy.Children);
+        }
         into.push_back(std::move(copy));
     }
 }
 
-void TProgramsModel::FillLevel(TVirtualDrawTree& tree, PVirtualNode parent, const std::vector<TNode>& from) {
+void TProgramsModel::FillLevel(TVirtualDrawTree& tree, PVirtualNode parent, const std::vector<TNode>& from) const {
     for (const TNode& row : from) {
+        const bool listed = row.Item.ItemType == itFolder && row.Item.ItemState == isValid;
+        if (listed && FolderStamp(row.Item.RelativePath) != row.FolderStamp) {
+            TStartMenuItem unlisted = row.Item;
+            unlisted.ItemState = isInvalid;
+            tree.AddChild(parent, unlisted);
+            continue;
+        }
         PVirtualNode node = tree.AddChild(parent, row.Item);
         FillLevel(tree, node, row.Children);
     }

@@ -6,7 +6,10 @@
 //
 // Changes are seen through change notifications on both folders (whole trees), polled when asked:
 // no thread, and the disk is not touched while nothing changed. A folder that does not exist is
-// checked for at each poll and watched once it appears. One model per process (the menu's), or
+// checked for at each poll and watched once it appears. Not every system reports changes deep in
+// a tree (Wine reports those of the top level only), so a kept folder whose rows were listed is
+// also checked against its folders' last-write times when it is given back; a changed one comes
+// back unlisted and is listed again when opened. One model per process (the menu's), or
 // one of a test's own. User-interface thread only.
 #pragma once
 
@@ -58,11 +61,13 @@ public:
 private:
     struct TNode {
         TStartMenuItem Item;
+        uint64_t FolderStamp = 0; // a listed folder: its two folders' last-write times
         std::vector<TNode> Children;
     };
     void Watch(int which);
-    static void CopyLevel(PVirtualNode first, std::vector<TNode>& into);
-    static void FillLevel(TVirtualDrawTree& tree, PVirtualNode parent, const std::vector<TNode>& from);
+    uint64_t FolderStamp(const std::wstring& relativePath) const;
+    void CopyLevel(PVirtualNode first, std::vector<TNode>& into) const;
+    void FillLevel(TVirtualDrawTree& tree, PVirtualNode parent, const std::vector<TNode>& from) const;
 
     std::wstring FUserOrCommon[2];
     qmo::TFindChangeHandle FWatch[2];

@@ -103,12 +103,19 @@ int wmain() {
         const bool isCold = run % 2 == 0;
         // A change below a Programs folder, as an installer makes: the next opening lists again.
         if (isCold) {
-            const std::wstring marker = common + L"Folder 299\\marker.tmp";
-            qmo::TKernelHandle f(::CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-            f.Reset();
-            ::DeleteFileW(marker.c_str());
+            // A shortcut added, then removed at the next cold run.
+            const std::wstring marker = common + L"Marker.lnk";
+            if (run % 4 == 0) {
+                qmo::TKernelHandle f(
+                    ::CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+            } else {
+                ::DeleteFileW(marker.c_str());
+            }
             // Change notifications arrive asynchronously under Wine.
-            for (int i = 0; i < 100 && model.Current(); ++i) ::Sleep(10);
+            for (int i = 0; i < 100 && model.Current(); ++i) {
+                ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+                Application.ProcessMessages();
+            }
         }
         THost host;
         host.SetBounds(0, 0, 300, 480);
