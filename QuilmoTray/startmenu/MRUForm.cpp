@@ -50,6 +50,13 @@ TMRUForm::~TMRUForm() {
     if (FIconSubscription) TIconCache::Instance().Unsubscribe(FIconSubscription);
 }
 
+void TMRUForm::CreateParams(TCreateParams& params) {
+    TForm::CreateParams(params);
+    // Never shown: a message-only window costs no desktop window, which the system makes for
+    // every top-level window and which took a good part of each opening.
+    params.Parent = HWND_MESSAGE;
+}
+
 void TMRUForm::FormCreate() {
     FIconSubscription = TIconCache::Instance().Subscribe([this] {
         if (MRUVirtualTree.HandleAllocated()) MRUVirtualTree.Invalidate();

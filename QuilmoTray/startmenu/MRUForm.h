@@ -46,6 +46,8 @@ public:
     void ActivateRow(PVirtualNode node);
 
 protected:
+    void CreateParams(TCreateParams& params) override;
+
 private:
     void FormCreate() override;
     void FormDestroy() override;
