@@ -11,12 +11,51 @@ unset DISPLAY
 trap '"$here/wine-session.sh" stop "$state" >/dev/null 2>&1' EXIT
 eval "$("$here/wine-session.sh" env "$state")"
 
-echo "== start menu opening (${QMO_BENCH_OPENINGS:-20} openings)"
+# Private memory of a Wine process, in MB: the Private_* lines of its smaps_rollup.
+private_mb() {
+  # The launcher shares the name: the process with the most private memory is the program.
+  local pid best=0 kb
+  for pid in $(pgrep -f "$1"); do
+    # Only this session's processes: other Wine sessions may run the same program.
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
+    kb=$(awk '/^Private_/ { kb += $2 } END { print kb + 0 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
+    [ "${kb:-0}" -gt "$best" ] && best=$kb
+  done
+  awk -v kb="$best" 'BEGIN { printf "%.1f", kb / 1024 }'
+}
+median_of() { sed -n 's/^median of [0-9]* openings: \([0-9.]*\) ms/\1/p' | tail -n 1; }
+
+openings=${QMO_BENCH_OPENINGS:-21}
+probe="$build/bench/startmenu/startmenu_open_probe.exe"
+echo "== start menu opening ($openings openings: posted message -> visible, nothing left to paint)"
+wine "$build/bench/startmenu/startmenu_standin.exe" >/dev/null 2>&1 &
+sleep 2
+standin_ms=$(wine "$probe" "$openings" 2>&1 | tr -d '\r' | median_of)
+sleep 2
+standin_mb=$(private_mb startmenu_standin.exe)
+wine "$probe" --quit >/dev/null 2>&1
+sleep 1
+
+# The product with its trace on, so one opening's stages can be shown.
+wine reg add 'HKCU\Software\Quilmo' /v TRACE /t REG_SZ /d 1 /f >/dev/null 2>&1
 wine "$build/QuilmoTray/tray/QuilmoTray64.exe" >/dev/null 2>&1 &
 sleep 3
-wine "$build/bench/startmenu/startmenu_open_probe.exe" "${QMO_BENCH_OPENINGS:-20}" 2>&1 | tr -d '\r' | tail -n 1
+product_ms=$(wine "$probe" "$openings" 2>&1 | tr -d '\r' | median_of)
+sleep 2
+product_mb=$(private_mb QuilmoTray64.exe)
 wine "$build/QuilmoTray/tray/QuilmoTray64.exe" /STOP >/dev/null 2>&1
 sleep 1
+wine reg delete 'HKCU\Software\Quilmo' /v TRACE /f >/dev/null 2>&1
+printf 'stand-in: median %s ms, private memory idle %s MB\n' "$standin_ms" "$standin_mb"
+printf 'product:  median %s ms, private memory idle %s MB\n' "$product_ms" "$product_mb"
+awk -v p="$product_ms" -v s="$standin_ms" -v pm="$product_mb" -v sm="$standin_mb" 'BEGIN {
+  if (s > 0) printf "ratio: %.2f x the stand-in (goal <= 1.5)\n", p / s
+  if (sm > 0) printf "memory over the stand-in: %.1f MB (goal <= 8)\n", pm - sm }'
+trace=$(find "$WINEPREFIX/drive_c/users" -ipath '*quilmo*' -name trace.log 2>/dev/null | head -n 1)
+if [ -n "$trace" ]; then
+  echo "timing trace of the last opening:"
+  tr -d '\r' <"$trace" | grep 'StartMenuOpening' | tail -n 12 | sed 's/^[^]]*] /  /'
+fi
 
 echo "== All Programs: 5,000 shortcuts in 300 folders"
 wine "$build/bench/programs/programs_load_bench.exe" 2>&1 | tr -d '\r'

@@ -3,7 +3,43 @@
 #include "controls/AlphaPixels.h"
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
+
+namespace {
+
+// Coloured captions, kept for the life of the program: the menu draws the same captions in the
+// same fonts and colours at every opening, and making one (text into a mask, the mask into colour)
+// is most of a button's painting. Bounded: a program with other captions makes new ones.
+class TCaptionCache {
+public:
+    static std::wstring Key(const std::wstring& text, const TFont& font, TColor color, int width, int height) {
+        return text + L'\x1' + font.Name() + L'\x1' + std::to_wstring(font.Height()) + (font.Bold() ? L"b" : L"n") +
+            std::to_wstring(static_cast<long long>(color)) + L'x' + std::to_wstring(width) + L'x' +
+            std::to_wstring(height);
+    }
+    HBITMAP Find(const std::wstring& key) const {
+        auto found = FBitmaps.find(key);
+        return found == FBitmaps.end() ? nullptr : found->second.Get();
+    }
+    HBITMAP Add(const std::wstring& key, HBITMAP bitmap) {
+        if (FBitmaps.size() >= 128) FBitmaps.clear();
+        qmo::TGdiBitmap& kept = FBitmaps[key];
+        kept.Reset(bitmap);
+        return kept.Get();
+    }
+
+private:
+    std::map<std::wstring, qmo::TGdiBitmap> FBitmaps;
+};
+
+TCaptionCache& CaptionCache() {
+    static auto* cache = new TCaptionCache;
+    return *cache;
+}
+
+} // namespace
 
 HBITMAP ColorizeMask(HBITMAP mask, TColor color) {
     BITMAP info{};
@@ -154,19 +190,23 @@ void TAlphaButton::DrawCaption(HDC dc) {
     if (FDown && PushCaption) ::OffsetRect(&t, 1, 1);
     if (t.right + 1 <= 0 || t.bottom + 1 <= 0) return;
 
-    qmo::TMemoryDC maskDC(::CreateCompatibleDC(dc));
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = t.right + 1;
-    bi.bmiHeader.biHeight = -(t.bottom + 1);
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    qmo::TGdiBitmap mask(::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!maskDC || !mask) return;
-    {
+    const int maskWidth = t.right + 1, maskHeight = t.bottom + 1;
+    qmo::TGdiBitmap mask;
+    // The mask is made only when a colour of it is not kept yet.
+    auto makeMask = [&]() -> bool {
+        if (mask) return true;
+        qmo::TMemoryDC maskDC(::CreateCompatibleDC(dc));
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+        bi.bmiHeader.biWidth = maskWidth;
+        bi.bmiHeader.biHeight = -maskHeight;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 24;
+        void* bits = nullptr;
+        mask.Reset(::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        if (!maskDC || !mask) return false;
         qmo::TSelectObject selMask(maskDC.Get(), mask.Get());
-        RECT all{0, 0, t.right + 1, t.bottom + 1};
+        RECT all{0, 0, maskWidth, maskHeight};
         ::FillRect(maskDC.Get(), &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
         qmo::TSelectObject selFont(maskDC.Get(), Font.Handle());
         ::SetBkMode(maskDC.Get(), TRANSPARENT);
@@ -174,14 +214,21 @@ void TAlphaButton::DrawCaption(HDC dc) {
         // Grey-scale anti-aliasing only: the mask is read through its red byte.
         ::DrawTextW(maskDC.Get(), FCaption.c_str(), length, &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
         ::GdiFlush();
-    }
+        return true;
+    };
     const BLENDFUNCTION fn{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     auto blend = [&](TColor color, int x, int y) {
-        qmo::TGdiBitmap coloured(ColorizeMask(mask.Get(), color));
-        if (!coloured) return;
+        const std::wstring key = TCaptionCache::Key(FCaption, Font, color, maskWidth, maskHeight);
+        HBITMAP coloured = CaptionCache().Find(key);
+        if (!coloured) {
+            if (!makeMask()) return;
+            HBITMAP made = ColorizeMask(mask.Get(), color);
+            if (!made) return;
+            coloured = CaptionCache().Add(key, made);
+        }
         qmo::TMemoryDC src(::CreateCompatibleDC(dc));
-        qmo::TSelectObject sel(src.Get(), coloured.Get());
-        ::GdiAlphaBlend(dc, x, y, t.right + 1, t.bottom + 1, src.Get(), 0, 0, t.right + 1, t.bottom + 1, fn);
+        qmo::TSelectObject sel(src.Get(), coloured);
+        ::GdiAlphaBlend(dc, x, y, maskWidth, maskHeight, src.Get(), 0, 0, maskWidth, maskHeight, fn);
     };
     if (FCaptionBorder != clNone && Enabled()) blend(FCaptionBorder, left + 1, top + 1);
     blend(Enabled() ? Font.Color() : FDisabledFontColor, left, top);

@@ -1,8 +1,9 @@
 #include "startmenu/LoadFolderContentThr.h"
 
 #include "startmenu/FolderContent.h"
-#include "startmenu/IconThread.h"
 #include "sysutil/Trace.h"
+
+#include <vector>
 
 TLoadFolderContentThr::TLoadFolderContentThr(TProgramsTree& target, bool common,
                                              std::unique_ptr<TLoadFolderContentThr>* commonLoader)
@@ -17,19 +18,20 @@ void TLoadFolderContentThr::LoadLevel() {
     const std::wstring& programs = FTarget.ProgramsFolder(Common);
     const std::wstring base = programs.empty() ? std::wstring() : programs + RelativePath;
     TDesktopIniCache cache;
+    std::vector<TStartMenuItem> items;
     ListFolderEntries(base, [&](const WIN32_FIND_DATAW& data) {
         if (Terminated()) return false;
-        bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        FItem = MakeStartMenuItem(base, RelativePath, data.cFileName, folder);
-        bool listed = true;
-        if (!Synchronize([&] { listed = FTarget.HasTopLevel(FItem.RelativePath); })) return false;
-        if (listed) return true;
-        FItem.DisplayName = StartMenuDisplayName(FItem.AbsolutePath, folder, cache);
-        FItem.IconIndex = 0;
-        PVirtualNode node = nullptr;
-        if (!Synchronize([&] { node = FTarget.AddTopLevel(FItem); })) return false;
-        if (FTarget.IconLoader) FTarget.IconLoader->RequestIcon(FItem.AbsolutePath, FItem.ItemType, node);
+        const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        TStartMenuItem item = MakeStartMenuItem(base, RelativePath, data.cFileName, folder);
+        item.WriteTime = FileTimeValue(data.ftLastWriteTime);
+        item.DisplayName = StartMenuDisplayName(item.AbsolutePath, folder, cache);
+        items.push_back(std::move(item));
         return true;
+    });
+    if (Terminated()) return;
+    (void)Synchronize([&] {
+        for (const TStartMenuItem& item : items)
+            if (!FTarget.HasTopLevel(item.RelativePath)) FTarget.AddTopLevel(item);
     });
 }
 
@@ -44,6 +46,9 @@ void TLoadFolderContentThr::Execute() {
     if (!Common) {
         if (FCommonLoader) *FCommonLoader = TThread::StartNew<TLoadFolderContentThr>(FTarget, true);
     } else {
-        (void)Synchronize([this] { FTarget.SortTree(); });
+        (void)Synchronize([this] {
+            FTarget.SortTree();
+            if (FTarget.OnTopLevelLoaded) FTarget.OnTopLevelLoaded();
+        });
     }
 }

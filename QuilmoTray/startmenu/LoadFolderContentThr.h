@@ -1,7 +1,8 @@
-// A top-level loader of the All Programs tree: lists one Programs folder on a thread of its own
-// and adds, through blocking hand-overs, the entries the tree does not list yet; their icons are
-// queued on the icon loader from this thread. The user's loader starts the all-users loader at
-// its end; the all-users loader sorts the tree at its end. So the two run one after the other.
+// A top-level loader of the All Programs tree: lists one Programs folder on a thread of its own,
+// names every entry there, and adds the entries the tree does not list yet in one blocking
+// hand-over (a hand-over per entry costs more than the listing). The user's loader starts the
+// all-users loader at its end; the all-users loader sorts the tree at its end and tells the tree
+// that its top level is complete. So the two run one after the other.
 //
 // Created running (StartNew) by the start-menu window for the user folder; the window stops the
 // user loader, then the all-users loader, waiting for each while serving their hand-overs, and
@@ -33,5 +34,4 @@ private:
 
     TProgramsTree& FTarget;
     std::unique_ptr<TLoadFolderContentThr>* FCommonLoader;
-    TStartMenuItem FItem;
 };

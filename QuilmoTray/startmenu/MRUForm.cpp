@@ -6,16 +6,61 @@
 #include "startmenu/FolderContent.h"
 #include "sysutil/SystemInfo.h"
 
-#include <commoncontrols.h>
+#include "shell/IconCache.h"
+
 #include <shellapi.h>
+
+#include <unordered_map>
+
+namespace {
+
+// A recent program's shown name and the state of the desktop.ini it came from (0: none).
+struct TKeptCaption {
+    std::wstring Caption;
+    uint64_t IniWriteTime = 0;
+};
+
+uint64_t IniWriteTime(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L'\\');
+    if (slash == std::wstring::npos) return 0;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const std::wstring ini = path.substr(0, slash + 1) + L"desktop.ini";
+    if (!::GetFileAttributesExW(ini.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+std::wstring RecentCaption(const std::wstring& path) {
+    // Kept for the life of the program; a handful of entries, one per program ever started.
+    static auto* kept = new std::unordered_map<std::wstring, TKeptCaption>;
+    const uint64_t iniTime = IniWriteTime(path);
+    auto found = kept->find(path);
+    if (found != kept->end() && found->second.IniWriteTime == iniTime) return found->second.Caption;
+    std::wstring caption = iniTime ? GetLocalizedFileName(path) : std::wstring();
+    if (caption.empty()) caption = NameWithoutExtension(path);
+    (*kept)[path] = TKeptCaption{caption, iniTime};
+    return caption;
+}
+
+} // namespace
 
 TMRUForm::TMRUForm(TMRUList* list) : TForm(L"TMRUForm"), FList(list) { SetCaption(L"MRUForm"); }
 
-TMRUForm::~TMRUForm() { DestroyHandle(); }
+TMRUForm::~TMRUForm() {
+    DestroyHandle();
+    if (FIconSubscription) TIconCache::Instance().Unsubscribe(FIconSubscription);
+}
+
+void TMRUForm::CreateParams(TCreateParams& params) {
+    TForm::CreateParams(params);
+    // Never shown: a message-only window costs no desktop window, which the system makes for
+    // every top-level window and which took a good part of each opening.
+    params.Parent = HWND_MESSAGE;
+}
 
 void TMRUForm::FormCreate() {
-    if (SUCCEEDED(ShellGetImageList(SHIL_LARGE, IID_IImageList, FLargeImageList.PutVoid())))
-        LargeImages = reinterpret_cast<HIMAGELIST>(FLargeImageList.Get());
+    FIconSubscription = TIconCache::Instance().Subscribe([this] {
+        if (MRUVirtualTree.HandleAllocated()) MRUVirtualTree.Invalidate();
+    });
 
     TVirtualDrawTree& tree = MRUVirtualTree;
     tree.SetScrollBars(ssNone);
@@ -46,13 +91,14 @@ void TMRUForm::Fill() {
     const int count = std::min(FList->Count(), MaxRows);
     for (int i = 0; i < count; ++i) {
         std::wstring path = FList->PathAt(i);
-        DWORD attributes = ::GetFileAttributesW(path.c_str());
-        if (path.empty() || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (path.empty() || !::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
         TMRUMenuItem item;
-        SHFILEINFOW info{};
-        item.IconIndex = ShellGetFileInfo(path.c_str(), 0, &info, sizeof(info), SHGFI_SYSICONINDEX) ? info.iIcon : 0;
-        item.Caption = GetLocalizedFileName(path);
-        if (item.Caption.empty()) item.Caption = NameWithoutExtension(path);
+        item.WriteTime =
+            (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+        item.Caption = RecentCaption(path);
         item.Path = std::move(path);
         MRUVirtualTree.AddChild(nullptr, std::move(item));
     }
@@ -67,11 +113,13 @@ void TMRUForm::ActivateRow(PVirtualNode node) {
 }
 
 void TMRUForm::MRUVirtualTreeDrawNode(const TVTPaintInfo& info) {
-    const auto* item = TVirtualDrawTree::GetNodeData<TMRUMenuItem>(info.Node);
+    auto* item = TVirtualDrawTree::GetNodeData<TMRUMenuItem>(info.Node);
     if (!item) return;
     RECT r = info.ContentRect;
-    if (LargeImages)
-        ::ImageList_Draw(LargeImages, item->IconIndex, info.Canvas, r.left + ScaleX(2), ScaleY(3), ILD_TRANSPARENT);
+    TIconCache& icons = TIconCache::Instance();
+    item->IconIndex = icons.IndexOf(item->Path, false, iconLarge, item->WriteTime);
+    if (HIMAGELIST list = icons.Images(iconLarge))
+        ::ImageList_Draw(list, item->IconIndex, info.Canvas, r.left + ScaleX(2), ScaleY(3), ILD_TRANSPARENT);
     r.left += ScaleX(40);
     ::DrawTextW(info.Canvas, item->Caption.c_str(), -1, &r, DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
 }

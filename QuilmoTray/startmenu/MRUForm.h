@@ -19,10 +19,9 @@
 #include <functional>
 #include <string>
 
-struct IImageList;
-
 struct TMRUMenuItem {
-    int32_t IconIndex = 0;
+    int32_t IconIndex = 0; // in the icon cache's large list, once drawn
+    uint64_t WriteTime = 0; // the file's last-write time, which keys its icon
     std::wstring Caption;
     std::wstring Path;
 };
@@ -35,18 +34,20 @@ public:
     static constexpr int MaxRows = 11;
 
     TVirtualDrawTree MRUVirtualTree;
-    // The shell's large system image list; null when it could not be had (rows without icons).
-    HIMAGELIST LargeImages = nullptr;
     // A stand-in for the shell context menu of a file (owner window, screen point), for tests;
     // while unset, a right click shows the shell's own menu.
     std::function<void(const std::wstring& path, HWND owner, POINT screenPos)> ShowContextMenu;
 
-    // Rebuilds the rows from the first entries of the list, leaving out files that are gone.
+    // Rebuilds the rows from the first entries of the list, leaving out files that are gone. The
+    // rows' names are kept between openings while their folders' desktop.ini files stay as they
+    // were; their icons come from the icon cache.
     void Fill();
     // Counts one launch of the row's program and starts it through the shell.
     void ActivateRow(PVirtualNode node);
 
 protected:
+    void CreateParams(TCreateParams& params) override;
+
 private:
     void FormCreate() override;
     void FormDestroy() override;
@@ -57,5 +58,5 @@ private:
     void MRUVirtualTreeNodeClick(PVirtualNode node);
 
     TMRUList* FList;
-    qmo::TComPtr<IImageList> FLargeImageList;
+    int FIconSubscription = 0;
 };

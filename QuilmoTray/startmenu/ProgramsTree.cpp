@@ -4,7 +4,7 @@
 #include "settings/MRUList.h"
 #include "shell/ShellContextMenu.h"
 #include "shell/ShellExecute.h"
-#include "startmenu/IconThread.h"
+#include "shell/IconCache.h"
 #include "sysutil/SystemInfo.h"
 #include "sysutil/TextUtils.h"
 #include "UniqueHandle.h"
@@ -19,6 +19,10 @@ TProgramsTree::TProgramsTree(TVirtualDrawTree& tree, std::wstring userProgramsFo
     };
 }
 
+TProgramsTree::~TProgramsTree() {
+    if (FIconSubscription) TIconCache::Instance().Unsubscribe(FIconSubscription);
+}
+
 bool TProgramsTree::HasTopLevel(const std::wstring& relativePath) const {
     return FTopLevel.count(LowerAllLetters(relativePath)) != 0;
 }
@@ -26,6 +30,13 @@ bool TProgramsTree::HasTopLevel(const std::wstring& relativePath) const {
 PVirtualNode TProgramsTree::AddTopLevel(const TStartMenuItem& item) {
     FTopLevel.insert(LowerAllLetters(item.RelativePath));
     return FTree.AddChild(nullptr, item);
+}
+
+void TProgramsTree::IndexTopLevel() {
+    FTopLevel.clear();
+    for (PVirtualNode node = FTree.GetFirst(); node; node = TVirtualDrawTree::NextSibling(node))
+        if (const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(node))
+            FTopLevel.insert(LowerAllLetters(item->RelativePath));
 }
 
 void TProgramsTree::LoadFolderLevel(const std::wstring& relativePath, bool common, PVirtualNode parent) {
@@ -45,17 +56,16 @@ void TProgramsTree::LoadFolderLevel(const std::wstring& relativePath, bool commo
     ListFolderEntries(base, [&](const WIN32_FIND_DATAW& data) {
         bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         TStartMenuItem item = MakeStartMenuItem(base, relativePath, data.cFileName, folder);
+        item.WriteTime = FileTimeValue(data.ftLastWriteTime);
         std::wstring key = LowerAllLetters(item.RelativePath);
         if (parent ? listed.count(key) != 0 : HasTopLevel(item.RelativePath)) return true;
         item.DisplayName = StartMenuDisplayName(item.AbsolutePath, folder, cache);
-        PVirtualNode node;
         if (parent) {
             listed.insert(std::move(key));
-            node = FTree.AddChild(parent, item);
+            FTree.AddChild(parent, item);
         } else {
-            node = AddTopLevel(item);
+            AddTopLevel(item);
         }
-        if (IconLoader) IconLoader->RequestIcon(item.AbsolutePath, item.ItemType, node);
         return true;
     });
     if (auto* record = TVirtualDrawTree::GetNodeData<TStartMenuItem>(parent)) record->ItemState = isValid;
@@ -70,8 +80,9 @@ void TProgramsTree::LoadChildren(PVirtualNode node) {
     LoadFolderLevel(relative, true, node);
 }
 
-void TProgramsTree::BindTreeEvents(HIMAGELIST smallImages) {
-    FTree.OnDrawNode = [this, smallImages](const TVTPaintInfo& info) { DrawNode(info, smallImages); };
+void TProgramsTree::BindTreeEvents() {
+    FTree.OnDrawNode = [this](const TVTPaintInfo& info) { DrawNode(info); };
+    if (!FIconSubscription) FIconSubscription = TIconCache::Instance().Subscribe([this] { FTree.Invalidate(); });
     FTree.OnNodeClick = [this](PVirtualNode node, POINT) { ActivateItem(node); };
     FTree.OnKeyAction = [this](WORD& key, TShiftState, bool&) {
         // The key goes on to the tree in every case: Right then expands what was just loaded.
@@ -112,12 +123,15 @@ void TProgramsTree::ActivateItem(PVirtualNode node) {
 
 void TProgramsTree::SortTree() { FTree.SortTree(sdDescending); }
 
-void TProgramsTree::DrawNode(const TVTPaintInfo& info, HIMAGELIST smallImages) const {
-    const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(info.Node);
+void TProgramsTree::DrawNode(const TVTPaintInfo& info) const {
+    auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(info.Node);
     if (!item) return;
     RECT r = info.ContentRect;
-    if (smallImages)
-        ::ImageList_Draw(smallImages, item->IconIndex, info.Canvas, r.left + ScaleX(2), ScaleY(3), ILD_TRANSPARENT);
+    // Only rows that are drawn ask for their icons: a long list reads what is on screen.
+    TIconCache& icons = TIconCache::Instance();
+    item->IconIndex = icons.IndexOf(item->AbsolutePath, item->ItemType == itFolder, iconSmall, item->WriteTime);
+    if (HIMAGELIST list = icons.Images(iconSmall))
+        ::ImageList_Draw(list, item->IconIndex, info.Canvas, r.left + ScaleX(2), ScaleY(3), ILD_TRANSPARENT);
     r.left += ScaleX(24);
     ::DrawTextW(info.Canvas, item->DisplayName.c_str(), -1, &r,
                 DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);

@@ -15,11 +15,11 @@
 #include <string>
 #include <unordered_set>
 
-class TIconThread;
 class TMRUList;
 
 class TProgramsTree {
 public:
+    ~TProgramsTree();
     // Both folders end with a backslash; an empty folder lists nothing.
     TProgramsTree(TVirtualDrawTree& tree, std::wstring userProgramsFolder, std::wstring commonProgramsFolder);
 
@@ -27,13 +27,15 @@ public:
     [[nodiscard]] const std::wstring& ProgramsFolder(bool common) const noexcept {
         return common ? FCommonProgramsFolder : FUserProgramsFolder;
     }
-    // Where new rows queue their icons; may stay null (rows then keep image 0).
-    TIconThread* IconLoader = nullptr;
+    // Called when the loaders have listed and sorted the whole top level.
+    std::function<void()> OnTopLevelLoaded;
 
     // Top level, for the loaders' hand-overs: whether a row with this relative path (any case)
     // is listed; adding a row copies the record in.
     [[nodiscard]] bool HasTopLevel(const std::wstring& relativePath) const;
     PVirtualNode AddTopLevel(const TStartMenuItem& item);
+    // Takes the tree's top-level rows as listed (after they were filled from kept rows).
+    void IndexTopLevel();
 
     // Lists the folder `relativePath` of one Programs folder under `parent` (null: the top
     // level), adding the entries it does not have yet; then marks `parent` loaded and sorts the
@@ -50,14 +52,15 @@ public:
     std::function<void()> CloseMenu;
     std::function<void(const std::wstring& path, HWND owner, POINT screenPos)> ShowContextMenu;
 
-    // Sets the tree's events: drawing from `smallImages`, Enter/Escape/Right, clicks, the hand
-    // cursor over file rows, the context menu and the diagnostic hint.
-    void BindTreeEvents(HIMAGELIST smallImages);
+    // Sets the tree's events: drawing (icons from the icon cache, the tree repainted as they
+    // arrive), Enter/Escape/Right, clicks, the hand cursor over file rows, the context menu and
+    // the diagnostic hint.
+    void BindTreeEvents();
     // A folder row loads and toggles; a file row is counted, the menu closes, the file starts.
     void ActivateItem(PVirtualNode node);
 
     // Draws a row: its small icon, then its name.
-    void DrawNode(const TVTPaintInfo& info, HIMAGELIST smallImages) const;
+    void DrawNode(const TVTPaintInfo& info) const;
     // The diagnostic hint of a row.
     static void GetHintSize(RECT& rect);
     static void DrawHint(HDC dc, PVirtualNode node, const RECT& rect);
@@ -68,4 +71,5 @@ private:
     // The lower-case relative paths of the top-level rows, so that merging the second folder
     // does not search all rows for every entry.
     std::unordered_set<std::wstring> FTopLevel;
+    int FIconSubscription = 0;
 };

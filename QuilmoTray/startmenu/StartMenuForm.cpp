@@ -1,8 +1,8 @@
 #include "startmenu/StartMenuForm.h"
 
-#include "startmenu/IconThread.h"
 #include "startmenu/LoadFolderContentThr.h"
 #include "startmenu/MRUForm.h"
+#include "startmenu/ProgramsModel.h"
 #include "startmenu/ProgramsTree.h"
 
 #include "settings/Settings.h"
@@ -51,13 +51,7 @@ struct IHxHelpPane : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE DisplayTask(BSTR url) = 0;
 };
 
-std::wstring GetProgramsFolder(REFKNOWNFOLDERID id) {
-    qmo::TCoTaskMem<wchar_t> path;
-    if (FAILED(::SHGetKnownFolderPath(id, 0, nullptr, path.Put())) || !path) return {};
-    return FinishFolderText(path.Get());
-}
-
-std::wstring GetUserDisplayName() {
+std::wstring ReadUserDisplayName() {
     wchar_t buffer[256] = {};
     ULONG size = 255;
     if (!::GetUserNameExW(NameDisplay, buffer, &size)) {
@@ -94,6 +88,12 @@ std::wstring LandingPageURL(const std::wstring& urlKey) {
     return Settings->ReadValue(urlKey, L"");
 }
 
+// The user's display name, asked for once: the directory lookup behind it can take long.
+const std::wstring& GetUserDisplayName() {
+    static const std::wstring name = ReadUserDisplayName();
+    return name;
+}
+
 // Adds a PNG resource to the image list as a premultiplied 32-bit picture.
 void AddGlyph(HIMAGELIST list, const wchar_t* name) {
     TAlphaBitmapImage picture;
@@ -104,21 +104,51 @@ void AddGlyph(HIMAGELIST list, const wchar_t* name) {
     ::ImageList_Add(list, copy ? copy.Get() : prepared, nullptr);
 }
 
+// The menu's pictures, decoded at the first opening and kept: every opening draws the same ones.
+struct TStartMenuArtwork {
+    TAlphaBitmapList Buttons;
+    HIMAGELIST SearchGlyphs = nullptr; // 0: magnifying glass, 1: cross
+    TAlphaBitmapImage ArrowLeft, ArrowRight;
+
+    TStartMenuArtwork() {
+        for (const wchar_t* name :
+             {L"BTN_OVER", L"BTN_SHUTDOWN_OVER", L"BTN_SHUTDOWN", L"BTN_ARROW", L"BTN_ARROW_OVER", L"BKGD_SEARCHEDIT",
+              L"BTN_REVIEW", L"HBTN_NORMAL_24x7", L"HBTN_NORMAL_HYB", L"HBTN_NORMAL_WD", L"HBTN_OVER_24x7",
+              L"HBTN_OVER_HYB", L"HBTN_OVER_WD", L"HBTN_NORMAL_SO", L"HBTN_OVER_SO"})
+            Buttons.AddPngResource(nullptr, name);
+        SearchGlyphs = ::ImageList_Create(16, 16, ILC_COLOR32, 2, 0);
+        AddGlyph(SearchGlyphs, L"SEARCH_FIND");
+        AddGlyph(SearchGlyphs, L"SEARCH_CLEAR");
+        (void)ArrowLeft.LoadPngResource(nullptr, L"ARROW_LEFT");
+        (void)ArrowRight.LoadPngResource(nullptr, L"ARROW_RIGHT");
+    }
+};
+
+TStartMenuArtwork& Artwork() {
+    // Never freed: the pictures serve every window until the process ends.
+    static auto* artwork = new TStartMenuArtwork;
+    return *artwork;
+}
+
+constexpr UINT_PTR kStartListsTimer = 0x514D;
+
 } // namespace
 
 TForm* NewStartMenuForm() { return new TStartMenuForm(); }
 
-TStartMenuForm::TStartMenuForm() : TForm(kStartMenuFormClassName) {
+TStartMenuForm::TStartMenuForm()
+    : TForm(kStartMenuFormClassName),
+      AlphaBitmapList(Artwork().Buttons),
+      ImageList(Artwork().SearchGlyphs),
+      ArrowLeft(Artwork().ArrowLeft),
+      ArrowRight(Artwork().ArrowRight) {
     SetCaption(kStartMenuFormCaption);
     // Escape must close the menu from whichever control has the focus.
     KeyPreview = true;
     SetBounds(0, 0, ScaleX(kClientWidth), ScaleY(kClientHeight));
 }
 
-TStartMenuForm::~TStartMenuForm() {
-    DestroyHandle();
-    if (ImageList) ::ImageList_Destroy(ImageList);
-}
+TStartMenuForm::~TStartMenuForm() { DestroyHandle(); }
 
 void TStartMenuForm::CreateParams(TCreateParams& params) {
     TForm::CreateParams(params);
@@ -142,15 +172,6 @@ void TStartMenuForm::SetupButton(TAlphaButton& button, int x, int y, const wchar
 
 void TStartMenuForm::CreateControls() {
     FControls.SetWindow(Handle());
-    for (const wchar_t* name :
-         {L"BTN_OVER", L"BTN_SHUTDOWN_OVER", L"BTN_SHUTDOWN", L"BTN_ARROW", L"BTN_ARROW_OVER", L"BKGD_SEARCHEDIT",
-          L"BTN_REVIEW", L"HBTN_NORMAL_24x7", L"HBTN_NORMAL_HYB", L"HBTN_NORMAL_WD", L"HBTN_OVER_24x7",
-          L"HBTN_OVER_HYB", L"HBTN_OVER_WD", L"HBTN_NORMAL_SO", L"HBTN_OVER_SO"})
-        AlphaBitmapList.AddPngResource(nullptr, name);
-
-    ImageList = ::ImageList_Create(16, 16, ILC_COLOR32, 2, 0);
-    AddGlyph(ImageList, L"SEARCH_FIND");
-    AddGlyph(ImageList, L"SEARCH_CLEAR");
 
     ReviewBtn.SetBounds(ScaleX(329), ScaleY(5), ScaleX(77), ScaleY(14));
     ReviewBtn.SetImageList(&AlphaBitmapList);
@@ -215,7 +236,9 @@ void TStartMenuForm::CreateControls() {
 }
 
 void TStartMenuForm::FormCreate() {
+    FOpeningTrace.Mark(L"window");
     CreateControls();
+    FOpeningTrace.Mark(L"controls");
     OSVERSIONINFOW version{sizeof(version)};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -231,22 +254,22 @@ void TStartMenuForm::FormCreate() {
 
     FMRUList = std::make_unique<TMRUList>();
     MRUList = FMRUList.get();
+    FOpeningTrace.Mark(L"recent list");
 
-    SHFILEINFOW info{};
-    SmallImages = reinterpret_cast<HIMAGELIST>(
-        ShellGetFileInfo(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
-    UserProgramsFolder = GetProgramsFolder(FOLDERID_Programs);
-    CommonProgramsFolder = GetProgramsFolder(FOLDERID_CommonPrograms);
+    UserProgramsFolder = TProgramsModel::Instance().ProgramsFolder(false);
+    CommonProgramsFolder = TProgramsModel::Instance().ProgramsFolder(true);
     CreateLeftPanelLists();
+    FOpeningTrace.Mark(L"left lists");
 
     PersonalFolderBtn.SetCaption(GetUserDisplayName());
     ColorizationColor = ReadColorizationColor();
-    (void)ArrowLeft.LoadPngResource(nullptr, L"ARROW_LEFT");
-    (void)ArrowRight.LoadPngResource(nullptr, L"ARROW_RIGHT");
 
+    FOpeningTrace.Mark(L"name, colour, arrows");
     PlaceWindow();
+    FOpeningTrace.Mark(L"placed");
     LeftPanel.SetBounds(ScaleX(8), ScaleY(8), ScaleX(252), ScaleY(506));
     ToggleView();
+    FOpeningTrace.Mark(L"recent rows");
     ::SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     const bool webSearch = Settings && Settings->GetWebSearch();
@@ -272,6 +295,7 @@ void TStartMenuForm::FormCreate() {
         highlight(OnlineBackupBtn, L"HBTN_NORMAL_HYB", L"HBTN_OVER_HYB");
         highlight(PCProtectionBtn, L"HBTN_NORMAL_WD", L"HBTN_OVER_WD");
     }
+    FOpeningTrace.Mark(L"settings");
 }
 
 void TStartMenuForm::FormDestroy() {
@@ -287,8 +311,6 @@ void TStartMenuForm::FormDestroy() {
         MRUList = nullptr;
         FMRUList.reset();
     }
-    ArrowLeft.ClearPicture();
-    ArrowRight.ClearPicture();
     if (StartMenuForm == this) {
         StartMenuForm = nullptr;
         // Only a menu that lost the activation may have been closed by a press on the start
@@ -315,9 +337,13 @@ void TStartMenuForm::DoKeyPress(wchar_t& key) {
 
 void TStartMenuForm::FormActivate() {
     if (Activated) return;
-    ForceForegroundWindow(Handle());
+    FOpeningTrace.Mark(L"activated");
+    // Activated through the tray program, the window usually has the foreground already; the
+    // forcing simulates an Alt press, which costs time and is seen by other programs.
+    if (::GetForegroundWindow() != Handle()) ForceForegroundWindow(Handle());
     Activated = true;
     SearchBox.SetFocus();
+    FOpeningTrace.Mark(L"focus");
 }
 
 LRESULT TStartMenuForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -326,6 +352,11 @@ LRESULT TStartMenuForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_ERASEBKGND:
         return 1;
+    case WM_TIMER:
+        if (wParam != kStartListsTimer) break;
+        ::KillTimer(Handle(), kStartListsTimer);
+        StartProgramsList();
+        return 0;
     case WM_ACTIVATE: {
         result = TForm::WndProc(msg, wParam, lParam);
         if (LOWORD(wParam) == WA_INACTIVE) {
@@ -338,22 +369,57 @@ LRESULT TStartMenuForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return result;
     }
     default:
-        return TForm::WndProc(msg, wParam, lParam);
+        break;
     }
+    return TForm::WndProc(msg, wParam, lParam);
 }
 
 void TStartMenuForm::Paint(HDC dc, const RECT& rect) {
+    FOpeningTrace.Mark(L"shown");
     PaintBuffered(Handle(), dc, rect, [&](HDC canvas, const RECT&) {
         FormPaint(canvas);
+        FOpeningTrace.Mark(L"background");
         FControls.PaintControls(canvas, rect);
+        FOpeningTrace.Mark(L"buttons");
         TForm::Paint(canvas, rect);
     });
+    FOpeningTrace.Finish(L"painted");
+    // The All Programs tree is filled once what the user sees first is on the screen: a timer
+    // comes after every pending paint, the lists' own included.
+    if (!FListsStarted) {
+        FListsStarted = true;
+        ::SetTimer(Handle(), kStartListsTimer, 0, nullptr);
+    }
 }
 
 void TStartMenuForm::FormPaint(HDC dc) {
-    if (!EnsureGdiplus()) return;
     RECT client{};
     ::GetClientRect(Handle(), &client);
+    // The gradient is the same at every opening while the size and the colour are: drawn once
+    // (GDI+ takes long for it) and copied from then on.
+    static struct {
+        int Width = 0, Height = 0;
+        uint32_t Colour = 0;
+        qmo::TGdiBitmap Picture;
+    } kept;
+    if (!kept.Picture || kept.Width != client.right || kept.Height != client.bottom ||
+        kept.Colour != ColorizationColor) {
+        kept.Picture.Reset(::CreateCompatibleBitmap(dc, client.right, client.bottom));
+        if (!kept.Picture) return DrawBackground(dc, client);
+        qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
+        qmo::TSelectObject select(memory.Get(), kept.Picture.Get());
+        DrawBackground(memory.Get(), client);
+        kept.Width = client.right;
+        kept.Height = client.bottom;
+        kept.Colour = ColorizationColor;
+    }
+    qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
+    qmo::TSelectObject select(memory.Get(), kept.Picture.Get());
+    ::BitBlt(dc, 0, 0, client.right, client.bottom, memory.Get(), 0, 0, SRCCOPY);
+}
+
+void TStartMenuForm::DrawBackground(HDC dc, const RECT& client) {
+    if (!EnsureGdiplus()) return;
     const float w = static_cast<float>(client.right), h = static_cast<float>(client.bottom), half = h / 2;
     Gdiplus::Graphics g(dc);
     const Gdiplus::Color colour(ColorizationColor);

@@ -17,6 +17,7 @@
 #include "controls/GdiplusSession.h"
 #include "controls/Panel.h"
 #include "settings/MRUList.h"
+#include "startmenu/OpeningTrace.h"
 #include "startmenu/SearchResultsView.h"
 #include "ui/VirtualDrawTree.h"
 #include "ui/Form.h"
@@ -46,14 +47,14 @@ public:
     TBevel Bevel3;
     TAlphaImage SearchBoxBkGdImg;
     TButtonedEdit SearchBox;
-    TAlphaBitmapList AlphaBitmapList;
-    HIMAGELIST ImageList = nullptr; // 0: magnifying glass, 1: cross; owned
+    // The menu's pictures, decoded once for the life of the program and shared by its windows.
+    TAlphaBitmapList& AlphaBitmapList;
+    HIMAGELIST ImageList = nullptr; // 0: magnifying glass, 1: cross; shared, not owned
 
-    HIMAGELIST SmallImages = nullptr; // the shell's small system image list (not owned)
     std::wstring UserProgramsFolder, CommonProgramsFolder;
     int32_t AnchorX = 0, AnchorY = 0;
     uint32_t ColorizationColor = 0;
-    TAlphaBitmapImage ArrowLeft, ArrowRight;
+    TAlphaBitmapImage &ArrowLeft, &ArrowRight; // shared, like AlphaBitmapList
     bool ShowingRecent = false;
     bool Activated = false;
 
@@ -64,12 +65,15 @@ public:
     void ToggleView();
 
     // The left panel's lists: the All Programs tree, the "All Programs" / "Back" row, and the
-    // loaders that fill the tree while the window lives.
+    // loaders that fill the tree while the window lives. The tree is filled after the window's
+    // first paint: from the rows kept since the last opening when the Programs folders have not
+    // changed, else by the loaders.
     TVirtualDrawTree NavigationVirtualTree;
     TVirtualDrawTree AllPrograms;
     std::unique_ptr<class TProgramsTree> Programs;
-    std::unique_ptr<class TIconThread> IconLoader;
     std::unique_ptr<class TLoadFolderContentThr> UserLoader, CommonLoader;
+    bool ProgramsListed = false; // the top level is complete (kept rows or both loaders done)
+    void StartProgramsList();
     std::unique_ptr<class TMRUForm> MRUFormView;
 
     // Commands.
@@ -129,10 +133,14 @@ private:
     void FormDestroy() override;
     void FormActivate();
     void FormPaint(HDC dc);
+    void DrawBackground(HDC dc, const RECT& client);
     void SetSearchText(const std::wstring& text); // with OnChange detached
     void SetupButton(TAlphaButton& button, int x, int y, const wchar_t* caption, void (TStartMenuForm::*click)());
 
+    TOpeningTrace FOpeningTrace;
     TControlHost FControls;
+    uint64_t FProgramsGeneration = 0; // the Programs folders' change count when listing began
+    bool FListsStarted = false;
     bool FClosing = false; // Close has run: the window goes once the current message is done
     bool FLostActivation = false; // it closed because another window took the activation
     std::unique_ptr<TMRUList> FMRUList;

@@ -4,6 +4,8 @@
 // user-interface thread touches the copies in the tree.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 
@@ -13,7 +15,8 @@ enum TItemState : uint8_t { isInvalid = 0, isValid = 1 };
 struct TStartMenuItem {
     TItemType ItemType = itFile;
     TItemState ItemState = isValid;
-    int32_t IconIndex = 0;
+    int32_t IconIndex = 0; // in the icon cache's small list, once drawn
+    uint64_t WriteTime = 0; // the entry's last-write time (FILETIME as a number), which keys its icon
     std::wstring DisplayName;
     std::wstring AbsolutePath;
     // Below the Programs folders; a folder's ends with a backslash.
@@ -24,3 +27,8 @@ struct TStartMenuItem {
 // orders each group by display name in the shell's logical order (digits by value, letters
 // without regard to case). Null records compare equal.
 int CompareStartMenuItems(const TStartMenuItem* item1, const TStartMenuItem* item2);
+
+// A FILETIME as one number.
+inline uint64_t FileTimeValue(const FILETIME& time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}

@@ -2,9 +2,9 @@
 // Programs tree with its loaders, and the "All Programs" / "Back" row that switches between them.
 #include "startmenu/StartMenuForm.h"
 
-#include "startmenu/IconThread.h"
 #include "startmenu/LoadFolderContentThr.h"
 #include "startmenu/MRUForm.h"
+#include "startmenu/ProgramsModel.h"
 #include "startmenu/ProgramsTree.h"
 #include "sysutil/SystemInfo.h"
 #include "ui/Thread.h"
@@ -23,7 +23,11 @@ void TStartMenuForm::CreateLeftPanelLists() {
     Programs = std::make_unique<TProgramsTree>(tree, UserProgramsFolder, CommonProgramsFolder);
     Programs->MRUList = MRUList;
     Programs->CloseMenu = [this] { Close(); };
-    Programs->BindTreeEvents(SmallImages);
+    Programs->BindTreeEvents();
+    Programs->OnTopLevelLoaded = [this] {
+        ProgramsListed = true;
+        TProgramsModel::Instance().Keep(NavigationVirtualTree, FProgramsGeneration);
+    };
 
     AllPrograms.SetDefaultNodeHeight(ScaleY(24));
     AllPrograms.SetFont(L"Segoe UI Semibold", ScaleY(11));
@@ -40,9 +44,17 @@ void TStartMenuForm::CreateLeftPanelLists() {
     // Never shown itself: its list moves into the panel while the recent programs are showing.
     MRUFormView = std::make_unique<TMRUForm>(MRUList);
     (void)MRUFormView->CreateHandle();
+}
 
-    IconLoader = TThread::StartNew<TIconThread>(tree);
-    Programs->IconLoader = IconLoader.get();
+void TStartMenuForm::StartProgramsList() {
+    if (!Programs || UserLoader || ProgramsListed) return;
+    TProgramsModel& model = TProgramsModel::Instance();
+    FProgramsGeneration = model.Generation();
+    if (model.Restore(NavigationVirtualTree)) {
+        Programs->IndexTopLevel();
+        ProgramsListed = true;
+        return;
+    }
     CommonLoader.reset();
     UserLoader = TThread::StartNew<TLoadFolderContentThr>(*Programs, false, &CommonLoader);
 }
@@ -61,12 +73,8 @@ void TStartMenuForm::DestroyLeftPanelLists() {
         CommonLoader->WaitFor();
         CommonLoader.reset();
     }
-    if (IconLoader) {
-        IconLoader->Terminate();
-        IconLoader->WaitFor();
-        IconLoader.reset();
-    }
-    if (Programs) Programs->IconLoader = nullptr;
+    // What this opening listed, folders opened meanwhile included, serves the next one.
+    if (Programs && ProgramsListed) TProgramsModel::Instance().Keep(NavigationVirtualTree, FProgramsGeneration);
     Programs.reset();
 }
 
@@ -87,6 +95,7 @@ void TStartMenuForm::ToggleView() {
         recent.Hide();
         recent.SetParentWindow(MRUFormView->Handle());
         NavigationVirtualTree.Show();
+        StartProgramsList();
     }
 }
 

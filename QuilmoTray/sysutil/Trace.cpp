@@ -40,6 +40,11 @@ public:
         FPath.clear();
     }
 
+    bool Active() {
+        std::lock_guard lock(FLock);
+        return FThread.joinable() && !FStopping;
+    }
+
     void Post(std::wstring line) {
         {
             std::lock_guard lock(FLock);
@@ -188,6 +193,14 @@ void SetTraceFile(const std::wstring& path) noexcept {
         if (path.empty()) Writer().Stop();
         else Writer().Start(path);
     } catch (...) {
+    }
+}
+
+bool TraceFileActive() noexcept {
+    try {
+        return Writer().Active();
+    } catch (...) {
+        return false;
     }
 }
 

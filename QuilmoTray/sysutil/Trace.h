@@ -25,6 +25,8 @@ void TraceCaught(const wchar_t* where) noexcept;
 
 // Starts appending to `path` (empty: stops); lines traced before are not written.
 void SetTraceFile(const std::wstring& path) noexcept;
+// Whether lines also go to a trace file: work done only to be traced is skipped otherwise.
+[[nodiscard]] bool TraceFileActive() noexcept;
 // Writes what is queued and stops the writer; later lines go to the debugger only.
 void StopTraceFile() noexcept;
 

@@ -1,9 +1,12 @@
 // Fills a scratch Start menu with 5,000 shortcuts in 300 folders (two Programs folders that
 // share a third of their folders), then, several times over, loads it the way a start-menu
-// window does: the user loader, the all-users loader it starts, and the icon loader. Prints the
-// median time from the start to a loaded and sorted top level and to every top-level icon set.
-#include "startmenu/IconThread.h"
+// window does. Cold: the folders changed since the last opening, so the user loader and the
+// all-users loader it starts list them; warm: nothing changed, so the rows kept by the last
+// opening fill the tree. Prints the median time to a loaded and sorted top level for both, and
+// the time until every row of the first screen shows its own icon (the icon cache emptied first).
+#include "shell/IconCache.h"
 #include "startmenu/LoadFolderContentThr.h"
+#include "startmenu/ProgramsModel.h"
 #include "startmenu/ProgramsTree.h"
 #include "ui/Application.h"
 #include "ui/Form.h"
@@ -92,14 +95,28 @@ int wmain() {
     ::CreateDirectoryW(common.c_str(), nullptr);
     BuildStartMenu(user, common);
 
-    SHFILEINFOW lnk{};
-    ::SHGetFileInfoW(L"x.lnk", FILE_ATTRIBUTE_NORMAL, &lnk, sizeof(lnk),
-                     SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON);
-
+    TProgramsModel model(user, common);
     const int runs = 5;
-    std::vector<double> loaded, iconsSet;
+    std::vector<double> cold, warm, icons;
     size_t rows = 0;
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < 2 * runs; ++run) {
+        const bool isCold = run % 2 == 0;
+        // A change below a Programs folder, as an installer makes: the next opening lists again.
+        if (isCold) {
+            // A shortcut added, then removed at the next cold run.
+            const std::wstring marker = common + L"Marker.lnk";
+            if (run % 4 == 0) {
+                qmo::TKernelHandle f(
+                    ::CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+            } else {
+                ::DeleteFileW(marker.c_str());
+            }
+            // Change notifications arrive asynchronously under Wine.
+            for (int i = 0; i < 100 && model.Current(); ++i) {
+                ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+                Application.ProcessMessages();
+            }
+        }
         THost host;
         host.SetBounds(0, 0, 300, 480);
         host.Show();
@@ -114,35 +131,49 @@ int wmain() {
         };
 
         TProgramsTree programs(tree, user, common);
-        auto icons = TThread::StartNew<TIconThread>(tree);
-        programs.IconLoader = icons.get();
-        std::unique_ptr<TLoadFolderContentThr> commonLoader;
-        auto userLoader = TThread::StartNew<TLoadFolderContentThr>(programs, false, &commonLoader);
-        userLoader->WaitFor();
-        if (commonLoader) commonLoader->WaitFor();
-        loaded.push_back(seconds());
-
-        // Every top-level row has its icon: folders never get 0, shortcuts get the .lnk index.
-        auto allSet = [&] {
-            for (PVirtualNode n = tree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n)) {
-                const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(n);
-                int expected = item->ItemType == itFolder ? -1 : lnk.iIcon;
-                if (expected == -1 ? item->IconIndex == 0 : item->IconIndex != expected) return false;
-            }
-            return icons->QueuedCount() == 0;
+        programs.BindTreeEvents();
+        const uint64_t generation = model.Generation();
+        bool listed = false;
+        programs.OnTopLevelLoaded = [&] {
+            listed = true;
+            model.Keep(tree, generation);
         };
-        while (!allSet()) {
+        std::unique_ptr<TLoadFolderContentThr> commonLoader, userLoader;
+        if (model.Restore(tree)) {
+            programs.IndexTopLevel();
+            listed = true;
+        } else {
+            userLoader = TThread::StartNew<TLoadFolderContentThr>(programs, false, &commonLoader);
+        }
+        while (!listed) {
             ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
             Application.ProcessMessages();
         }
-        iconsSet.push_back(seconds());
+        (isCold ? cold : warm).push_back(seconds());
+        if (isCold != (userLoader != nullptr))
+            std::printf("run %d: %s load expected\n", run, isCold ? "a cold" : "a warm");
+        if (userLoader) userLoader->WaitFor();
+        if (commonLoader) commonLoader->WaitFor();
         rows = tree.RootNodeCount();
-        icons->Terminate();
-        icons->WaitFor();
+
+        if (isCold) {
+            // The first screen's icons, read afresh.
+            TIconCache::Shutdown();
+            programs.BindTreeEvents();
+            ::QueryPerformanceCounter(&start);
+            ::RedrawWindow(tree.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            while (TIconCache::Instance().PendingCount() != 0) {
+                ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+                Application.ProcessMessages();
+            }
+            icons.push_back(seconds());
+        }
     }
     std::printf("top-level rows: %u\n", static_cast<unsigned>(rows));
-    std::printf("loaded and sorted: median %.3f s over %d runs\n", Median(loaded), runs);
-    std::printf("all icons set:     median %.3f s over %d runs\n", Median(iconsSet), runs);
+    std::printf("cold (folders changed) to a sorted top level: median %.3f s over %d runs (goal <= 0.300)\n",
+                Median(cold), runs);
+    std::printf("warm (nothing changed) to a sorted top level: median %.4f s over %d runs\n", Median(warm), runs);
+    std::printf("first screen's own icons read:                median %.3f s over %d runs\n", Median(icons), runs);
     DeleteTree(root);
     Application.Shutdown();
     return 0;

@@ -1,9 +1,11 @@
 // Measures how long the start menu takes to open: from posting MSG_SHOWSTARTMENU to the running
-// tray program until the menu window is visible with nothing left to paint. Opens and closes the
-// menu N times (default 20) and prints every time and the median in milliseconds.
+// tray program (or the stand-in that answers the same message) until the menu window is visible
+// with nothing left to paint in it or in any of its child windows. Opens and closes the menu N
+// times (default 20) and prints every time and the median in milliseconds.
 //
 //   startmenu_open_probe [count]      measure
 //   startmenu_open_probe --open       open the menu once and leave it open (for screenshots)
+//   startmenu_open_probe --quit       ask the stand-in to end (WM_CLOSE to its hidden window)
 #include "SharedNames.h"
 
 #include <windows.h>
@@ -26,9 +28,22 @@ bool WaitFor(bool (*done)(), DWORD timeoutMs) {
     return true;
 }
 
+BOOL CALLBACK ChildPainted(HWND child, LPARAM pending) {
+    if (::IsWindowVisible(child) && ::GetUpdateRect(child, nullptr, FALSE)) {
+        *reinterpret_cast<bool*>(pending) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Visible, and neither the window nor a visible child has an update region left: what the user
+// sees is complete.
 bool MenuShownAndPainted() {
     HWND wnd = MenuWindow();
-    return wnd && ::IsWindowVisible(wnd) && !::GetUpdateRect(wnd, nullptr, FALSE);
+    if (!wnd || !::IsWindowVisible(wnd) || ::GetUpdateRect(wnd, nullptr, FALSE)) return false;
+    bool pending = false;
+    ::EnumChildWindows(wnd, ChildPainted, reinterpret_cast<LPARAM>(&pending));
+    return !pending;
 }
 
 bool MenuGone() { return MenuWindow() == nullptr; }
@@ -42,6 +57,10 @@ int wmain(int argc, wchar_t** argv) {
     if (!tray) {
         std::fprintf(stderr, "the tray program is not running\n");
         return 1;
+    }
+    if (argc > 1 && std::wcscmp(argv[1], L"--quit") == 0) {
+        ::PostMessageW(tray, WM_CLOSE, 0, 0);
+        return 0;
     }
     if (argc > 1 && std::wcscmp(argv[1], L"--open") == 0) {
         if (!MenuWindow()) ::PostMessageW(tray, msg, 0, 0);

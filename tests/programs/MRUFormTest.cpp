@@ -69,9 +69,7 @@ TEST_F(MRUFormTest, FillShowsAtMostElevenRowsOfExistingFilesWithTheirNames) {
     EXPECT_EQ(38, form.MRUVirtualTree.NodeHeight(first));
     const TMRUMenuItem& item = *TVirtualDrawTree::GetNodeData<TMRUMenuItem>(first);
     EXPECT_EQ(paths[0], item.Path);
-    SHFILEINFOW info{};
-    ::SHGetFileInfoW(paths[0].c_str(), 0, &info, sizeof(info), SHGFI_SYSICONINDEX);
-    EXPECT_EQ(info.iIcon, item.IconIndex);
+    EXPECT_NE(0u, item.WriteTime); // keys the row's icon in the icon cache
 
     // A file deleted after the list was read leaves no row and no gap: ten rows then.
     ::DeleteFileW(paths[2].c_str());

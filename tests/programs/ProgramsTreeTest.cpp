@@ -1,6 +1,6 @@
 #include "settings/MRUList.h"
 #include "startmenu/FolderContent.h"
-#include "startmenu/IconThread.h"
+#include "shell/IconCache.h"
 #include "startmenu/LoadFolderContentThr.h"
 #include "startmenu/ProgramsTree.h"
 #include "ui/Application.h"
@@ -58,6 +58,7 @@ protected:
         menu.Hide(menu.Common + L"SystemFolder", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM);
     }
     void TearDown() override {
+        TIconCache::Shutdown();
         tree.DestroyHandle();
         host.DestroyHandle();
         Application.Shutdown();
@@ -139,27 +140,27 @@ TEST_F(ProgramsTreeTest, RightKeyLoadsAndExpandsThroughTheKeyHook) {
     EXPECT_EQ(L"Only", Item(tree.FocusedNode()).DisplayName);
 }
 
-TEST_F(ProgramsTreeTest, LoadersRunOneAfterTheOtherAndIconsFollow) {
+TEST_F(ProgramsTreeTest, LoadersRunOneAfterTheOtherAndDrawnRowsGetTheirIcons) {
     TProgramsTree programs(tree, menu.User, menu.Common);
-    auto icons = TThread::StartNew<TIconThread>(tree);
-    programs.IconLoader = icons.get();
+    programs.BindTreeEvents();
+    int completions = 0;
+    programs.OnTopLevelLoaded = [&] { ++completions; };
     std::unique_ptr<TLoadFolderContentThr> commonLoader;
     auto userLoader = TThread::StartNew<TLoadFolderContentThr>(programs, false, &commonLoader);
     ASSERT_EQ(WAIT_OBJECT_0, userLoader->WaitFor(20000));
     ASSERT_NE(nullptr, commonLoader); // started by the user loader at its end
     ASSERT_EQ(WAIT_OBJECT_0, commonLoader->WaitFor(20000));
     EXPECT_EQ(kTopLevel, Names(tree.GetFirst()));
+    EXPECT_EQ(1, completions);
 
-    SHFILEINFOW folderInfo{};
-    ASSERT_TRUE(::SHGetFileInfoW(L"x", FILE_ATTRIBUTE_DIRECTORY, &folderInfo, sizeof(folderInfo),
-                                 SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON));
-    ASSERT_NE(0, folderInfo.iIcon);
-    PVirtualNode accessories = Find(tree.GetFirst(), L"Accessories");
-    EXPECT_TRUE(uitest::PumpUntil([&] { return Item(accessories).IconIndex == folderInfo.iIcon; }, 10000));
-    EXPECT_TRUE(uitest::PumpUntil([&] { return icons->QueuedCount() == 0; }, 10000));
-
-    icons->Terminate();
-    EXPECT_EQ(WAIT_OBJECT_0, icons->WaitFor(10000));
+    // Drawing asks the icon cache: folders keep the folder icon, shortcuts get their target's.
+    ::RedrawWindow(tree.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    TIconCache& icons = TIconCache::Instance();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return icons.PendingCount() == 0; }, 10000));
+    ::RedrawWindow(tree.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(TIconCache::kFolderIndex, Item(Find(tree.GetFirst(), L"Accessories")).IconIndex);
+    EXPECT_GT(Item(Find(tree.GetFirst(), L"Zune")).IconIndex, TIconCache::kFolderIndex);
+    EXPECT_NE(0u, Item(Find(tree.GetFirst(), L"Zune")).WriteTime);
 }
 
 TEST_F(ProgramsTreeTest, AStoppedUserLoaderNeverStartsTheAllUsersLoader) {
@@ -197,7 +198,7 @@ TEST_F(ProgramsTreeTest, BoundEventsOpenFoldersCountFilesAndPickTheCursor) {
     programs.CloseMenu = [&] { ++closes; };
     std::wstring menuPath;
     programs.ShowContextMenu = [&](const std::wstring& path, HWND, POINT) { menuPath = path; };
-    programs.BindTreeEvents(nullptr);
+    programs.BindTreeEvents();
     programs.LoadFolderLevel(L"", false, nullptr);
     programs.LoadFolderLevel(L"", true, nullptr);
 

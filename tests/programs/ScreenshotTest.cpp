@@ -1,4 +1,4 @@
-#include "startmenu/IconThread.h"
+#include "shell/IconCache.h"
 #include "startmenu/LoadFolderContentThr.h"
 #include "startmenu/MRUForm.h"
 #include "startmenu/ProgramsTree.h"
@@ -47,13 +47,8 @@ TEST(ProgramsScreenshot, BothLists) {
     ASSERT_TRUE(tree.CreateIn(host.Handle(), 0, 0, 252, 420));
     tree.SetDefaultNodeHeight(22);
     tree.SetFont(L"Tahoma", 11, FW_SEMIBOLD);
-    SHFILEINFOW info{};
-    auto small = reinterpret_cast<HIMAGELIST>(
-        ::SHGetFileInfoW(L"C:\\", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
     TProgramsTree programs(tree, menu.User, menu.Common);
-    programs.BindTreeEvents(small);
-    auto icons = TThread::StartNew<TIconThread>(tree);
-    programs.IconLoader = icons.get();
+    programs.BindTreeEvents();
     std::unique_ptr<TLoadFolderContentThr> commonLoader;
     auto userLoader = TThread::StartNew<TLoadFolderContentThr>(programs, false, &commonLoader);
     ASSERT_EQ(WAIT_OBJECT_0, userLoader->WaitFor(20000));
@@ -64,7 +59,8 @@ TEST(ProgramsScreenshot, BothLists) {
         if (TVirtualDrawTree::GetNodeData<TStartMenuItem>(n)->DisplayName == L"Accessories") accessories = n;
     ASSERT_TRUE(accessories);
     programs.ActivateItem(accessories); // a folder: loads and opens
-    uitest::PumpUntil([&] { return icons->QueuedCount() == 0; }, 10000);
+    ::RedrawWindow(tree.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    uitest::PumpUntil([&] { return TIconCache::Instance().PendingCount() == 0; }, 10000);
 
     std::string text;
     for (const wchar_t* name : {L"alpha.lnk", L"Accessories\\Notepad.lnk", L"Zune.lnk"}) {
@@ -86,8 +82,6 @@ TEST(ProgramsScreenshot, BothLists) {
     uitest::PumpUntil([] { return false; }, 100);
     std::string path = std::string(dir) + "\\programs.bmp";
     EXPECT_TRUE(programstest::SaveWindowShot(host.Handle(), std::wstring(path.begin(), path.end())));
-    icons->Terminate();
-    icons->WaitFor();
     Application.Shutdown();
 }
 

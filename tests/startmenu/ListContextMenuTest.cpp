@@ -64,7 +64,7 @@ TEST_F(ListContextMenuTest, ShortcutRowOfAllProgramsShowsTheShellsMenu) {
     TVirtualDrawTree tree;
     ASSERT_TRUE(tree.CreateIn(host->Handle(), 0, 0, 280, 420));
     TProgramsTree programs(tree, menu.User, menu.Common);
-    programs.BindTreeEvents(nullptr);
+    programs.BindTreeEvents();
     programs.LoadFolderLevel(L"", false, nullptr);
     ASSERT_NE(nullptr, tree.GetFirst());
 

@@ -6,6 +6,7 @@
 #include "shell/SystemPaths.h"
 #include "startmenu/MRUForm.h"
 #include "startmenu/StartMenuForm.h"
+#include "startmenu/StartMenuItem.h"
 #include "startmenu/StartMenuPlacement.h"
 #include "startmenu/StartMenuShell.h"
 #include "sysutil/SystemInfo.h"
@@ -550,7 +551,12 @@ TEST_F(StartMenuFormTest, OpensOnRecentProgramsAndTheRowSwitchesToAllPrograms) {
     EXPECT_TRUE(::IsWindowVisible(form->NavigationVirtualTree.Handle()));
     EXPECT_FALSE(::IsWindowVisible(recent.Handle()));
     EXPECT_EQ(form->MRUFormView->Handle(), ::GetParent(recent.Handle()));
-    EXPECT_TRUE(uitest::PumpUntil([form] { return form->NavigationVirtualTree.RootNodeCount() > 0; }, 5000));
+    auto lists = [](TStartMenuForm* f, const wchar_t* name) {
+        for (PVirtualNode n = f->NavigationVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
+            if (TVirtualDrawTree::GetNodeData<TStartMenuItem>(n)->DisplayName == name) return true;
+        return false;
+    };
+    EXPECT_TRUE(uitest::PumpUntil([&] { return form->ProgramsListed && lists(form, L"Qmo Lists Test"); }, 5000));
     EXPECT_EQ(form->SearchBox.Handle(), ::GetFocus());
 
     // And back.
@@ -561,7 +567,19 @@ TEST_F(StartMenuFormTest, OpensOnRecentProgramsAndTheRowSwitchesToAllPrograms) {
 
     ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(Closed());
+
+    // The program is removed while the menu is closed: the next opening lists without it (the
+    // rows kept from this opening are dropped at the change). Wine delivers the change
+    // asynchronously; nobody reopens the menu faster than this.
     ::DeleteFileW(shortcut.c_str());
+    uitest::PumpUntil([] { return false; }, 300);
+    form = Open();
+    ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+    ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return form->ProgramsListed; }, 5000));
+    EXPECT_FALSE(lists(form, L"Qmo Lists Test"));
+    ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Closed());
     ::DeleteFileW(Settings->MRUFile.c_str());
 }
 
@@ -699,7 +717,7 @@ TEST_F(StartMenuFormTest, DestructionOrder) {
         called = true;
         viewGone = !form->MRUFormView;
         listKept = MRUList != nullptr;
-        loaderRunning = form->IconLoader != nullptr;
+        loaderRunning = form->Programs != nullptr;
         referenceKept = StartMenuForm == form;
     };
     ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);

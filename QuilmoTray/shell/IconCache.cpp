@@ -1,0 +1,333 @@
+#include "shell/IconCache.h"
+
+#include "shell/ShellExecute.h"
+#include "sysutil/SystemInfo.h"
+#include "sysutil/TextUtils.h"
+#include "sysutil/Trace.h"
+#include "ui/Thread.h"
+
+#include "UniqueHandle.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <deque>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+std::wstring Expanded(const std::wstring& text) {
+    if (text.find(L'%') == std::wstring::npos) return text;
+    std::wstring buffer(32768, L'\0');
+    const DWORD got = ::ExpandEnvironmentStringsW(text.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (got == 0 || got > buffer.size()) return text;
+    buffer.resize(got - 1);
+    return buffer;
+}
+
+std::wstring LowerExtension(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    const size_t dot = path.find_last_of(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return {};
+    return LowerAllLetters(path.substr(dot));
+}
+
+// Files whose own resources hold their icons.
+bool HasOwnIcons(const std::wstring& path) {
+    const std::wstring ext = LowerExtension(path);
+    return ext == L".exe" || ext == L".dll" || ext == L".ico" || ext == L".cpl" || ext == L".scr";
+}
+
+HICON ExtractAt(const std::wstring& file, int index, int size, std::wstring& source) {
+    if (file.empty()) return nullptr;
+    HICON icon = nullptr;
+    UINT id = 0;
+    const UINT got = ::PrivateExtractIconsW(file.c_str(), index, size, size, &icon, &id, 1, LR_DEFAULTCOLOR);
+    if (got == 0 || got == 0xFFFFFFFF || !icon) return nullptr;
+    source = LowerAllLetters(file) + L"," + std::to_wstring(index);
+    return icon;
+}
+
+HICON ShellIcon(const std::wstring& path, int size) {
+    SHFILEINFOW info{};
+    const UINT flags = SHGFI_ICON | (size <= ScaleX(16) ? SHGFI_SMALLICON : SHGFI_LARGEICON);
+    if (!ShellGetFileInfo(path.c_str(), 0, &info, sizeof(info), flags)) return nullptr;
+    return info.hIcon;
+}
+
+HICON ShortcutIcon(const std::wstring& path, int size, std::wstring& source) {
+    qmo::TComPtr<IShellLinkW> link;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid())))
+        return nullptr;
+    auto file = link.Query<IPersistFile>();
+    if (!file || FAILED(file->Load(path.c_str(), STGM_READ))) return nullptr;
+    wchar_t location[MAX_PATH] = {};
+    int index = 0;
+    if (SUCCEEDED(link->GetIconLocation(location, MAX_PATH, &index)) && location[0])
+        if (HICON icon = ExtractAt(Expanded(location), index, size, source)) return icon;
+    wchar_t target[MAX_PATH] = {};
+    if (FAILED(link->GetPath(target, MAX_PATH, nullptr, 0)) || !target[0]) return nullptr;
+    const std::wstring resolved = Expanded(target);
+    if (HasOwnIcons(resolved))
+        if (HICON icon = ExtractAt(resolved, 0, size, source)) return icon;
+    if (::GetFileAttributesW(resolved.c_str()) == INVALID_FILE_ATTRIBUTES) return nullptr;
+    return ShellIcon(resolved, size);
+}
+
+// A folder's own icon, when its desktop.ini names one; otherwise the generic folder icon serves.
+HICON FolderIcon(const std::wstring& path, int size, std::wstring& source) {
+    std::wstring ini = path;
+    if (ini.empty() || ini.back() != L'\\') ini += L'\\';
+    ini += L"desktop.ini";
+    if (::GetFileAttributesW(ini.c_str()) == INVALID_FILE_ATTRIBUTES) return nullptr;
+    wchar_t value[MAX_PATH + 16] = {};
+    ::GetPrivateProfileStringW(L".ShellClassInfo", L"IconResource", L"", value, MAX_PATH + 16, ini.c_str());
+    std::wstring file = value;
+    int index = 0;
+    if (const size_t comma = file.find_last_of(L','); comma != std::wstring::npos) {
+        index = _wtoi(file.c_str() + comma + 1);
+        file.resize(comma);
+    }
+    if (file.empty()) {
+        ::GetPrivateProfileStringW(L".ShellClassInfo", L"IconFile", L"", value, MAX_PATH + 16, ini.c_str());
+        file = value;
+        index = static_cast<int>(::GetPrivateProfileIntW(L".ShellClassInfo", L"IconIndex", 0, ini.c_str()));
+    }
+    if (file.empty()) return nullptr;
+    file = Expanded(file);
+    // A relative icon file is the folder's own.
+    if (file.size() < 2 || (file[1] != L':' && file[0] != L'\\')) file = ini.substr(0, ini.size() - 11) + file;
+    return ExtractAt(file, index, size, source);
+}
+
+struct TRequest {
+    std::wstring Key; // lower-case path
+    std::wstring Path;
+    bool Folder = false;
+    TIconSize Size = iconSmall;
+    int Pixels = 16;
+    uint64_t WriteTime = 0;
+};
+
+struct TResult {
+    TRequest Request;
+    qmo::TIcon Icon;
+    std::wstring Source;
+};
+
+} // namespace
+
+HICON ReadProgramIcon(const std::wstring& path, bool folder, int size, std::wstring& source) {
+    source.clear();
+    try {
+        if (folder) return FolderIcon(path, size, source);
+        if (LowerExtension(path) == L".lnk") {
+            if (HICON icon = ShortcutIcon(path, size, source)) return icon;
+            source.clear();
+        } else if (HasOwnIcons(path)) {
+            if (HICON icon = ExtractAt(path, 0, size, source)) return icon;
+            source.clear();
+        }
+        return ShellIcon(path, size);
+    } catch (...) {
+        TraceCaught(L"ReadProgramIcon");
+        return nullptr;
+    }
+}
+
+struct TIconCache::TState {
+    struct TEntry {
+        int Index = -1; // -1: never read yet
+        uint64_t WriteTime = 0;
+        bool Pending = false;
+    };
+
+    class TLoader : public TThread {
+    public:
+        explicit TLoader(TState& state) : FState(state), FWake(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+        ~TLoader() override {
+            Terminate();
+            WaitFor();
+        }
+
+        void Queue(TRequest request) {
+            {
+                qmo::TLock lock(FLock);
+                FQueue.push_back(std::move(request));
+            }
+            ::SetEvent(FWake.Get());
+        }
+
+        size_t Pending() {
+            qmo::TLock lock(FLock);
+            return FQueue.size() + FInFlight;
+        }
+
+    protected:
+        void Execute() override {
+            // Icons are decoration: the menu's own work and the user's programs come first.
+            ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+            qmo::TComInit com(COINIT_APARTMENTTHREADED);
+            const HANDLE waits[] = {FWake.Get(), StopEvent()};
+            while (!Terminated()) {
+                std::vector<TRequest> batch;
+                {
+                    qmo::TLock lock(FLock);
+                    // Small batches: the first rows' icons arrive without waiting for the rest.
+                    while (!FQueue.empty() && batch.size() < 8) {
+                        batch.push_back(std::move(FQueue.front()));
+                        FQueue.pop_front();
+                    }
+                    FInFlight = batch.size();
+                }
+                if (batch.empty()) {
+                    ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+                    continue;
+                }
+                std::vector<TResult> results;
+                results.reserve(batch.size());
+                for (TRequest& request : batch) {
+                    if (Terminated()) return;
+                    TResult result;
+                    result.Icon.Reset(ReadProgramIcon(request.Path, request.Folder, request.Pixels, result.Source));
+                    result.Request = std::move(request);
+                    results.push_back(std::move(result));
+                }
+                (void)Synchronize([&] { FState.Deliver(results); });
+                qmo::TLock lock(FLock);
+                FInFlight = 0;
+            }
+        }
+        void TerminatedSet() override { ::SetEvent(FWake.Get()); }
+
+    private:
+        TState& FState;
+        qmo::TKernelHandle FWake;
+        qmo::TCriticalSection FLock;
+        std::deque<TRequest> FQueue;
+        size_t FInFlight = 0;
+    };
+
+    HIMAGELIST Lists[2] = {};
+    int Pixels[2] = {};
+    std::unordered_map<std::wstring, TEntry> Entries[2];
+    std::unordered_map<std::wstring, int> Sources[2];
+    std::map<int, std::function<void()>> Listeners;
+    std::unique_ptr<TLoader> Loader;
+
+    TState() {
+        Pixels[iconSmall] = ScaleX(16);
+        Pixels[iconLarge] = ScaleX(32);
+        for (int size : {iconSmall, iconLarge}) {
+            Lists[size] = ::ImageList_Create(Pixels[size], Pixels[size], ILC_COLOR32 | ILC_MASK, 16, 64);
+            if (!Lists[size]) continue;
+            ::ImageList_SetImageCount(Lists[size], 2);
+            const UINT flags = SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | (size == iconSmall ? SHGFI_SMALLICON : 0);
+            SHFILEINFOW document{}, folder{};
+            if (ShellGetFileInfo(L"file", FILE_ATTRIBUTE_NORMAL, &document, sizeof(document), flags)) {
+                ::ImageList_ReplaceIcon(Lists[size], kDocumentIndex, document.hIcon);
+                ::DestroyIcon(document.hIcon);
+            }
+            if (ShellGetFileInfo(L"folder", FILE_ATTRIBUTE_DIRECTORY, &folder, sizeof(folder), flags)) {
+                ::ImageList_ReplaceIcon(Lists[size], kFolderIndex, folder.hIcon);
+                ::DestroyIcon(folder.hIcon);
+            }
+        }
+    }
+
+    ~TState() {
+        Loader.reset();
+        for (HIMAGELIST list : Lists)
+            if (list) ::ImageList_Destroy(list);
+    }
+
+    void Deliver(std::vector<TResult>& results) {
+        for (TResult& result : results) {
+            const TRequest& request = result.Request;
+            const int size = request.Size;
+            auto found = Entries[size].find(request.Key);
+            if (found == Entries[size].end()) continue;
+            TEntry& entry = found->second;
+            entry.Pending = false;
+            entry.WriteTime = request.WriteTime;
+            if (!result.Icon || !Lists[size]) {
+                if (entry.Index < 0) entry.Index = request.Folder ? kFolderIndex : kDocumentIndex;
+                continue;
+            }
+            if (!result.Source.empty()) {
+                auto shared = Sources[size].find(result.Source);
+                if (shared != Sources[size].end()) {
+                    entry.Index = shared->second;
+                    continue;
+                }
+            }
+            const int index = ::ImageList_ReplaceIcon(Lists[size], -1, result.Icon.Get());
+            if (index < 0) {
+                if (entry.Index < 0) entry.Index = request.Folder ? kFolderIndex : kDocumentIndex;
+                continue;
+            }
+            entry.Index = index;
+            if (!result.Source.empty()) Sources[size].emplace(result.Source, index);
+        }
+        // A listener may unsubscribe (its window closing) while being told.
+        const auto listeners = Listeners;
+        for (const auto& [id, listener] : listeners)
+            if (Listeners.count(id) && listener) listener();
+    }
+};
+
+namespace {
+TIconCache* Cache = nullptr;
+// Never reused, also across caches: an old subscription cannot end a newer one.
+int NextListener = 1;
+} // namespace
+
+TIconCache::TIconCache() : F(std::make_unique<TState>()) {}
+
+TIconCache::~TIconCache() = default;
+
+TIconCache& TIconCache::Instance() {
+    if (!Cache) Cache = new TIconCache();
+    return *Cache;
+}
+
+void TIconCache::Shutdown() { delete std::exchange(Cache, nullptr); }
+
+HIMAGELIST TIconCache::Images(TIconSize size) const noexcept { return F->Lists[size]; }
+
+int TIconCache::IconWidth(TIconSize size) const noexcept { return F->Pixels[size]; }
+
+int TIconCache::IndexOf(const std::wstring& path, bool folder, TIconSize size, uint64_t writeTime) {
+    const int placeholder = folder ? kFolderIndex : kDocumentIndex;
+    if (path.empty()) return placeholder;
+    std::wstring key = LowerAllLetters(path);
+    TState::TEntry& entry = F->Entries[size][key];
+    const bool current = entry.Index >= 0 && (writeTime == 0 || entry.WriteTime == writeTime);
+    if (F->Loader && F->Loader->Finished()) {
+        // Stopped from outside (the program's threads told to end): what it had queued is lost.
+        F->Loader.reset();
+        for (auto& entries : F->Entries)
+            for (auto& [path, e] : entries) e.Pending = false;
+    }
+    if (!current && !entry.Pending) {
+        entry.Pending = true;
+        if (!F->Loader) F->Loader = TThread::StartNew<TState::TLoader>(*F);
+        F->Loader->Queue(TRequest{std::move(key), path, folder, size, F->Pixels[size], writeTime});
+    }
+    // A changed file keeps showing its old icon until the new one is read.
+    return entry.Index >= 0 ? entry.Index : placeholder;
+}
+
+int TIconCache::Subscribe(std::function<void()> onIconsArrived) {
+    const int id = NextListener++;
+    F->Listeners.emplace(id, std::move(onIconsArrived));
+    return id;
+}
+
+void TIconCache::Unsubscribe(int subscription) { F->Listeners.erase(subscription); }
+
+size_t TIconCache::PendingCount() const { return F->Loader ? F->Loader->Pending() : 0; }

@@ -1,0 +1,203 @@
+// The programs' own icons: what each kind of entry shows, read through the real shell and files
+// of this build (the tray program has an icon of its own), and the cache that lists share.
+#include "shell/IconCache.h"
+#include "ui/Application.h"
+
+#include "support/MessagePump.h"
+#include "support/TestPrograms.h"
+#include "UniqueHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The icon's pixels as drawn on black and on white (so the mask counts too).
+std::vector<uint32_t> Pixels(HICON icon, int size) {
+    std::vector<uint32_t> all;
+    for (COLORREF background : {RGB(0, 0, 0), RGB(255, 255, 255)}) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+        bi.bmiHeader.biWidth = size;
+        bi.bmiHeader.biHeight = -size;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        qmo::TGdiBitmap bitmap(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        qmo::TMemoryDC dc(::CreateCompatibleDC(nullptr));
+        qmo::TSelectObject select(dc.Get(), bitmap.Get());
+        qmo::TGdiBrush brush(::CreateSolidBrush(background));
+        RECT r{0, 0, size, size};
+        ::FillRect(dc.Get(), &r, brush.Get());
+        ::DrawIconEx(dc.Get(), 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+        ::GdiFlush();
+        const auto* p = static_cast<const uint32_t*>(bits);
+        for (int i = 0; i < size * size; ++i) all.push_back(p[i] & 0xFFFFFF);
+    }
+    return all;
+}
+
+std::vector<uint32_t> ListPixels(HIMAGELIST list, int index, int size) {
+    qmo::TIcon icon(::ImageList_GetIcon(list, index, ILD_NORMAL));
+    return icon ? Pixels(icon.Get(), size) : std::vector<uint32_t>{};
+}
+
+std::vector<uint32_t> FirstIconOf(const std::wstring& file, int index, int size) {
+    HICON icon = nullptr;
+    UINT id = 0;
+    if (::PrivateExtractIconsW(file.c_str(), index, size, size, &icon, &id, 1, 0) != 1 || !icon) return {};
+    qmo::TIcon owner(icon);
+    return Pixels(icon, size);
+}
+
+bool MakeShortcut(const std::wstring& file, const std::wstring& target, const std::wstring& iconFile = L"",
+                  int iconIndex = 0) {
+    qmo::TComPtr<IShellLinkW> link;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid())))
+        return false;
+    link->SetPath(target.c_str());
+    if (!iconFile.empty()) link->SetIconLocation(iconFile.c_str(), iconIndex);
+    auto persist = link.Query<IPersistFile>();
+    return persist && SUCCEEDED(persist->Save(file.c_str(), TRUE));
+}
+
+std::wstring SystemFile(const wchar_t* name) {
+    wchar_t folder[MAX_PATH] = {};
+    ::GetSystemDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder) + L"\\" + name;
+}
+
+class IconCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application.Initialize();
+        wchar_t temp[MAX_PATH] = {};
+        ::GetTempPathW(MAX_PATH, temp);
+        Root = std::wstring(temp) + L"qmo-icon-cache\\";
+        ::CreateDirectoryW(Root.c_str(), nullptr);
+        Tray = testsupport::TrayExe();
+        ASSERT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(Tray.c_str())) << "build the tray program first";
+        TrayIcon = FirstIconOf(Tray, 0, Small);
+        ASSERT_FALSE(TrayIcon.empty());
+    }
+    void TearDown() override {
+        TIconCache::Shutdown();
+        DeleteTree(Root);
+    }
+    static void DeleteTree(const std::wstring& folder) {
+        WIN32_FIND_DATAW data{};
+        qmo::TFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
+        if (find) {
+            do {
+                const std::wstring name = data.cFileName;
+                if (name == L"." || name == L"..") continue;
+                const std::wstring path = folder + name;
+                ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) DeleteTree(path + L"\\");
+                else ::DeleteFileW(path.c_str());
+            } while (::FindNextFileW(find.Get(), &data));
+        }
+        find.Reset();
+        ::RemoveDirectoryW(folder.c_str());
+    }
+
+    const int Small = 16;
+    qmo::TComInit Com;
+    std::wstring Root, Tray;
+    std::vector<uint32_t> TrayIcon;
+};
+
+TEST_F(IconCacheTest, EachKindOfEntryShowsTheIconExplorerWould) {
+    const std::wstring shell32 = SystemFile(L"shell32.dll");
+    ASSERT_TRUE(MakeShortcut(Root + L"Tray.lnk", Tray));
+    ASSERT_TRUE(MakeShortcut(Root + L"Named icon.lnk", Tray, shell32, 3));
+    ASSERT_TRUE(MakeShortcut(Root + L"Gone.lnk", Root + L"no such program.exe"));
+    ::CreateDirectoryW((Root + L"Own icon").c_str(), nullptr);
+    const std::wstring ini = L"\xFEFF[.ShellClassInfo]\r\nIconResource=" + Tray + L",0\r\n";
+    qmo::TKernelHandle f(
+        ::CreateFileW((Root + L"Own icon\\desktop.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    ::WriteFile(f.Get(), ini.data(), static_cast<DWORD>(ini.size() * sizeof(wchar_t)), &written, nullptr);
+    f.Reset();
+    ::CreateDirectoryW((Root + L"Plain").c_str(), nullptr);
+    f.Reset(::CreateFileW((Root + L"notes.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    f.Reset();
+
+    struct TCase {
+        std::wstring Path;
+        bool Folder;
+        std::vector<uint32_t> Expected; // empty: no icon of its own (the list shows a generic one)
+    } cases[] = {
+        {Root + L"Tray.lnk", false, TrayIcon}, // the target's first icon
+        {Root + L"Named icon.lnk", false, FirstIconOf(shell32, 3, Small)}, // the shortcut's icon location
+        {Tray, false, TrayIcon}, // a program's own first icon
+        {Root + L"Own icon", true, TrayIcon}, // a folder's desktop.ini icon
+        {Root + L"Plain", true, {}},
+    };
+    ASSERT_FALSE(cases[1].Expected.empty());
+    ASSERT_NE(TrayIcon, cases[1].Expected);
+    for (const TCase& c : cases) {
+        std::wstring source;
+        qmo::TIcon icon(ReadProgramIcon(c.Path, c.Folder, Small, source));
+        if (c.Expected.empty()) {
+            EXPECT_FALSE(icon) << c.Path.c_str();
+            continue;
+        }
+        ASSERT_TRUE(icon) << c.Path.c_str();
+        EXPECT_EQ(c.Expected, Pixels(icon.Get(), Small)) << c.Path.c_str();
+        EXPECT_FALSE(source.empty()) << c.Path.c_str();
+    }
+    // A shortcut whose program is gone, and a document, show the shell's icon for their kind.
+    for (const std::wstring& path : {Root + L"Gone.lnk", Root + L"notes.txt"}) {
+        std::wstring source = L"x";
+        qmo::TIcon icon(ReadProgramIcon(path, false, Small, source));
+        EXPECT_TRUE(icon) << path.c_str();
+        EXPECT_TRUE(source.empty()) << path.c_str();
+    }
+}
+
+TEST_F(IconCacheTest, ListsGetTheIconsFromTheLoaderAndShareOneImagePerSource) {
+    ASSERT_TRUE(MakeShortcut(Root + L"One.lnk", Tray));
+    ASSERT_TRUE(MakeShortcut(Root + L"Two.lnk", Tray));
+    TIconCache& cache = TIconCache::Instance();
+    ASSERT_NE(nullptr, cache.Images(iconSmall));
+    ASSERT_EQ(Small, cache.IconWidth(iconSmall));
+    int arrivals = 0;
+    const int subscription = cache.Subscribe([&] { ++arrivals; });
+
+    // Placeholders first: nothing is read on the caller's thread.
+    EXPECT_EQ(TIconCache::kDocumentIndex, cache.IndexOf(Root + L"One.lnk", false, iconSmall, 1));
+    EXPECT_EQ(TIconCache::kFolderIndex, cache.IndexOf(Root, true, iconSmall));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return cache.PendingCount() == 0 && arrivals > 0; }));
+    const int one = cache.IndexOf(Root + L"One.lnk", false, iconSmall, 1);
+    EXPECT_GT(one, TIconCache::kFolderIndex);
+    EXPECT_EQ(TrayIcon, ListPixels(cache.Images(iconSmall), one, Small));
+    EXPECT_EQ(TIconCache::kFolderIndex, cache.IndexOf(Root, true, iconSmall));
+
+    // Another shortcut to the same program shares the image; a path in another letter case is
+    // the same entry.
+    (void)cache.IndexOf(Root + L"Two.lnk", false, iconSmall);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return cache.PendingCount() == 0; }));
+    EXPECT_EQ(one, cache.IndexOf(Root + L"Two.lnk", false, iconSmall));
+    EXPECT_EQ(one, cache.IndexOf(Root + L"ONE.LNK", false, iconSmall, 1));
+    const int count = ::ImageList_GetImageCount(cache.Images(iconSmall));
+
+    // A changed file is read again, showing its old icon meanwhile; the large list is its own.
+    EXPECT_EQ(one, cache.IndexOf(Root + L"One.lnk", false, iconSmall, 2));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return cache.PendingCount() == 0; }));
+    EXPECT_EQ(one, cache.IndexOf(Root + L"One.lnk", false, iconSmall, 2));
+    EXPECT_EQ(count, ::ImageList_GetImageCount(cache.Images(iconSmall)));
+    (void)cache.IndexOf(Root + L"One.lnk", false, iconLarge);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return cache.PendingCount() == 0; }));
+    const int large = cache.IndexOf(Root + L"One.lnk", false, iconLarge);
+    EXPECT_EQ(FirstIconOf(Tray, 0, cache.IconWidth(iconLarge)),
+              ListPixels(cache.Images(iconLarge), large, cache.IconWidth(iconLarge)));
+    cache.Unsubscribe(subscription);
+}
+
+} // namespace
