@@ -80,6 +80,13 @@ struct TFindHandleTraits {
 };
 using TFindHandle = TUniqueHandle<HANDLE, TFindHandleTraits>;
 
+struct TFindChangeHandleTraits {
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static bool IsValid(HANDLE h) { return h && h != INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE h) { ::FindCloseChangeNotification(h); }
+};
+using TFindChangeHandle = TUniqueHandle<HANDLE, TFindChangeHandleTraits>;
+
 struct TModuleTraits {
     static HMODULE Invalid() { return nullptr; }
     static bool IsValid(HMODULE h) { return h != nullptr; }

@@ -21,15 +21,6 @@
 #include <string>
 #include <vector>
 
-namespace qmo {
-struct TFindChangeHandleTraits {
-    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
-    static bool IsValid(HANDLE h) { return h && h != INVALID_HANDLE_VALUE; }
-    static void Close(HANDLE h) { ::FindCloseChangeNotification(h); }
-};
-using TFindChangeHandle = TUniqueHandle<HANDLE, TFindChangeHandleTraits>;
-} // namespace qmo
-
 class TProgramsModel {
 public:
     // Both folders end with a backslash; an empty one is neither listed nor watched.
