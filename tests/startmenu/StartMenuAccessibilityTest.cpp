@@ -63,6 +63,8 @@ std::set<DWORD> ProcessesNamed(const wchar_t* name) {
     return ids;
 }
 
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
 VARIANT ChildVar(long id) {
     VARIANT v;
     ::VariantInit(&v);
@@ -161,11 +163,11 @@ HWND SearchBox() {
     return ::FindWindowExW(::FindWindowExW(Menu(), nullptr, L"TPanel", nullptr), nullptr, L"Edit", nullptr);
 }
 
+// Key presses only: the program's message loop makes the characters (TranslateMessage).
 void Type(const std::wstring& text) {
     const HWND box = SearchBox();
     for (wchar_t ch : text) {
         ::PostMessageW(box, WM_KEYDOWN, static_cast<WPARAM>(::towupper(ch)), 1);
-        ::PostMessageW(box, WM_CHAR, ch, 1);
         ::PostMessageW(box, WM_KEYUP, static_cast<WPARAM>(::towupper(ch)), 0xC0000001);
     }
 }
@@ -323,7 +325,8 @@ TEST_F(StartMenuAccessibilityTest, TheAllProgramsRowSwitchesTheViewByItsDefaultA
 
 TEST_F(StartMenuAccessibilityTest, SearchResultsAndTheirCountAreRead) {
     Type(L"qmoa11yneedle");
-    ASSERT_TRUE(WaitUntil([] { return MenuObject().Children().at(kSearchBox).Value() == L"qmoa11yneedle"; }, 10000));
+    ASSERT_TRUE(WaitUntil([] { return MenuObject().Children().at(kSearchBox).Value() == L"qmoa11yneedle"; }, 10000))
+        << "box: '" << Narrow(MenuObject().Children().at(kSearchBox).Value()) << "' " << SearchBox();
     ASSERT_TRUE(WaitUntil(
         [] {
             const TElement list = MenuObject().Children().at(kList);
