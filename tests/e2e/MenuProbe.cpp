@@ -5,6 +5,8 @@
 //   QmoMenuProbe waittitle <text> <timeout-ms>  exit 0 once a visible top-level window whose title
 //                                               contains the text exists (prints its title)
 //   QmoMenuProbe close <text>                   asks every such window to close
+//   QmoMenuProbe titles                         prints the class and title of every visible
+//                                               top-level window
 #include <windows.h>
 #include <oleacc.h>
 
@@ -64,6 +66,15 @@ struct TTitleSearch {
     std::wstring Found;
 };
 
+BOOL CALLBACK PrintTitle(HWND wnd, LPARAM) {
+    if (!::IsWindowVisible(wnd)) return TRUE;
+    wchar_t title[512] = {}, name[128] = {};
+    ::GetWindowTextW(wnd, title, 512);
+    ::GetClassNameW(wnd, name, 128);
+    std::printf("%ls\t%ls\n", name, title);
+    return TRUE;
+}
+
 BOOL CALLBACK MatchTitle(HWND wnd, LPARAM param) {
     auto* search = reinterpret_cast<TTitleSearch*>(param);
     if (!::IsWindowVisible(wnd)) return TRUE;
@@ -88,6 +99,7 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("%ls\n", name.c_str());
         return 0;
     }
+    if (what == L"titles") return ::EnumWindows(PrintTitle, 0) ? 0 : 1;
     if (argc < 3) return 2;
     TTitleSearch search{argv[2], what == L"close", {}};
     const DWORD timeout = argc > 3 ? static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)) : 5000;

@@ -69,16 +69,24 @@ key Left
 label="Left returns to the list"; check focus_is notepad
 key Right; key Down; key Down; key Down; key Down
 label="four times Down reaches Computer"; check focus_is Computer
-key Return
-label="Enter on Computer closes the menu"; check menu_gone
-label="and opens the folder it names"; check wine "$menuprobe" waittitle Computer 10000
-wine "$menuprobe" close Computer >/dev/null 2>&1; sleep 0.5
+key Home; label="Home goes to the top of the column"; check focus_is "Add Review"
+key End; label="End to the shut-down arrow"; check focus_is "Shut down options"
+key Left; label="Left from the arrow goes to the shut-down button"; check focus_is "Shut down"
+key Escape; label="Escape from the right column closes the menu"; check menu_gone
+# Computer, Documents, Pictures and Music open nothing under Wine (no such folders to show,
+# by click or by key); the personal folder does.
 open_menu
-key Down; key Right; key Return
-label="Enter on the first folder button opens the user's folder ('$user')"
+key Down; key Right; key Down; key Up; key Return
+label="Right, Down, Up and Enter open the folder the first button names ('$user')"
 check wine "$menuprobe" waittitle "$user" 10000
 wine "$menuprobe" close "$user" >/dev/null 2>&1; sleep 0.5
 close_menu
+
+# The shut-down arrow opens its menu with Right; Escape closes that menu, then the start menu.
+open_menu
+key Down; key Right; key End; key Right
+label="Right on the shut-down arrow opens its menu"; check wine "$probe" visible '#32768' 3000
+key Escape; sleep 0.3; close_menu
 
 # Tab and Shift+Tab go round the search box, the list, the "All Programs" row and the right column.
 open_menu
