@@ -172,6 +172,38 @@ void Type(const std::wstring& text) {
     }
 }
 
+const wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+// The search walks the user's desktop, which a new prefix links to the host's home folder: the
+// menu gets an empty one of its own while a test runs, the old value back afterwards.
+class TEmptyDesktop {
+public:
+    TEmptyDesktop() {
+        wchar_t value[MAX_PATH] = {};
+        DWORD size = sizeof(value);
+        FHad =
+            ::RegGetValueW(HKEY_CURRENT_USER, kUserShellFolders, L"Desktop",
+                           RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, value, &size) == ERROR_SUCCESS;
+        FOld = value;
+        FFolder = KnownFolder(FOLDERID_Public) + L"\\QmoEmptyDesktop";
+        ::CreateDirectoryW(FFolder.c_str(), nullptr);
+        Set(FFolder);
+    }
+    ~TEmptyDesktop() {
+        if (FHad) Set(FOld);
+        else ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kUserShellFolders, L"Desktop");
+        ::RemoveDirectoryW(FFolder.c_str());
+    }
+
+private:
+    static void Set(const std::wstring& value) {
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, kUserShellFolders, L"Desktop", REG_EXPAND_SZ, value.c_str(),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    bool FHad = false;
+    std::wstring FOld, FFolder;
+};
+
 class StartMenuAccessibilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -208,6 +240,7 @@ protected:
             ::WaitForSingleObject(stopper.Get(), 10000);
         WaitUntil([] { return Tray() == nullptr; }, 5000);
     }
+    TEmptyDesktop FDesktop;
     qmo::TKernelHandle FProcess;
     std::string FSavedMRU;
     std::wstring FNeedle;
