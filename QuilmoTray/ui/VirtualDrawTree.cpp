@@ -867,8 +867,16 @@ void TVirtualDrawTree::SetAccessibleStatus(const std::wstring& text) {
     if (text == FStatus) return;
     FStatus = text;
     // Announced as an alert: readers speak it wherever their focus is.
-    if (!FStatus.empty() && HandleAllocated())
-        NotifyAccessible(EVENT_SYSTEM_ALERT, Handle(), static_cast<long>(VisibleCount()) + 1);
+    if (!FStatus.empty() && HandleAllocated()) NotifyAccessible(EVENT_SYSTEM_ALERT, Handle(), 1);
+}
+
+long TVirtualDrawTree::RowChildId(PVirtualNode node) {
+    const int index = VisibleIndex(node);
+    return index < 0 ? 0 : index + 1 + (FStatus.empty() ? 0 : 1);
+}
+
+PVirtualNode TVirtualDrawTree::RowOfChildId(long id) {
+    return VisibleRow(static_cast<int>(id) - 1 - (FStatus.empty() ? 0 : 1));
 }
 
 int TVirtualDrawTree::VisibleCount() {
@@ -885,8 +893,7 @@ int TVirtualDrawTree::VisibleIndex(PVirtualNode node) { return node ? RowIndexOf
 
 void TVirtualDrawTree::NotifyRow(DWORD event, PVirtualNode node) {
     if (!HandleAllocated() || AccessibleRole == ROLE_SYSTEM_PUSHBUTTON) return;
-    const int index = VisibleIndex(node);
-    if (index >= 0) NotifyAccessible(event, Handle(), index + 1);
+    if (const long id = RowChildId(node)) NotifyAccessible(event, Handle(), id);
 }
 
 void TVirtualDrawTree::ClickLater(PVirtualNode node) {

@@ -220,14 +220,18 @@ public:
     std::function<bool(PVirtualNode node)> OnGetExpandable;
     [[nodiscard]] std::wstring NodeText(PVirtualNode node) const;
     [[nodiscard]] bool Expandable(PVirtualNode node) const;
-    // A short text readers announce (a search's count or "No items found."); an element after the
-    // rows while it is not empty.
+    // A short text readers announce (a search's count or "No items found."); while it is not
+    // empty it is the first element, before the rows, so that its id stays the same while rows
+    // are added.
     void SetAccessibleStatus(const std::wstring& text);
     [[nodiscard]] const std::wstring& AccessibleStatus() const noexcept { return FStatus; }
     // The shown rows by position (0-based) and back (-1: not shown).
     [[nodiscard]] int VisibleCount();
     [[nodiscard]] PVirtualNode VisibleRow(int index);
     [[nodiscard]] int VisibleIndex(PVirtualNode node);
+    // Readers' child ids of the shown rows (after the status) and back: 0 and null for none.
+    [[nodiscard]] long RowChildId(PVirtualNode node);
+    [[nodiscard]] PVirtualNode RowOfChildId(long id);
     // What a click on the row does, run after the current message (a reader's default action).
     void ClickLater(PVirtualNode node);
     // The object readers get for the client area: a new reference.

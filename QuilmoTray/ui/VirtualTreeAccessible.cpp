@@ -42,15 +42,14 @@ bool TVirtualTreeAccessible::Describe(long id, TAccessibleInfo& info) {
         }
         return true;
     }
-    const int count = FTree->VisibleCount();
-    if (id == count + 1 && !FTree->AccessibleStatus().empty()) {
+    if (id == 1 && !FTree->AccessibleStatus().empty()) {
         info.Role = ROLE_SYSTEM_ALERT;
         info.Name = FTree->AccessibleStatus();
         info.State = STATE_SYSTEM_READONLY | (shown ? 0 : STATE_SYSTEM_INVISIBLE);
         info.Location = shown ? client : RECT{};
         return true;
     }
-    PVirtualNode node = FTree->VisibleRow(static_cast<int>(id) - 1);
+    PVirtualNode node = FTree->RowOfChildId(id);
     if (!node) return false;
     const bool outline = FTree->AccessibleRole == ROLE_SYSTEM_OUTLINE;
     info.Role = outline ? ROLE_SYSTEM_OUTLINEITEM : ROLE_SYSTEM_LISTITEM;
@@ -86,7 +85,7 @@ bool TVirtualTreeAccessible::DoDefaultAction(long id) {
         FTree->ClickLater(FTree->GetFirst());
         return true;
     }
-    PVirtualNode node = FTree->VisibleRow(static_cast<int>(id) - 1);
+    PVirtualNode node = FTree->RowOfChildId(id);
     if (!node) return false;
     FTree->ClickLater(node);
     return true;
@@ -101,12 +100,12 @@ IDispatch* TVirtualTreeAccessible::ParentObject() {
 long TVirtualTreeAccessible::FocusedChild() {
     if (!FTree || !FTree->HasFocus()) return -1;
     if (IsButton()) return CHILDID_SELF;
-    const int index = FTree->VisibleIndex(FTree->FocusedNode());
-    return index >= 0 ? index + 1 : CHILDID_SELF;
+    const long id = FTree->RowChildId(FTree->FocusedNode());
+    return id ? id : CHILDID_SELF;
 }
 
 long TVirtualTreeAccessible::SelectedChild() {
     if (!FTree || IsButton()) return -1;
-    const int index = FTree->VisibleIndex(FTree->FocusedNode());
-    return index >= 0 ? index + 1 : -1;
+    const long id = FTree->RowChildId(FTree->FocusedNode());
+    return id ? id : -1;
 }

@@ -1,6 +1,5 @@
 // The accessible object of a TVirtualDrawTree's client area. As a list or an outline its children
-// are the shown rows in display order (child id = position + 1), followed by the status text when
-// the owner has set one; as a push button (a one-row tree used as a button) it has no children and
+// are the status text when the owner has set one, then the shown rows in display order; as a push button (a one-row tree used as a button) it has no children and
 // answers with its first row.
 //
 // Created by the tree on the first WM_GETOBJECT and disconnected when the tree dies; see

@@ -172,6 +172,20 @@ void Type(const std::wstring& text) {
     }
 }
 
+// The focus and selection events a reader hears, recorded by an out-of-context hook on this
+// thread (delivered while it pumps messages).
+struct TWinEvent {
+    DWORD Event;
+    HWND Window;
+    LONG Object;
+    LONG Child;
+};
+std::vector<TWinEvent> Events;
+
+void CALLBACK RecordEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD) {
+    Events.push_back({event, window, object, child});
+}
+
 const wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 // The search walks the user's desktop, which a new prefix links to the host's home folder: the
@@ -304,7 +318,13 @@ TEST_F(StartMenuAccessibilityTest, NamesTheSearchBoxTheListTheRowAndTheRightColu
 
 TEST_F(StartMenuAccessibilityTest, ARowIsWhereItIsDrawn) {
     // Down from the search box selects the first recent program; the keyboard focus shows it in
-    // the hot colours exactly over the row's rectangle.
+    // the hot colours exactly over the row's rectangle, and readers hear of it.
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(Menu(), &process);
+    Events.clear();
+    HWINEVENTHOOK hook = ::SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_SELECTION, nullptr, &RecordEvent, process,
+                                           0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(nullptr, hook);
     PostKey(SearchBox(), VK_DOWN);
     TElement first;
     ASSERT_TRUE(WaitUntil(
@@ -315,6 +335,21 @@ TEST_F(StartMenuAccessibilityTest, ARowIsWhereItIsDrawn) {
         },
         10000));
     EXPECT_EQ(L"notepad", first.Name());
+    // The events name the recent programs' window and the first row.
+    auto heard = [](DWORD event) {
+        for (const TWinEvent& e : Events) {
+            if (e.Event != event || e.Object != OBJID_CLIENT || e.Child != 1) continue;
+            TElement list;
+            if (SUCCEEDED(::AccessibleObjectFromWindow(e.Window, static_cast<DWORD>(OBJID_CLIENT), kIID_IAccessible,
+                                                       list.Object.PutVoid())) &&
+                list.Name() == L"Recent programs")
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return heard(EVENT_OBJECT_FOCUS); }, 5000));
+    EXPECT_TRUE(heard(EVENT_OBJECT_SELECTION));
+    ::UnhookWinEvent(hook);
     const RECT row = first.Location();
     ASSERT_GT(row.right - row.left, 100);
     ASSERT_GT(row.bottom - row.top, 20);
@@ -332,6 +367,55 @@ TEST_F(StartMenuAccessibilityTest, ARowIsWhereItIsDrawn) {
     ASSERT_EQ(S_OK, list.Object->accHitTest((row.left + row.right) / 2, (row.top + row.bottom) / 2, &hit));
     ASSERT_EQ(VT_I4, hit.vt);
     EXPECT_EQ(1, hit.lVal);
+}
+
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{sizeof(info)};
+    return ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+// The name of the element an event is about, as a reader asks for it.
+std::wstring NameFromEvent(const TWinEvent& e) {
+    TElement element;
+    VARIANT child;
+    ::VariantInit(&child);
+    IAccessible* object = nullptr;
+    if (FAILED(::AccessibleObjectFromEvent(e.Window, e.Object, e.Child, &object, &child)) || !object) return {};
+    element.Object = qmo::TComPtr<IAccessible>::Attach(object);
+    element.Id = child.vt == VT_I4 ? child.lVal : CHILDID_SELF;
+    return element.Name();
+}
+
+TEST_F(StartMenuAccessibilityTest, RightTakesTheFocusFromTheListToTheRightColumn) {
+    PostKey(SearchBox(), VK_DOWN);
+    ASSERT_TRUE(WaitUntil([] { return FocusOf(Menu()) != SearchBox(); }, 5000));
+    const std::wstring user = MenuObject().Children().at(kFirstButton + 1).Name();
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(Menu(), &process);
+    Events.clear();
+    HWINEVENTHOOK hook = ::SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, &RecordEvent, process, 0,
+                                           WINEVENT_OUTOFCONTEXT);
+    PostKey(FocusOf(Menu()), VK_RIGHT);
+    ASSERT_TRUE(WaitUntil([] { return FocusOf(Menu()) == Menu(); }, 5000));
+    // The menu window holds the focus for the personal folder button, and says so.
+    auto heardButton = [&] {
+        for (const TWinEvent& e : Events)
+            if (e.Window == Menu() && e.Child == static_cast<LONG>(kFirstButton + 2) && NameFromEvent(e) == user)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(heardButton, 5000));
+    ::UnhookWinEvent(hook);
+    const TElement button = MenuObject().Children().at(kFirstButton + 1);
+    EXPECT_TRUE(button.State() & STATE_SYSTEM_FOCUSED);
+    VARIANT focus;
+    ::VariantInit(&focus);
+    ASSERT_EQ(S_OK, MenuObject().Object->get_accFocus(&focus));
+    ASSERT_EQ(VT_DISPATCH, focus.vt);
+    TElement focused;
+    focus.pdispVal->QueryInterface(kIID_IAccessible, focused.Object.PutVoid());
+    ::VariantClear(&focus);
+    EXPECT_EQ(user, focused.Name());
 }
 
 TEST_F(StartMenuAccessibilityTest, TheAllProgramsRowSwitchesTheViewByItsDefaultAction) {
@@ -357,6 +441,11 @@ TEST_F(StartMenuAccessibilityTest, TheAllProgramsRowSwitchesTheViewByItsDefaultA
 }
 
 TEST_F(StartMenuAccessibilityTest, SearchResultsAndTheirCountAreRead) {
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(Menu(), &process);
+    Events.clear();
+    HWINEVENTHOOK hook = ::SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_SYSTEM_ALERT, nullptr, &RecordEvent, process, 0,
+                                           WINEVENT_OUTOFCONTEXT);
     Type(L"qmoa11yneedle");
     ASSERT_TRUE(WaitUntil([] { return MenuObject().Children().at(kSearchBox).Value() == L"qmoa11yneedle"; }, 10000))
         << "box: '" << Narrow(MenuObject().Children().at(kSearchBox).Value()) << "' " << SearchBox();
@@ -368,9 +457,16 @@ TEST_F(StartMenuAccessibilityTest, SearchResultsAndTheirCountAreRead) {
         60000));
     const std::vector<TElement> rows = MenuObject().Children().at(kList).Children();
     EXPECT_EQ(ROLE_SYSTEM_LISTITEM, Find(rows, L"QmoA11yNeedle").Role());
-    // The count is announced as an alert after the rows.
-    EXPECT_EQ(ROLE_SYSTEM_ALERT, rows.back().Role());
-    EXPECT_EQ(L"1 result", rows.back().Name());
+    // The count is announced as an alert before the rows.
+    EXPECT_EQ(ROLE_SYSTEM_ALERT, rows.front().Role());
+    EXPECT_EQ(L"1 result", rows.front().Name());
+    // Announced as it came.
+    auto alerted = [](const std::wstring& text) {
+        for (const TWinEvent& e : Events)
+            if (NameFromEvent(e) == text) return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return alerted(L"1 result"); }, 5000));
 
     Type(L"zq");
     ASSERT_TRUE(WaitUntil(
@@ -379,6 +475,8 @@ TEST_F(StartMenuAccessibilityTest, SearchResultsAndTheirCountAreRead) {
             return items.size() == 1 && items[0].Name() == L"No items found.";
         },
         60000));
+    EXPECT_TRUE(WaitUntil([&] { return alerted(L"No items found."); }, 5000));
+    ::UnhookWinEvent(hook);
 }
 
 TEST_F(StartMenuAccessibilityTest, TheDefaultActionOfARecentProgramStartsItAndCountsIt) {

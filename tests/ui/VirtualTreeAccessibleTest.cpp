@@ -1,5 +1,5 @@
 // The owner-drawn tree read as a screen reader reads it, through the tree window's WM_GETOBJECT:
-// rows by name, role, state, default action and place; the status after the rows; the default
+// rows by name, role, state, default action and place; the status before the rows; the default
 // action run after the reader's call; the keyboard focus shown and announced.
 #include "ui/Application.h"
 #include "ui/Form.h"
@@ -144,13 +144,14 @@ TEST_F(VirtualTreeAccessibleTest, TheDefaultActionClicksTheRowAfterTheReadersCal
     EXPECT_EQ(E_INVALIDARG, object->accDoDefaultAction(Child(9)));
 }
 
-TEST_F(VirtualTreeAccessibleTest, TheStatusFollowsTheRowsAsAnAlert) {
+TEST_F(VirtualTreeAccessibleTest, TheStatusComesBeforeTheRowsAsAnAlert) {
     tree->SetAccessibleStatus(L"No items found.");
     long count = 0;
     ASSERT_EQ(S_OK, object->get_accChildCount(&count));
     EXPECT_EQ(4, count);
-    EXPECT_EQ(L"No items found.", Text(object.Get(), 4, &IAccessible::get_accName));
-    EXPECT_EQ(ROLE_SYSTEM_ALERT, Number(object.Get(), 4, &IAccessible::get_accRole));
+    EXPECT_EQ(L"No items found.", Text(object.Get(), 1, &IAccessible::get_accName));
+    EXPECT_EQ(ROLE_SYSTEM_ALERT, Number(object.Get(), 1, &IAccessible::get_accRole));
+    EXPECT_EQ(L"alpha", Text(object.Get(), 2, &IAccessible::get_accName));
     tree->SetAccessibleStatus(L"");
     ASSERT_EQ(S_OK, object->get_accChildCount(&count));
     EXPECT_EQ(3, count);
