@@ -680,7 +680,7 @@ LRESULT TVirtualDrawTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         // A focus that did not come with a click came from the keyboard (Tab, arrows).
         FFocusCues = ::GetKeyState(VK_LBUTTON) >= 0 && ::GetKeyState(VK_RBUTTON) >= 0;
         Invalidate();
-        if (FFocusCues && !FFocused && AccessibleRole != ROLE_SYSTEM_PUSHBUTTON) {
+        if (FFocusCues && !FFocused) {
             if (PVirtualNode first = GetFirstVisible()) SetFocusedNode(first, true);
             if (!Alive(alive)) return 0;
         } else if (FFocused) {
