@@ -1,5 +1,6 @@
 #include "controls/AlphaButton.h"
 
+#include "controls/AlphaButtonAccessible.h"
 #include "controls/AlphaPixels.h"
 
 #include <cstring>
@@ -68,6 +69,25 @@ HBITMAP ColorizeMask(HBITMAP mask, TColor color) {
 
 TAlphaButton::TAlphaButton() { FStretched = true; }
 
+TAlphaButton::~TAlphaButton() {
+    if (FAccessible) {
+        FAccessible->Detach();
+        FAccessible->Release();
+    }
+}
+
+void TAlphaButton::SetFocused(bool focused) {
+    if (focused == FFocused) return;
+    FFocused = focused;
+    Invalidate();
+}
+
+IAccessible* TAlphaButton::Accessible() {
+    if (!FAccessible) FAccessible = new TAlphaButtonAccessible(*this);
+    FAccessible->AddRef();
+    return FAccessible;
+}
+
 void TAlphaButton::SetCaption(const std::wstring& caption) {
     if (caption == FCaption) return;
     FCaption = caption;
@@ -132,7 +152,7 @@ void TAlphaButton::Paint(HDC dc) {
                 picture = FImageDown;
                 name = FImageNameDown;
             }
-        } else if (FHot && FImageHot) {
+        } else if ((FHot || FFocused) && FImageHot) {
             picture = FImageHot;
             name = FImageNameHot;
         }

@@ -8,7 +8,11 @@
 #include "controls/RectObject.h"
 #include "UniqueHandle.h"
 
+#include <oleacc.h>
+
 #include <string>
+
+class TAlphaButtonAccessible;
 
 enum TAlphaCaptionAlign { aclCenter, aclLeft, aclRight };
 
@@ -19,6 +23,7 @@ enum TAlphaCaptionAlign { aclCenter, aclLeft, aclRight };
 class TAlphaButton : public TAlphaImage {
 public:
     TAlphaButton();
+    ~TAlphaButton() override;
 
     [[nodiscard]] const std::wstring& Caption() const noexcept { return FCaption; }
     void SetCaption(const std::wstring& caption);
@@ -41,6 +46,15 @@ public:
     // The name of the picture painted last.
     [[nodiscard]] const std::wstring& CurrentImage() const noexcept { return FCurrentImage; }
     [[nodiscard]] bool Hot() const noexcept { return FHot; }
+    // The keyboard focus, which the host window keeps for its graphic buttons: shown with the hot
+    // picture, as the mouse would.
+    [[nodiscard]] bool Focused() const noexcept { return FFocused; }
+    void SetFocused(bool focused);
+    // What readers call the button; empty: its caption.
+    std::wstring AccessibleName;
+    // The object readers get for the button (a push button): a new reference. Its parent is the
+    // host window's client object.
+    [[nodiscard]] IAccessible* Accessible();
     [[nodiscard]] bool Down() const noexcept { return FDown; }
     // Where the caption was last drawn (client coordinates of the button, the mask's rectangle in
     // mask mode); empty before the first caption.
@@ -67,5 +81,7 @@ private:
     TAlphaBitmapImage* FImageDisabledHot = nullptr;
     bool FHot = false;
     bool FDown = false;
+    bool FFocused = false;
+    TAlphaButtonAccessible* FAccessible = nullptr; // one reference, held until the button dies
     RECT FLastCaptionRect{};
 };

@@ -1,5 +1,6 @@
 #include "controls/ButtonedEdit.h"
 
+#include "controls/ButtonedEditAccessible.h"
 #include "controls/Panel.h"
 #include "sysutil/Trace.h"
 #include "ui/Form.h"
@@ -69,6 +70,11 @@ private:
 TButtonedEdit::TButtonedEdit() = default;
 
 TButtonedEdit::~TButtonedEdit() {
+    if (FAccessible) {
+        FAccessible->Detach();
+        FAccessible->Release();
+        FAccessible = nullptr;
+    }
     FButton.reset();
     if (FEdit) {
         ::RemoveWindowSubclass(FEdit, &TButtonedEdit::EditProc, 1);
@@ -113,6 +119,12 @@ void TButtonedEdit::FontChanged() {
 void TButtonedEdit::SetRightButtonImageIndex(int index) {
     FImageIndex = index;
     if (FButton && FButton->Handle()) ::InvalidateRect(FButton->Handle(), nullptr, FALSE);
+}
+
+IAccessible* TButtonedEdit::Accessible() {
+    if (!FAccessible) FAccessible = new TButtonedEditAccessible(*this);
+    FAccessible->AddRef();
+    return FAccessible;
 }
 
 void TButtonedEdit::SetFocus() {
@@ -178,6 +190,17 @@ LRESULT TButtonedEdit::HandleEdit(UINT msg, WPARAM wParam, LPARAM lParam, bool& 
         handled = true;
         return reinterpret_cast<LRESULT>(FBackground.Get());
     }
+    case WM_GETOBJECT:
+        if (static_cast<LONG>(lParam) == OBJID_CLIENT) {
+            IAccessible* object = Accessible();
+            const LRESULT result = AnswerGetObject(wParam, lParam, object);
+            object->Release();
+            if (result) {
+                handled = true;
+                return result;
+            }
+        }
+        return 0;
     case WM_NCDESTROY:
         ::RemoveWindowSubclass(FEdit, &TButtonedEdit::EditProc, 1);
         FEdit = nullptr;

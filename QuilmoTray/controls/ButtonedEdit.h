@@ -18,10 +18,13 @@
 #include "UniqueHandle.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+
+class TButtonedEditAccessible;
 
 class TButtonedEdit {
 public:
@@ -52,6 +55,13 @@ public:
     std::function<void()> OnChange;
     std::function<void()> OnRightButtonClick;
 
+    // For readers: the box's name (the placeholder it shows while empty), and whether the text
+    // on display is that placeholder rather than the user's (then the box's value is empty).
+    std::wstring AccessibleName;
+    std::function<bool()> ShowsPlaceholder;
+    // The object readers get for the box (an editable text): a new reference.
+    [[nodiscard]] IAccessible* Accessible();
+
 private:
     class TRightButton;
     static LRESULT CALLBACK EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
@@ -62,4 +72,5 @@ private:
     HIMAGELIST FImages = nullptr;
     int FImageIndex = 0;
     qmo::TGdiBrush FBackground;
+    TButtonedEditAccessible* FAccessible = nullptr; // one reference, held until the box dies
 };

@@ -66,6 +66,11 @@ void TSearchForm::FormCreate() {
         SearchVirtualTreeKeyAction(key, shift, doDefault);
     };
     tree.OnNodeClick = [this](PVirtualNode node, POINT) { SearchVirtualTreeNodeClick(node); };
+    tree.AccessibleName = L"Search results";
+    tree.OnGetText = [](PVirtualNode node) {
+        const TFileItem* item = ItemOf(node);
+        return item ? item->Caption : std::wstring();
+    };
     const SIZE size = ResultsTreeSize();
     (void)tree.CreateIn(Handle(), 0, 0, size.cx, size.cy);
 }
@@ -121,17 +126,22 @@ void TSearchForm::ActivateNode(PVirtualNode node) {
 
 void TSearchForm::ShowSearching() {
     FViewState = Searching;
+    // Announced again once the search has an outcome; not at every pause in typing.
+    SearchVirtualTree.SetAccessibleStatus(L"");
     SearchVirtualTree.Clear();
     SearchVirtualTree.Invalidate();
 }
 
 void TSearchForm::ShowResultsState() {
     FViewState = ShowingResults;
+    const int count = FSearchThread ? FSearchThread->ResultList().Count() : 0;
+    SearchVirtualTree.SetAccessibleStatus(count == 1 ? L"1 result" : std::to_wstring(count) + L" results");
     SearchVirtualTree.Invalidate();
 }
 
 void TSearchForm::ShowNoItems() {
     FViewState = NoItems;
+    SearchVirtualTree.SetAccessibleStatus(L"No items found.");
     SearchVirtualTree.Invalidate();
 }
 

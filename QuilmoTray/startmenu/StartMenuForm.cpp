@@ -9,6 +9,7 @@
 #include "shell/ShellExecute.h"
 #include "shell/SystemPaths.h"
 #include "startmenu/PowerCommands.h"
+#include "startmenu/StartMenuNavigator.h"
 #include "startmenu/StartMenuPlacement.h"
 #include "startmenu/StartMenuShell.h"
 #include "sysutil/Clock.h"
@@ -325,7 +326,14 @@ void TStartMenuForm::DoClose(TCloseAction& action) {
     TForm::DoClose(action);
 }
 
+TStartMenuNavigator& TStartMenuForm::Navigator() {
+    if (!FNavigator) FNavigator = std::make_unique<TStartMenuNavigator>(*this);
+    return *FNavigator;
+}
+
 void TStartMenuForm::DoKeyDown(WORD& key, UINT shift) {
+    Navigator().KeyDown(key, shift);
+    if (key == 0) return;
     FormKeyDown(key, shift);
     TForm::DoKeyDown(key, shift);
 }
@@ -357,6 +365,14 @@ LRESULT TStartMenuForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         ::KillTimer(Handle(), kStartListsTimer);
         StartProgramsList();
         return 0;
+    case WM_GETOBJECT:
+    case WM_SHOWWINDOW:
+    case WM_KILLFOCUS:
+    case WM_DESTROY:
+        if ((FNavigator || msg == WM_GETOBJECT || msg == WM_SHOWWINDOW) &&
+            Navigator().HandleMessage(msg, wParam, lParam, result))
+            return result;
+        return TForm::WndProc(msg, wParam, lParam);
     case WM_ACTIVATE: {
         result = TForm::WndProc(msg, wParam, lParam);
         if (LOWORD(wParam) == WA_INACTIVE) {

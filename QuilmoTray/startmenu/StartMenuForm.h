@@ -145,6 +145,9 @@ private:
     bool FLostActivation = false; // it closed because another window took the activation
     std::unique_ptr<TMRUList> FMRUList;
     std::unique_ptr<TSearchResultsView> FSearchForm;
+    // Keys and screen readers; made when first needed.
+    class TStartMenuNavigator& Navigator();
+    std::unique_ptr<class TStartMenuNavigator> FNavigator;
 };
 
 // The factory the tray form calls to open the menu.

@@ -4,6 +4,7 @@
 
 #include "ui/Form.h"
 #include "ui/PopupMenu.h"
+#include "ui/VirtualTreeAccessible.h"
 #include "ui/VirtualTreeHintWindow.h"
 
 #include <algorithm>
@@ -44,6 +45,11 @@ TVirtualDrawTree::~TVirtualDrawTree() {
     // The owner may be half gone: no events from here on. Records go with their rows.
     FLifeToken.reset();
     OnFreeNode = nullptr;
+    if (FAccessible) {
+        FAccessible->Detach();
+        FAccessible->Release();
+        FAccessible = nullptr;
+    }
     HideHint();
     FHint.reset();
     DestroyHandle();
@@ -251,6 +257,7 @@ void TVirtualDrawTree::SetExpanded(PVirtualNode node, bool expanded) {
     HideHint();
     StructureChanged();
     UpdateScrollBar();
+    NotifyRow(EVENT_OBJECT_STATECHANGE, node);
     if (expanded && OnExpanded) OnExpanded(node);
     if (!expanded && OnCollapsed) OnCollapsed(node);
 }
@@ -376,6 +383,10 @@ void TVirtualDrawTree::SetFocusedNode(PVirtualNode node, bool scrollIntoView) {
     FFocused = node;
     if (scrollIntoView && node) ScrollIntoView(node);
     Invalidate();
+    if (changed && node) {
+        NotifyRow(EVENT_OBJECT_SELECTION, node);
+        if (HasFocus()) NotifyRow(EVENT_OBJECT_FOCUS, node);
+    }
     if (changed && OnFocusChanged) OnFocusChanged(node);
 }
 
@@ -599,7 +610,11 @@ void TVirtualDrawTree::PaintRow(HDC dc, PVirtualNode node, int top, int width) {
     info.Hot = node == FHot;
     info.Focused = HandleAllocated() && ::GetFocus() == Handle();
 
-    if (info.Selected) {
+    if (info.Selected && info.Focused && FFocusCues) {
+        // The owner's selection colours may hide the selection; the keyboard focus must show.
+        FillSolid(dc, info.RowRect, Colors.Hot);
+        FrameSolid(dc, info.RowRect, Colors.HotBorder);
+    } else if (info.Selected) {
         FillSolid(dc, info.RowRect, info.Focused ? Colors.FocusedSelection : Colors.UnfocusedSelection);
         FrameSolid(dc, info.RowRect, info.Focused ? Colors.FocusedSelectionBorder : Colors.UnfocusedSelectionBorder);
     } else if (info.Hot && HotTrack) {
@@ -662,11 +677,33 @@ LRESULT TVirtualDrawTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return DefaultHandler(msg, wParam, lParam);
     }
     case WM_SETFOCUS:
+        // A focus that did not come with a click came from the keyboard (Tab, arrows).
+        FFocusCues = ::GetKeyState(VK_LBUTTON) >= 0 && ::GetKeyState(VK_RBUTTON) >= 0;
+        Invalidate();
+        if (FFocusCues && !FFocused) {
+            if (PVirtualNode first = GetFirstVisible()) SetFocusedNode(first, true);
+            if (!Alive(alive)) return 0;
+        } else if (FFocused) {
+            NotifyRow(EVENT_OBJECT_FOCUS, FFocused);
+        }
+        return 0;
     case WM_KILLFOCUS:
         Invalidate();
         return 0;
+    case WM_GETOBJECT:
+        if (static_cast<LONG>(lParam) == OBJID_CLIENT) {
+            IAccessible* object = Accessible();
+            const LRESULT result = AnswerGetObject(wParam, lParam, object);
+            if (object) object->Release();
+            if (result) return result;
+        }
+        return DefaultHandler(msg, wParam, lParam);
     case WM_KEYDOWN: {
         HideHint();
+        if (!FFocusCues) {
+            FFocusCues = true;
+            Invalidate();
+        }
         WORD key = static_cast<WORD>(wParam);
         // The form holding the tree sees the key first; it may end the tree or its own window.
         const bool used = TForm::PreviewKeyDown(Handle(), key, TForm::KeyShiftState(msg, lParam));
@@ -723,6 +760,7 @@ LRESULT TVirtualDrawTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         HideHint();
+        FFocusCues = false;
         if (::GetFocus() != Handle()) ::SetFocus(Handle());
         if (!Alive(alive)) return 0;
         PVirtualNode node = GetNodeAt(XOf(lParam), YOf(lParam));
@@ -744,6 +782,7 @@ LRESULT TVirtualDrawTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_RBUTTONDOWN:
         HideHint();
+        FFocusCues = false;
         if (::GetFocus() != Handle()) ::SetFocus(Handle());
         return 0;
     case WM_CONTEXTMENU:
@@ -809,4 +848,67 @@ LRESULT TVirtualDrawTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
         return TWindowBase::WndProc(msg, wParam, lParam);
     }
+}
+
+// ---------------------------------------------------------------- readers
+
+bool TVirtualDrawTree::HasFocus() const { return HandleAllocated() && ::GetFocus() == Handle(); }
+
+std::wstring TVirtualDrawTree::NodeText(PVirtualNode node) const {
+    return node && OnGetText ? OnGetText(node) : std::wstring();
+}
+
+bool TVirtualDrawTree::Expandable(PVirtualNode node) const {
+    if (!node) return false;
+    return OnGetExpandable ? OnGetExpandable(node) : !node->Children.empty();
+}
+
+void TVirtualDrawTree::SetAccessibleStatus(const std::wstring& text) {
+    if (text == FStatus) return;
+    FStatus = text;
+    // Announced as an alert: readers speak it wherever their focus is.
+    if (!FStatus.empty() && HandleAllocated()) NotifyAccessible(EVENT_SYSTEM_ALERT, Handle(), 1);
+}
+
+long TVirtualDrawTree::RowChildId(PVirtualNode node) {
+    const int index = VisibleIndex(node);
+    return index < 0 ? 0 : index + 1 + (FStatus.empty() ? 0 : 1);
+}
+
+PVirtualNode TVirtualDrawTree::RowOfChildId(long id) {
+    return VisibleRow(static_cast<int>(id) - 1 - (FStatus.empty() ? 0 : 1));
+}
+
+int TVirtualDrawTree::VisibleCount() {
+    ValidateCache();
+    return static_cast<int>(FRows.size());
+}
+
+PVirtualNode TVirtualDrawTree::VisibleRow(int index) {
+    ValidateCache();
+    return index >= 0 && index < static_cast<int>(FRows.size()) ? FRows[static_cast<size_t>(index)] : nullptr;
+}
+
+int TVirtualDrawTree::VisibleIndex(PVirtualNode node) { return node ? RowIndexOf(node) : -1; }
+
+void TVirtualDrawTree::NotifyRow(DWORD event, PVirtualNode node) {
+    if (!HandleAllocated() || AccessibleRole == ROLE_SYSTEM_PUSHBUTTON) return;
+    if (const long id = RowChildId(node)) NotifyAccessible(event, Handle(), id);
+}
+
+void TVirtualDrawTree::ClickLater(PVirtualNode node) {
+    std::weak_ptr<bool> alive = FLifeToken;
+    RunSoon([this, alive, node] {
+        // The row may have gone meanwhile: only a row still shown is clicked.
+        if (!Alive(alive) || VisibleIndex(node) < 0) return;
+        RECT row = GetDisplayRect(node);
+        POINT centre{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+        if (OnNodeClick) OnNodeClick(node, centre);
+    });
+}
+
+IAccessible* TVirtualDrawTree::Accessible() {
+    if (!FAccessible) FAccessible = new TVirtualTreeAccessible(*this);
+    FAccessible->AddRef();
+    return FAccessible;
 }

@@ -19,6 +19,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <any>
 #include <functional>
@@ -28,6 +29,7 @@
 
 class TPopupMenu;
 class TVirtualTreeHintWindow;
+class TVirtualTreeAccessible;
 
 // One row. The tree owns it; a pointer stays valid until the row is deleted.
 struct TVirtualNode {
@@ -201,6 +203,40 @@ public:
     // The hint window while a hint is shown, else null.
     [[nodiscard]] HWND HintHandle() const;
 
+    // --- keyboard focus and readers ---
+    // Whether the tree has the keyboard focus. While it has it after a key (not a click), the
+    // focused row is drawn with the hot colours, so a keyboard user sees where the focus is; a
+    // tree entered by the keyboard without a focused row focuses its first one.
+    [[nodiscard]] bool HasFocus() const;
+    // The role readers are given: ROLE_SYSTEM_LIST (rows are list items), ROLE_SYSTEM_OUTLINE
+    // (outline items) or ROLE_SYSTEM_PUSHBUTTON (a one-row tree used as a button, named after
+    // its row; no row objects).
+    long AccessibleRole = ROLE_SYSTEM_LIST;
+    std::wstring AccessibleName;
+    // A row's text for readers; unset or empty: the row has no name.
+    std::function<std::wstring(PVirtualNode node)> OnGetText;
+    // Whether a row can be expanded although it may have no children yet (a folder not loaded);
+    // unset: the rows with children.
+    std::function<bool(PVirtualNode node)> OnGetExpandable;
+    [[nodiscard]] std::wstring NodeText(PVirtualNode node) const;
+    [[nodiscard]] bool Expandable(PVirtualNode node) const;
+    // A short text readers announce (a search's count or "No items found."); while it is not
+    // empty it is the first element, before the rows, so that its id stays the same while rows
+    // are added.
+    void SetAccessibleStatus(const std::wstring& text);
+    [[nodiscard]] const std::wstring& AccessibleStatus() const noexcept { return FStatus; }
+    // The shown rows by position (0-based) and back (-1: not shown).
+    [[nodiscard]] int VisibleCount();
+    [[nodiscard]] PVirtualNode VisibleRow(int index);
+    [[nodiscard]] int VisibleIndex(PVirtualNode node);
+    // Readers' child ids of the shown rows (after the status) and back: 0 and null for none.
+    [[nodiscard]] long RowChildId(PVirtualNode node);
+    [[nodiscard]] PVirtualNode RowOfChildId(long id);
+    // What a click on the row does, run after the current message (a reader's default action).
+    void ClickLater(PVirtualNode node);
+    // The object readers get for the client area: a new reference.
+    [[nodiscard]] IAccessible* Accessible();
+
 protected:
     void CreateParams(TCreateParams& params) override;
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -226,6 +262,7 @@ private:
     [[nodiscard]] int RowIndexAtY(int contentY);
     [[nodiscard]] int PageRows(PVirtualNode from, bool down);
     [[nodiscard]] bool Alive(const std::weak_ptr<bool>& token) const { return !token.expired(); }
+    void NotifyRow(DWORD event, PVirtualNode node);
 
     TVirtualNode FRoot; // hidden; its children are the top-level rows
     std::vector<PVirtualNode> FRows;
@@ -248,6 +285,9 @@ private:
     HWND FInitialParent = nullptr;
     qmo::TGdiFont FFont;
     std::unique_ptr<TVirtualTreeHintWindow> FHint;
+    bool FFocusCues = false; // the focus came by the keyboard: show it
+    std::wstring FStatus;
+    TVirtualTreeAccessible* FAccessible = nullptr; // one reference, held until the tree dies
     // Expires when the object dies, so code after an event handler can tell.
     std::shared_ptr<bool> FLifeToken = std::make_shared<bool>(true);
 };

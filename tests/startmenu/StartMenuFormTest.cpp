@@ -616,7 +616,7 @@ TEST_F(StartMenuFormTest, EscapeClosesFromEveryControl) {
 }
 
 // Tab and Shift+Tab go round the controls of the left panel in their order from top to bottom,
-// past none that lies hidden under the search results.
+// past none that lies hidden under the search results, and on to the right column.
 TEST_F(StartMenuFormTest, TabGoesRoundTheLeftPanel) {
     TStartMenuForm* form = Open();
     const HWND box = form->SearchBox.Handle(), row = form->AllPrograms.Handle();
@@ -629,9 +629,16 @@ TEST_F(StartMenuFormTest, TabGoesRoundTheLeftPanel) {
         Shift(false);
         return ::GetFocus();
     };
+    // The right column's buttons have no window: the menu window holds the focus for them and
+    // the button shows it.
+    const HWND column = form->Handle();
     EXPECT_EQ(recent, tab(false));
     EXPECT_EQ(row, tab(false));
+    EXPECT_EQ(column, tab(false));
+    EXPECT_TRUE(form->PersonalFolderBtn.Focused());
     EXPECT_EQ(box, tab(false));
+    EXPECT_FALSE(form->PersonalFolderBtn.Focused());
+    EXPECT_EQ(column, tab(true));
     EXPECT_EQ(row, tab(true));
     EXPECT_EQ(recent, tab(true));
     EXPECT_EQ(box, tab(true));
@@ -649,7 +656,9 @@ TEST_F(StartMenuFormTest, TabGoesRoundTheLeftPanel) {
     Type(box, L'n');
     ASSERT_NE(nullptr, SearchForm);
     EXPECT_EQ(TFakeResults::LastTree, tab(false));
+    EXPECT_EQ(column, tab(false));
     EXPECT_EQ(box, tab(false));
+    EXPECT_EQ(column, tab(true));
     EXPECT_EQ(TFakeResults::LastTree, tab(true));
     EXPECT_EQ(L"n", form->SearchBox.Text());
 

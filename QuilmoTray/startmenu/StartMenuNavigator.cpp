@@ -1,0 +1,305 @@
+#include "startmenu/StartMenuNavigator.h"
+
+#include "startmenu/MRUForm.h"
+#include "startmenu/StartMenuAccessible.h"
+#include "startmenu/StartMenuForm.h"
+#include "startmenu/StartMenuItem.h"
+
+#include <algorithm>
+
+namespace {
+
+// Where Right enters the right column: its first folder button (the review link above it is
+// reached with Up).
+constexpr int kEntryButton = 1;
+
+} // namespace
+
+TStartMenuNavigator::TStartMenuNavigator(TStartMenuForm& form) : FForm(form) { Bind(); }
+
+TStartMenuNavigator::~TStartMenuNavigator() {
+    if (FAccessible) {
+        FAccessible->Detach();
+        FAccessible->Release();
+    }
+}
+
+std::vector<TAlphaButton*> TStartMenuNavigator::Buttons() const {
+    TStartMenuForm& f = FForm;
+    return {&f.ReviewBtn,          &f.PersonalFolderBtn, &f.DocumentsBtn,    &f.PicturesBtn,
+            &f.MusicBtn,           &f.ComputerBtn,       &f.ControlPanelBtn, &f.DevicesAndPrintersBtn,
+            &f.DefaultProgramsBtn, &f.HelpAndSupportBtn, &f.Support24x7Btn,  &f.OnlineBackupBtn,
+            &f.PCProtectionBtn,    &f.ShutDownBtn,       &f.ShutDownArrow};
+}
+
+TVirtualDrawTree* TStartMenuNavigator::DisplayedList() const {
+    if (SearchForm)
+        if (auto* results = dynamic_cast<TVirtualDrawTree*>(TWindowBase::FromHandle(SearchForm->ResultsTree())))
+            return results;
+    if (FForm.ShowingRecent && FForm.MRUFormView) return &FForm.MRUFormView->MRUVirtualTree;
+    return &FForm.NavigationVirtualTree;
+}
+
+void TStartMenuNavigator::Bind() {
+    TStartMenuForm& f = FForm;
+    f.SearchBox.AccessibleName = CueText;
+    f.SearchBox.ShowsPlaceholder = [&f] { return f.ShowsCue(); };
+    f.ShutDownArrow.AccessibleName = L"Shut down options";
+
+    TVirtualDrawTree& programs = f.NavigationVirtualTree;
+    programs.AccessibleRole = ROLE_SYSTEM_OUTLINE;
+    programs.AccessibleName = L"All Programs";
+    programs.OnGetText = [](PVirtualNode node) {
+        const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(node);
+        return item ? item->DisplayName : std::wstring();
+    };
+    // A folder is expandable before its entries are loaded.
+    programs.OnGetExpandable = [](PVirtualNode node) {
+        const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(node);
+        return item && item->ItemType == itFolder;
+    };
+    if (f.MRUFormView) {
+        TVirtualDrawTree& recent = f.MRUFormView->MRUVirtualTree;
+        recent.AccessibleName = L"Recent programs";
+        recent.OnGetText = [](PVirtualNode node) {
+            const auto* item = TVirtualDrawTree::GetNodeData<TMRUMenuItem>(node);
+            return item ? item->Caption : std::wstring();
+        };
+    }
+    f.AllPrograms.AccessibleRole = ROLE_SYSTEM_PUSHBUTTON;
+    f.AllPrograms.OnGetText = [&f](PVirtualNode) { return std::wstring(f.ShowingRecent ? L"All Programs" : L"Back"); };
+}
+
+bool TStartMenuNavigator::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    const HWND window = FForm.Handle();
+    switch (msg) {
+    case WM_GETOBJECT:
+        if (FGone || static_cast<LONG>(lParam) != OBJID_CLIENT) return false;
+        Bind();
+        if (!FAccessible) FAccessible = new TStartMenuAccessible(FForm, *this);
+        result = AnswerGetObject(wParam, lParam, FAccessible);
+        return result != 0;
+    case WM_SHOWWINDOW:
+        if (wParam) {
+            Bind();
+            // Once shown: a reader that looks at the window then finds it on the screen.
+            RunSoon([window] {
+                if (!::IsWindow(window)) return;
+                NotifyAccessible(EVENT_OBJECT_SHOW, window, CHILDID_SELF);
+                NotifyAccessible(EVENT_SYSTEM_MENUPOPUPSTART, window, CHILDID_SELF);
+            });
+        }
+        return false;
+    case WM_KILLFOCUS:
+        ClearButtonFocus();
+        return false;
+    case WM_DESTROY:
+        FGone = true;
+        NotifyAccessible(EVENT_SYSTEM_MENUPOPUPEND, window, CHILDID_SELF);
+        if (FAccessible) FAccessible->Detach();
+        return false;
+    default:
+        return false;
+    }
+}
+
+// ---- focus -------------------------------------------------------------------------------------
+
+TStartMenuNavigator::TStop TStartMenuNavigator::CurrentStop() const {
+    const HWND focus = ::GetFocus();
+    if (!focus) return stNone;
+    if (focus == FForm.SearchBox.Handle()) return stSearchBox;
+    if (focus == FForm.AllPrograms.Handle()) return stAllPrograms;
+    if (TVirtualDrawTree* list = DisplayedList(); list && focus == list->Handle()) return stList;
+    if (focus == FForm.Handle() && FButton >= 0) return stRightColumn;
+    return stNone;
+}
+
+std::vector<TStartMenuNavigator::TStop> TStartMenuNavigator::TabStops() const {
+    // The search results lie over the list and the "All Programs" row.
+    if (SearchForm) return {stSearchBox, stList, stRightColumn};
+    return {stSearchBox, stList, stAllPrograms, stRightColumn};
+}
+
+void TStartMenuNavigator::Focus(TStop stop) {
+    switch (stop) {
+    case stSearchBox:
+        LeaveRightColumn();
+        FForm.SearchBox.SetFocus();
+        break;
+    case stList:
+        FocusList(false);
+        break;
+    case stAllPrograms:
+        LeaveRightColumn();
+        ::SetFocus(FForm.AllPrograms.Handle());
+        break;
+    case stRightColumn:
+        FocusButton(ShownButton(kEntryButton, 1));
+        break;
+    default:
+        break;
+    }
+}
+
+void TStartMenuNavigator::FocusList(bool lastRow) {
+    TVirtualDrawTree* list = DisplayedList();
+    if (!list || !list->HandleAllocated()) return;
+    LeaveRightColumn();
+    if (!list->FocusedNode() || lastRow) {
+        PVirtualNode row = lastRow ? list->GetLastVisible() : list->GetFirstVisible();
+        if (row) list->SetFocusedNode(row, true);
+    }
+    ::SetFocus(list->Handle());
+}
+
+void TStartMenuNavigator::FocusButton(int index) {
+    const auto buttons = Buttons();
+    if (index < 0 || index >= static_cast<int>(buttons.size())) return;
+    const HWND window = FForm.Handle();
+    if (FButton < 0) FCameFrom = ::GetFocus();
+    // Focusing the window itself takes the focus from the control that had it (its kill-focus
+    // clears the old button's look, so the new one is set afterwards).
+    if (::GetFocus() != window) ::SetFocus(window);
+    ClearButtonFocus();
+    FButton = index;
+    buttons[static_cast<size_t>(index)]->SetFocused(true);
+    NotifyAccessible(EVENT_OBJECT_FOCUS, window, TStartMenuAccessible::kFirstButtonId + index);
+}
+
+void TStartMenuNavigator::ClearButtonFocus() {
+    if (FButton < 0) return;
+    const auto buttons = Buttons();
+    if (FButton < static_cast<int>(buttons.size())) buttons[static_cast<size_t>(FButton)]->SetFocused(false);
+    FButton = -1;
+}
+
+void TStartMenuNavigator::LeaveRightColumn() {
+    ClearButtonFocus();
+    FCameFrom = nullptr;
+}
+
+int TStartMenuNavigator::ShownButton(int index, int step) const {
+    const auto buttons = Buttons();
+    for (int i = index; i >= 0 && i < static_cast<int>(buttons.size()); i += step)
+        if (buttons[static_cast<size_t>(i)]->Visible() && buttons[static_cast<size_t>(i)]->Enabled()) return i;
+    return -1;
+}
+
+// ---- keys --------------------------------------------------------------------------------------
+
+void TStartMenuNavigator::KeyDown(WORD& key, UINT shift) {
+    if (shift & (MK_CONTROL | TForm::kShiftAlt)) return;
+    const TStop stop = CurrentStop();
+    if (stop == stNone) return;
+    if (key == VK_TAB) {
+        const auto stops = TabStops();
+        auto at = std::find(stops.begin(), stops.end(), stop);
+        const auto count = static_cast<std::ptrdiff_t>(stops.size());
+        std::ptrdiff_t index = at == stops.end() ? 0 : at - stops.begin();
+        index = (index + ((shift & MK_SHIFT) ? count - 1 : 1)) % count;
+        Focus(stops[static_cast<size_t>(index)]);
+        key = 0;
+        return;
+    }
+    switch (stop) {
+    case stSearchBox:
+        // With search results, Up and Down stay the search box's own.
+        if (key == VK_DOWN && !SearchForm) {
+            FocusList(false);
+            key = 0;
+        }
+        break;
+    case stList: {
+        TVirtualDrawTree* list = DisplayedList();
+        PVirtualNode row = list->FocusedNode();
+        if (key == VK_UP && (!row || row == list->GetFirstVisible())) {
+            Focus(stSearchBox);
+            key = 0;
+        } else if (key == VK_DOWN && !SearchForm && row && row == list->GetLastVisible()) {
+            Focus(stAllPrograms);
+            key = 0;
+        } else if (key == VK_RIGHT && !(row && list->Expandable(row))) {
+            // Right opens a folder; from anything else it goes over to the right column.
+            Focus(stRightColumn);
+            key = 0;
+        }
+        break;
+    }
+    case stAllPrograms:
+        if (key == VK_RETURN || key == VK_SPACE) {
+            FForm.ToggleView();
+            NotifyAccessible(EVENT_OBJECT_NAMECHANGE, FForm.AllPrograms.Handle(), CHILDID_SELF);
+            key = 0;
+        } else if (key == VK_UP) {
+            FocusList(true);
+            key = 0;
+        } else if (key == VK_DOWN) {
+            Focus(stSearchBox);
+            key = 0;
+        } else if (key == VK_RIGHT) {
+            Focus(stRightColumn);
+            key = 0;
+        }
+        break;
+    case stRightColumn:
+        RightColumnKey(key);
+        break;
+    default:
+        break;
+    }
+}
+
+void TStartMenuNavigator::RightColumnKey(WORD& key) {
+    const auto buttons = Buttons();
+    const int count = static_cast<int>(buttons.size());
+    const int arrow = count - 1, shutDown = count - 2;
+    int target = -1;
+    switch (key) {
+    case VK_UP:
+        target = ShownButton(FButton - 1, -1);
+        break;
+    case VK_DOWN:
+        target = ShownButton(FButton + 1, 1);
+        break;
+    case VK_HOME:
+        target = ShownButton(0, 1);
+        break;
+    case VK_END:
+        target = ShownButton(count - 1, -1);
+        break;
+    case VK_LEFT: {
+        if (FButton == arrow && ShownButton(shutDown, -1) == shutDown) {
+            target = shutDown;
+            break;
+        }
+        const HWND back = FCameFrom;
+        LeaveRightColumn();
+        if (back && ::IsWindow(back) && ::IsWindowVisible(back)) ::SetFocus(back);
+        else FocusList(false);
+        key = 0;
+        return;
+    }
+    case VK_RIGHT:
+        if (FButton == shutDown) {
+            target = ShownButton(arrow, 1);
+            break;
+        }
+        if (FButton != arrow) {
+            key = 0;
+            return;
+        }
+        [[fallthrough]];
+    case VK_RETURN:
+    case VK_SPACE: {
+        key = 0;
+        // The click may close the menu, which frees this object only after the current message.
+        buttons[static_cast<size_t>(FButton)]->Click();
+        return;
+    }
+    default:
+        return;
+    }
+    if (target >= 0) FocusButton(target);
+    key = 0;
+}
