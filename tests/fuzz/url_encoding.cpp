@@ -1,12 +1,16 @@
 // URL building from any 16-bit text: a percent-encoded query holds only unreserved characters
 // and %XX escapes, so it can add no separator ("&", "=", "#", "/", blank) to the URL it goes into,
 // and decoding it gives back the text's UTF-8 form; that UTF-8 is well-formed and reads back as
-// the text itself, a lone surrogate as U+FFFD; a URL's file name holds no "/" or "?".
+// the text itself, a lone surrogate as U+FFFD; a URL's file name holds no "/" or "?". A search
+// query changes the search URL only where "%QUERY%" stood; placeholders are found in any case of
+// their letters and only where they stand, and filling them in adds no "%".
 #include "FuzzSupport.h"
 
 #include "settings/MRUFormat.h"
+#include "settings/UrlPlaceholders.h"
 #include "shell/UrlEncoding.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -21,6 +25,14 @@ int HexValue(wchar_t c) {
     if (c >= L'A' && c <= L'F') return c - L'A' + 10;
     return -1; // lower-case digits are not what the encoder writes
 }
+
+std::wstring UpperAscii(std::wstring text) {
+    for (wchar_t& c : text)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    return text;
+}
+
+size_t Percents(const std::wstring& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), L'%')); }
 
 } // namespace
 
@@ -64,5 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::wstring name = UrlFileName(text);
     FUZZ_CHECK(name.find_first_of(L"/?") == std::wstring::npos);
     FUZZ_CHECK(text.find(name) != std::wstring::npos);
+
+    const std::wstring prefix = L"https://search.example/find?q=", suffix = L"&src=menu";
+    FUZZ_CHECK(FillSearchQuery(prefix + L"%QUERY%" + suffix, text) == prefix + encoded + suffix);
+    const size_t query = text.find(L"%QUERY%");
+    std::wstring filled = text;
+    if (query != std::wstring::npos) filled.replace(query, 7, L"a%20b");
+    FUZZ_CHECK(FillSearchQuery(text, L"a b") == filled);
+
+    // A placeholder replaced by its own upper-case name leaves the text as it was, but for case.
+    for (const wchar_t* pattern : {L"%TBID%", L"%CFG%", L"%CFG_ID%", L"%IWK%"})
+        FUZZ_CHECK(UpperAscii(ReplacePlaceholder(text, pattern, pattern)) == UpperAscii(text));
+    FUZZ_CHECK(Percents(FillUrlPlaceholders(text, {L"60992", L"cfg-1", L"42"})) <= Percents(text));
     return 0;
 }
