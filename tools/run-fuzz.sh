@@ -8,6 +8,8 @@
 # so the next run starts from there. --check (make test): FUZZ_SECONDS (2) per target from the
 # checked-in corpus alone (tests/fuzz/corpus/<target>), which is replayed whole first, so an input
 # that once crashed a target and was added there fails the run as long as the fault is back.
+# --merge: adds to the checked-in corpus the inputs of <build-dir>/fuzz/work that reach code it
+# does not yet reach (libFuzzer's -merge=1), so make test covers what the long runs found.
 # A crash or a broken property leaves its input in <build-dir>/fuzz/artifacts/<target>/; add it
 # to the corpus with a name that says what it holds once the fault is mended.
 set -uo pipefail
@@ -15,8 +17,12 @@ build=$(mkdir -p "${1:?build dir}" && cd "$1" && pwd)
 shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 check=0
+merge=0
 if [ "${1:-}" = "--check" ]; then
   check=1
+  shift
+elif [ "${1:-}" = "--merge" ]; then
+  merge=1
   shift
 fi
 seconds=${FUZZ_SECONDS:-$([ $check = 1 ] && echo 2 || echo 60)}
@@ -29,6 +35,18 @@ if ! make -s -f "$root/tests/fuzz/Makefile" OUT="$out" TARGETS="${targets[*]}" -
   cat "$out.build.log"
   echo "fuzz: the build failed"
   exit 1
+fi
+
+if [ $merge = 1 ]; then
+  for target in "${targets[@]}"; do
+    mkdir -p "$root/tests/fuzz/corpus/$target" "$out/work/$target"
+    before=$(find "$root/tests/fuzz/corpus/$target" -type f | wc -l)
+    "$out/bin/$target" -merge=1 "$root/tests/fuzz/corpus/$target" "$out/work/$target" >"$out/$target.merge.log" 2>&1 ||
+      { tail -20 "$out/$target.merge.log"; exit 1; }
+    after=$(find "$root/tests/fuzz/corpus/$target" -type f | wc -l)
+    echo "fuzz $target: corpus $before -> $after inputs"
+  done
+  exit 0
 fi
 
 failed=()
