@@ -11,10 +11,12 @@
 
 #include "reports/CryptURL.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -23,8 +25,21 @@ namespace {
 
 using TPairs = std::vector<std::pair<std::string, std::string>>;
 
-FILE* ToDecoder = nullptr;
-FILE* FromDecoder = nullptr;
+int ToDecoder = -1;
+int FromDecoder = -1;
+pid_t DecoderProcess = 0;
+std::string Pending; // bytes of the decoder's answers read but not yet used
+
+[[noreturn]] void DecoderEnded() {
+    int status = 0;
+    if (waitpid(DecoderProcess, &status, 0) == DecoderProcess) {
+        if (WIFSIGNALED(status)) std::fprintf(stderr, "the decoder was ended by signal %d\n", WTERMSIG(status));
+        else std::fprintf(stderr, "the decoder exited with status %d (traceback above)\n", WEXITSTATUS(status));
+    } else {
+        std::fprintf(stderr, "the decoder ended (waitpid errno %d, alive %d)\n", errno, kill(DecoderProcess, 0) == 0);
+    }
+    std::abort();
+}
 
 void StartDecoder() {
     int request[2], answer[2];
@@ -42,10 +57,11 @@ void StartDecoder() {
         execlp("python3", "python3", driver.c_str(), decoder.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    DecoderProcess = pid;
     close(request[0]);
     close(answer[1]);
-    ToDecoder = fdopen(request[1], "w");
-    FromDecoder = fdopen(answer[0], "r");
+    ToDecoder = request[1];
+    FromDecoder = answer[0];
     std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -70,16 +86,24 @@ std::string Unhex(const std::string& hex) {
 // The decoder's pairs, or nothing when it rejects the text.
 std::optional<TPairs> Decode(std::string_view encoded) {
     const std::string line = Hex(encoded) + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), ToDecoder) != line.size() || std::fflush(ToDecoder) != 0) {
-        std::fprintf(stderr, "the decoder ended (see its traceback above)\n");
-        std::abort();
+    // libFuzzer's timeout watchdog is a SIGALRM, so both directions retry an interrupted call.
+    for (size_t done = 0; done < line.size();) {
+        const ssize_t n = write(ToDecoder, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) DecoderEnded();
+        done += static_cast<size_t>(n);
     }
-    std::string answer;
-    for (int c; (c = std::fgetc(FromDecoder)) != EOF && c != '\n';) answer.push_back(static_cast<char>(c));
-    if (answer.empty()) {
-        std::fprintf(stderr, "the decoder ended (see its traceback above)\n");
-        std::abort();
+    size_t end;
+    while ((end = Pending.find('\n')) == std::string::npos) {
+        char buffer[4096];
+        const ssize_t n = read(FromDecoder, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) DecoderEnded();
+        Pending.append(buffer, static_cast<size_t>(n));
     }
+    const std::string answer = Pending.substr(0, end);
+    Pending.erase(0, end + 1);
+    if (answer.empty()) DecoderEnded();
     if (answer == "ERR") return std::nullopt;
     FUZZ_CHECK(answer.compare(0, 2, "OK") == 0);
     std::vector<std::string> fields;
