@@ -1,10 +1,14 @@
 # make test: install what is missing, build everything, run every test under Wine.
 # make run:  install and build the same way, then start the tray program under Wine.
+# make fuzz: build the native fuzz targets and run each for FUZZ_SECONDS (60); make test runs each
+#            for FUZZ_CHECK_SECONDS (2) over its checked-in corpus.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+FUZZ_CHECK_SECONDS ?= 2
 CMAKE_ARGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps build test run bench clean
+.PHONY: deps build test run bench fuzz clean
 
 deps:
 	tools/install-deps.sh
@@ -15,10 +19,14 @@ build: deps
 
 test: build
 	tools/check-layers.sh
+	FUZZ_SECONDS=$(FUZZ_CHECK_SECONDS) JOBS=$(JOBS) tools/run-fuzz.sh $(BUILD) --check
 	tools/run-tests.sh $(BUILD)
 
 run: build
 	tools/run-demo.sh $(BUILD)
+
+fuzz: deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) tools/run-fuzz.sh $(BUILD) $(FUZZ_TARGETS)
 
 bench: build
 	tools/run-bench.sh $(BUILD)

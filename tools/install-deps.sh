@@ -28,12 +28,16 @@ commands=(
   timeout:coreutils
   setsid:util-linux
   flock:util-linux
+  clang++-14:clang-14
 )
 # file -> package that provides it
 files=(
   /usr/src/googletest/CMakeLists.txt:googletest
   /usr/lib/wine/wine64:wine64
   /usr/share/wine/fonts:fonts-wine
+  # libFuzzer and the sanitizer runtimes of the native fuzz targets (Debian 12's clang 14)
+  /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev
+  /usr/lib/llvm-14/lib/clang/14.0.6/include/fuzzer/FuzzedDataProvider.h:libclang-common-14-dev
 )
 
 missing() {

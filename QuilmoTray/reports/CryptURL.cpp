@@ -28,10 +28,13 @@ namespace {
 std::wstring Escape(std::wstring_view value) {
     // LF first, so that the LFs the later replacements insert stay single. One pass gives the
     // same result as the three replacements in that order.
+    // Only the low byte of a character is sent, so a character above U+00FF whose low byte is a
+    // LF, CR or TAB (U+010A, U+FF0D, ...) is escaped as that byte: sent raw, it would end the
+    // pair early and make the whole report unreadable.
     std::wstring out;
     out.reserve(value.size());
     for (wchar_t c : value) {
-        switch (c) {
+        switch (c & 0xFF) {
         case L'\n':
             out += L"\n1";
             break;

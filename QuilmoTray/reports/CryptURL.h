@@ -32,7 +32,8 @@ public:
     [[nodiscard]] const std::vector<std::pair<std::wstring, std::wstring>>& Params() const noexcept { return FParams; }
 
     // The pieces of Build, open for checks.
-    // CR name TAB escaped-value for every pair; LF, CR and TAB in values become LF "1", LF "3", LF "2".
+    // CR name TAB escaped-value for every pair; LF, CR and TAB in values become LF "1", LF "3", LF "2"
+    // (so does any character whose low byte, the byte that is sent, is one of them).
     [[nodiscard]] std::wstring PlainText() const;
     // Sum of the low bytes, folded modulo 65535 whenever it exceeds 65535.
     [[nodiscard]] static std::uint32_t Checksum(std::wstring_view text);

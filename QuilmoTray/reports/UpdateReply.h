@@ -3,13 +3,9 @@
 // Called on the daily report thread, which has selected the main thread's registry view.
 #pragma once
 
-#include <string>
+#include "reports/UpdateReplyContent.h"
 
-struct TUpdateOffer {
-    // Lines ENT "=" URL, each ended by CR LF, in document order.
-    std::wstring UpdateList;
-    bool Silent = false;
-};
+#include <string>
 
 // Reads the reply (8-bit text in the system ANSI code page) and applies its "ToSet"/"ToDel"
 // changes to `Settings`. A reply that is not usable gives an empty offer and changes nothing;

@@ -3,10 +3,10 @@
 #include "settings/DateText.h"
 #include "settings/ProductUrls.h"
 #include "settings/StringHash.h"
+#include "settings/UrlPlaceholders.h"
 #include "shell/ShellCallGuard.h"
 #include "shell/ShellExecute.h"
 #include "shell/SystemPaths.h"
-#include "shell/UrlEncoding.h"
 #include "sysutil/Registry.h"
 #include "sysutil/SystemInfo.h"
 #include "sysutil/TextUtils.h"
@@ -34,20 +34,6 @@ constexpr double kInstallWeekOrigin = 39630;
 
 bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
     return text.size() >= prefix.size() && SameTextOrdinal(text.substr(0, prefix.size()), prefix);
-}
-
-std::wstring ReplaceAllNoCase(const std::wstring& text, std::wstring_view pattern, const std::wstring& by) {
-    std::wstring result;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (StartsWithNoCase(std::wstring_view(text).substr(i), pattern)) {
-            result += by;
-            i += pattern.size();
-        } else {
-            result += text[i++];
-        }
-    }
-    return result;
 }
 
 std::wstring UserDecimalSeparator() {
@@ -248,12 +234,7 @@ std::wstring TSettings::GetInstallWeek() const {
 }
 
 std::wstring TSettings::FillUrlPlaceholders(const std::wstring& url) const {
-    std::wstring result = ReplaceAllNoCase(url, L"%TBID%", GetTBID());
-    const std::wstring cfg = GetCFG();
-    result = ReplaceAllNoCase(result, L"%CFG%", cfg);
-    result = ReplaceAllNoCase(result, L"%CFGID%", cfg);
-    result = ReplaceAllNoCase(result, L"%CFG_ID%", cfg);
-    return ReplaceAllNoCase(result, L"%IWK%", GetInstallWeek());
+    return ::FillUrlPlaceholders(url, TUrlPlaceholderValues{GetTBID(), GetCFG(), GetInstallWeek()});
 }
 
 void TSettings::OpenURL(const std::wstring& url, bool useInternetExplorer) const {
@@ -276,10 +257,7 @@ void TSettings::OpenURL(const std::wstring& url, bool useInternetExplorer) const
 std::wstring GetSearchURL(const std::wstring& query) {
     if (!Settings) return {};
     try {
-        std::wstring url = Settings->GetURLSearch();
-        const size_t at = url.find(L"%QUERY%");
-        if (at != std::wstring::npos) url.replace(at, 7, UrlEncode(query));
-        return url;
+        return FillSearchQuery(Settings->GetURLSearch(), query);
     } catch (...) {
         TraceCaught(L"GetSearchURL");
         return {};

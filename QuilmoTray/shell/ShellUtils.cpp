@@ -1,5 +1,6 @@
 #include "shell/ShellUtils.h"
 
+#include "shell/IndirectString.h"
 #include "shell/ShellCallGuard.h"
 #include "sysutil/Trace.h"
 
@@ -7,24 +8,7 @@
 
 #include <windows.h>
 
-#include <climits>
-
 namespace {
-
-// A decimal integer (optionally signed) filling the whole text; 0 otherwise.
-int ParseResourceNumber(const std::wstring& text) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
-    if (i == text.size()) return 0;
-    long long value = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < L'0' || text[i] > L'9') return 0;
-        value = value * 10 + (text[i] - L'0');
-        if (value > INT_MAX) return 0;
-    }
-    return static_cast<int>(negative ? -value : value);
-}
 
 std::wstring LoadStringFromModule(const std::wstring& modulePath, int id) {
     const std::wstring path = ExpandEnvironment(modulePath);
@@ -40,19 +24,16 @@ std::wstring LoadStringFromModule(const std::wstring& modulePath, int id) {
 
 std::wstring LoadIndirectString(const std::wstring& text) {
     try {
-        const size_t separator = text.find(L",-");
-        if (separator == std::wstring::npos) return {};
-        // The first character is the at sign.
-        const std::wstring modulePath = separator > 1 ? text.substr(1, separator - 1) : std::wstring();
-        const int id = ParseResourceNumber(text.substr(separator + 2));
+        TIndirectString source;
+        if (!ParseIndirectString(text, source)) return {};
         std::wstring result;
         {
             TShellCallGuard guard;
-            result = LoadStringFromModule(modulePath, id);
+            result = LoadStringFromModule(source.ModulePath, source.Id);
         }
         // Inside the guard a Program Files reference names the 64-bit folder; a module that
         // exists only in the 32-bit one is found without the guard.
-        if (result.empty()) result = LoadStringFromModule(modulePath, id);
+        if (result.empty()) result = LoadStringFromModule(source.ModulePath, source.Id);
         return result;
     } catch (...) {
         TraceCaught(L"LoadIndirectString");

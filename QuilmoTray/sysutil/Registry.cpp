@@ -1,11 +1,10 @@
 #include "sysutil/Registry.h"
 
 #include "sysutil/ObjectSecurity.h"
+#include "sysutil/RegistryText.h"
 #include "sysutil/SystemInfo.h"
 
 #include "UniqueHandle.h"
-
-#include <cstring>
 
 thread_local bool UseRegistry64View = false;
 thread_local bool UseRegistry32View = false;
@@ -85,13 +84,8 @@ bool ReadRegString(HKEY root, const std::wstring& subKey, const std::wstring& va
     text.clear();
     std::vector<BYTE> data;
     if (!ReadRegData(root, subKey, valueName, REG_SZ, data)) return false;
-    // Whole characters only, then cut at the first terminator, so an odd or unterminated value
-    // never reads a byte it does not have.
-    size_t chars = data.size() / sizeof(wchar_t);
-    text.resize(chars);
-    if (chars) std::memcpy(text.data(), data.data(), chars * sizeof(wchar_t));
-    size_t nul = text.find(L'\0');
-    if (nul != std::wstring::npos) text.resize(nul);
+    const std::u16string units = RegStringFromBytes(data.data(), data.size());
+    text.assign(units.begin(), units.end());
     return true;
 }
 

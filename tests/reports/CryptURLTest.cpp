@@ -43,6 +43,14 @@ TEST(CryptURL, PlainTextEscapesLineBreaksAndTabs) {
     EXPECT_EQ(L"\rA\tx\n3\n1y\n2z\n1\rB\t", c.PlainText());
 }
 
+// Only a character's low byte is sent: one whose low byte is a line break or tab would split the
+// pair list if it went out raw.
+TEST(CryptURL, CharactersWhoseLowByteIsABreakOrTabAreEscapedAsThatByte) {
+    TCryptURL c;
+    c.AddParam(L"a", L"\x010D\xFF0A\x0109\x010E");
+    EXPECT_EQ(L"\rA\t\n3\n1\n2\x010E", c.PlainText());
+}
+
 TEST(CryptURL, BuildMatchesTheDecoderVectorAndAddsTheRandomizer) {
     TCryptURL c = GoldenPairs();
     EXPECT_EQ(kGolden, c.Build(12345));

@@ -9,6 +9,7 @@ the pairs the program was given, names upper-cased, repeated names replaced in p
 character reduced to its low byte, and a numeric RANDOMIZER at the end.
 """
 
+import base64
 import random
 import subprocess
 import sys
@@ -28,12 +29,19 @@ def load_decoder(path):
     return module
 
 
+def superscript_checksum(rd):
+    # "_CRC" TAB "7" and a superscript two: a digit to str.isdigit(), not to int().
+    plain = b"_CRC\t7\xb2\rA\tB"
+    scrambled = bytes([plain[0]] + [b ^ rd.KEY_TABLE[(i - 1) % 256] for i, b in enumerate(plain) if i > 0])
+    return base64.b64encode(scrambled).decode("ascii").replace("+", "-").replace("/", "_").replace("=", "@")
+
+
 def check_vectors(rd):
     assert rd.decode(GOLDEN) == GOLDEN_PAIRS, rd.decode(GOLDEN)
     assert rd.checksum("\rA\tB") == 153
     # Damage anywhere is noticed: a changed digit, a cut text, a foreign alphabet, an empty text.
     damaged = [GOLDEN[:10] + ("A" if GOLDEN[10] != "A" else "B") + GOLDEN[11:], GOLDEN[:-8],
-               GOLDEN.replace("-", "+"), "", "X"]
+               GOLDEN.replace("-", "+"), "", "X", superscript_checksum(rd)]
     for text in damaged:
         try:
             rd.decode(text)
@@ -44,7 +52,8 @@ def check_vectors(rd):
 
 
 def random_text(rng, allow_empty=True):
-    pool = "abcXYZ019 -_=&?%\t\r\n\u00e9\u00ff\u0100\u20ac\u4e2d"
+    # U+010A, U+010D and U+FF09 reach the decoder as LF, CR and TAB.
+    pool = "abcXYZ019 -_=&?%\t\r\n\u00e9\u00ff\u0100\u20ac\u4e2d\u010a\u010d\uff09"
     n = rng.randint(0 if allow_empty else 1, 12)
     return "".join(rng.choice(pool) for _ in range(n))
 
