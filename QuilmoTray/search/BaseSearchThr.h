@@ -20,7 +20,7 @@ public:
     [[nodiscard]] TSearchThr* Owner() const noexcept { return FOwner; }
 
     // Passes the result on to the coordinator.
-    void AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source, bool isFolder);
+    virtual void AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source, bool isFolder);
 
 protected:
     void Execute() override {}

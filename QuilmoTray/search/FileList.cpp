@@ -14,7 +14,7 @@ void TFileList::SetSorted(bool sorted) {
 
 bool TFileList::Add(const std::wstring& key, std::unique_ptr<TFileItem> item) {
     if (FEntries.size() >= MaxCount) return false;
-    if (!FSorted) {
+    if (!FSorted || FCollecting) {
         FEntries.emplace_back(key, std::move(item));
         return true;
     }
@@ -31,7 +31,25 @@ void TFileList::Delete(int index) {
     FEntries.erase(FEntries.begin() + index);
 }
 
-void TFileList::Clear() { FEntries.clear(); }
+void TFileList::Clear() {
+    FEntries.clear();
+    FCollecting = false;
+}
+
+void TFileList::BeginCollecting() {
+    SetSorted(true);
+    FCollecting = true;
+}
+
+void TFileList::FinishCollecting() {
+    if (!FCollecting) return;
+    FCollecting = false;
+    std::stable_sort(FEntries.begin(), FEntries.end(),
+                     [](const auto& a, const auto& b) { return CompareTextLocale(a.first, b.first) < 0; });
+    auto last = std::unique(FEntries.begin(), FEntries.end(),
+                            [](const auto& a, const auto& b) { return CompareTextLocale(a.first, b.first) == 0; });
+    FEntries.erase(last, FEntries.end());
+}
 
 bool TFileList::FindByPath(const std::wstring& path, int& index) const {
     int low = 0, high = Count() - 1;
@@ -50,6 +68,7 @@ bool TFileList::FindByPath(const std::wstring& path, int& index) const {
 }
 
 void TFileList::SortByResultOrder() {
+    FinishCollecting();
     FSorted = false;
     std::stable_sort(FEntries.begin(), FEntries.end(),
                      [](const auto& a, const auto& b) { return CompareResults(*a.second, *b.second) < 0; });

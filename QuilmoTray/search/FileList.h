@@ -3,6 +3,10 @@
 // ignores a key it already holds (the first item stays); when the search is complete it is
 // switched to unsorted and reordered by the result order.
 //
+// A search collects instead: adds append, and FinishCollecting sorts once and drops the later of
+// equal keys, which gives the same list as sorted adds without moving the tail on every add (a
+// broad query adds tens of thousands).
+//
 // No lock of its own: the coordinator guards it while its sources add.
 #pragma once
 
@@ -34,7 +38,14 @@ public:
     // Unsorted, reordered by CompareResults (stable).
     void SortByResultOrder();
 
+    // Adds append, whatever the key, until FinishCollecting: sorted by key, the first of each
+    // key kept. FindByPath does not look at what was collected.
+    void BeginCollecting();
+    void FinishCollecting();
+    [[nodiscard]] bool Collecting() const noexcept { return FCollecting; }
+
 private:
     std::vector<std::pair<std::wstring, std::unique_ptr<TFileItem>>> FEntries;
     bool FSorted = true;
+    bool FCollecting = false;
 };

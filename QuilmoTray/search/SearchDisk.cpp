@@ -1,5 +1,6 @@
 #include "search/SearchDisk.h"
 
+#include "search/SearchCatalog.h"
 #include "settings/Settings.h"
 #include "shell/ShellCallGuard.h"
 #include "startmenu/FolderContent.h"
@@ -37,7 +38,12 @@ std::vector<TSearchFolder> DiskSearchFolders() {
     };
 }
 
-TSearchDisk::TSearchDisk(std::wstring searchText, TSearchThr* owner) : TBaseSearchThr(std::move(searchText), owner) {}
+TSearchDisk::TSearchDisk(std::wstring searchText, TSearchThr* owner)
+    : TSearchDisk(std::move(searchText), owner, DiskSearchFolders(), CurrentSearchCatalog()) {}
+
+TSearchDisk::TSearchDisk(std::wstring searchText, TSearchThr* owner, std::vector<TSearchFolder> folders,
+                         std::shared_ptr<TSearchCatalog> catalog)
+    : TBaseSearchThr(std::move(searchText), owner), FFolders(std::move(folders)), FCatalog(std::move(catalog)) {}
 
 TSearchDisk::~TSearchDisk() {
     Terminate();
@@ -46,8 +52,17 @@ TSearchDisk::~TSearchDisk() {
 
 void TSearchDisk::Execute() {
     TShellCallGuard guard;
-    for (const TSearchFolder& folder : DiskSearchFolders()) {
+    const auto stopped = [this] { return Terminated(); };
+    for (const TSearchFolder& folder : FFolders) {
         if (Terminated()) break;
+        if (FCatalog && !folder.Path.empty() &&
+            FCatalog->Answer(
+                folder, SearchText(),
+                [this, &folder](const std::wstring& path, const std::wstring& match, bool isFolder) {
+                    AddResult(path, WithoutExtension(match), folder.Source, isFolder);
+                },
+                stopped))
+            continue;
         SearchFolder(folder.Path, folder.Source, folder.WholeTree);
     }
 }

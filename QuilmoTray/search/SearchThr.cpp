@@ -11,6 +11,8 @@
 #include "sysutil/Trace.h"
 
 #include <objbase.h>
+
+#include <algorithm>
 #include <shlwapi.h>
 
 TSearchThr::TSearchThr(TSearchForm* window, TSourceFactory sources)
@@ -47,6 +49,7 @@ void TSearchThr::AddResult(const std::wstring& path, const std::wstring& caption
     item->Caption = caption.empty() ? NameWithoutExtension(path) : caption;
     item->Path = path;
     item->IsFolder = isFolder;
+    const auto byKey = [](const std::wstring& a, const std::wstring& b) { return CompareTextLocale(a, b) < 0; };
     qmo::TLock lock(FListLock);
     if (source == CommonStartMenu && Settings && !Settings->CommonProgramsFolder.empty()) {
         // The user's shortcut at the same place shadows the common one.
@@ -57,9 +60,17 @@ void TSearchThr::AddResult(const std::wstring& path, const std::wstring& caption
             std::wstring counterpart = path;
             counterpart.replace(at, common.size(), Settings->UserProgramsFolder);
             int index = 0;
-            if (FResultList.FindByPath(counterpart, index)) return;
+            if (FResultList.Collecting()) {
+                if (std::binary_search(FUserProgramKeys.begin(), FUserProgramKeys.end(), counterpart, byKey)) return;
+            } else if (FResultList.FindByPath(counterpart, index)) {
+                return;
+            }
         }
     }
+    // While collecting, the list cannot be searched; a counterpart can only come from the walk of
+    // the user's Programs folder (the index leaves that folder out), so those keys are kept aside.
+    if (source == UserStartMenu && FResultList.Collecting())
+        FUserProgramKeys.insert(std::upper_bound(FUserProgramKeys.begin(), FUserProgramKeys.end(), path, byKey), path);
     (void)FResultList.Add(path, std::move(item));
 }
 
@@ -99,7 +110,8 @@ void TSearchThr::RunSearch(const std::wstring& query) {
     // The rows that a show-more request was meant for are gone.
     if (FShowMoreEvent) ::ResetEvent(FShowMoreEvent.Get());
     FResultList.Clear();
-    FResultList.SetSorted(true);
+    FResultList.BeginCollecting();
+    FUserProgramKeys.clear();
     FIconThread = TThread::StartNew<TSearchIconThr>(FWindow);
 
     std::unique_ptr<TBaseSearchThr> disk, index;
@@ -129,6 +141,8 @@ bool TSearchThr::AddRow(int index) {
 }
 
 void TSearchThr::Present(const std::wstring& query) {
+    FResultList.FinishCollecting();
+    FUserProgramKeys.clear();
     const bool any = FResultList.Count() > 0;
     if (!Synchronize([this, any] {
             if (any) FWindow->ShowResultsState();

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TSearchForm;
 class TSearchIconThr;
@@ -65,6 +66,7 @@ private:
     qmo::TCriticalSection FQueryLock;
     qmo::TCriticalSection FListLock;
     TFileList FResultList;
+    std::vector<std::wstring> FUserProgramKeys; // sorted by key, while the list collects
     std::unique_ptr<TSearchIconThr> FIconThread;
     qmo::TKernelHandle FShowMoreEvent;
     int FRowToAdd = 0;
