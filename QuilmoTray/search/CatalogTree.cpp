@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -109,16 +110,31 @@ bool TCatalogTree::NameEquals(uint32_t name, std::wstring_view text) const {
     return true;
 }
 
-bool TCatalogTree::Contains(uint32_t name, std::wstring_view lowerText) const {
+bool TCatalogTree::Contains(uint32_t name, std::wstring_view lowerText, bool narrowText) const {
     const TPooledName n = Decode(FPool, name);
-    if (lowerText.empty()) return true;
-    if (n.Length < lowerText.size()) return false;
-    const wchar_t first = lowerText[0];
-    for (size_t start = 0; start + lowerText.size() <= n.Length; ++start) {
-        if (LowerAscii(n.At(start)) != first) continue;
+    const size_t m = lowerText.size();
+    if (m == 0) return true;
+    if (n.Length < m) return false;
+    const size_t last = n.Length - m;
+    if (!n.Wide) {
+        // A name of one-byte characters; every search runs this over the whole tree.
+        if (!narrowText) return false;
+        const uint8_t* p = n.Chars;
+        const wchar_t first = lowerText[0];
+        const wchar_t firstUpper = (first >= L'a' && first <= L'z') ? static_cast<wchar_t>(first - 32) : first;
+        for (size_t start = 0; start <= last; ++start) {
+            if (p[start] != first && p[start] != firstUpper) continue;
+            size_t k = 1;
+            while (k < m && LowerAscii(p[start + k]) == lowerText[k]) ++k;
+            if (k == m) return true;
+        }
+        return false;
+    }
+    for (size_t start = 0; start <= last; ++start) {
+        if (LowerAscii(n.At(start)) != lowerText[0]) continue;
         size_t k = 1;
-        while (k < lowerText.size() && LowerAscii(n.At(start + k)) == lowerText[k]) ++k;
-        if (k == lowerText.size()) return true;
+        while (k < m && LowerAscii(n.At(start + k)) == lowerText[k]) ++k;
+        if (k == m) return true;
     }
     return false;
 }
@@ -302,22 +318,29 @@ void TCatalogTree::Relist(std::wstring_view relativeFolder, const std::function<
 }
 
 bool TCatalogTree::Find(std::wstring_view text, const TReport& report, const std::function<bool()>& stopped) const {
-    std::wstring path, match;
+    std::wstring path, localized;
+    const bool narrowText = std::all_of(text.begin(), text.end(), [](wchar_t c) { return c <= 0xFF; });
     for (uint32_t f = 0; f < FFolders.size(); ++f) {
         const TFolder& folder = FFolders[f];
         if (!folder.Live) continue;
         if (stopped()) return false;
         size_t base = std::wstring::npos;
         for (const TEntry& e : folder.Children) {
-            if (!Contains(e.Match, text)) continue;
+            if (!Contains(e.Match, text, narrowText)) continue;
             if (base == std::wstring::npos) {
                 path = FolderPath(f);
                 base = path.size();
             }
             path.resize(base);
-            path += NameText(e.Name);
-            match = e.Match == e.Name ? path.substr(base) : NameText(e.Match);
-            report(path, match, e.Sub != FileMark);
+            const TPooledName name = Decode(FPool, e.Name);
+            for (size_t i = 0; i < name.Length; ++i) path += name.At(i);
+            const std::wstring_view pathView(path);
+            if (e.Match == e.Name) {
+                report(pathView, pathView.substr(base), e.Sub != FileMark);
+            } else {
+                localized = NameText(e.Match);
+                report(pathView, localized, e.Sub != FileMark);
+            }
         }
     }
     return true;

@@ -33,7 +33,7 @@ public:
     // Reports every entry whose match text, its letters A-Z lower-cased, contains `text` (lower-
     // cased the same way by the caller): the full path, the match text and whether it is a folder.
     // False when `stopped` cut it short.
-    using TReport = std::function<void(const std::wstring& path, const std::wstring& match, bool isFolder)>;
+    using TReport = std::function<void(std::wstring_view path, std::wstring_view match, bool isFolder)>;
     bool Find(std::wstring_view text, const TReport& report, const std::function<bool()>& stopped) const;
 
     [[nodiscard]] size_t EntryCount() const noexcept { return FEntryCount; }
@@ -64,7 +64,7 @@ private:
 
     uint32_t Intern(std::wstring_view name);
     [[nodiscard]] std::wstring NameText(uint32_t name) const;
-    [[nodiscard]] bool Contains(uint32_t name, std::wstring_view lowerText) const;
+    [[nodiscard]] bool Contains(uint32_t name, std::wstring_view lowerText, bool narrowText) const;
     [[nodiscard]] bool NameEquals(uint32_t name, std::wstring_view text) const;
     void GrowSlots();
 

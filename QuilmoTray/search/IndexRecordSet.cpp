@@ -59,12 +59,13 @@ public:
     ~TAdoRecordSet() override { Close(); }
 
     HRESULT Open(const std::wstring& statement, const wchar_t* connection) override {
+        // Without a connection the open can only fail; making ADO's objects first costs time.
+        if (!connection) return E_FAIL;
         HRESULT hr = ::CoCreateInstance(CLSID_AdoRecordset, nullptr, CLSCTX_INPROC_SERVER, IID_AdoRecordset,
                                         FRecordSet.PutVoid());
         if (FAILED(hr)) return hr;
         hr = Call(FRecordSet.Get(), L"CursorLocation", DISPATCH_PROPERTYPUT, {LongArg(adUseClient)}, nullptr);
         if (FAILED(hr)) return hr;
-        if (!connection) return E_FAIL;
         qmo::TBstr source(::SysAllocString(statement.c_str()));
         qmo::TBstr active(::SysAllocString(connection));
         VARIANT sourceArg, connectionArg;

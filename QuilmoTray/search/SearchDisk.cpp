@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -53,16 +54,25 @@ TSearchDisk::~TSearchDisk() {
 void TSearchDisk::Execute() {
     TShellCallGuard guard;
     const auto stopped = [this] { return Terminated(); };
+    std::vector<TFoundResult> batch;
     for (const TSearchFolder& folder : FFolders) {
         if (Terminated()) break;
-        if (FCatalog && !folder.Path.empty() &&
+        const bool answered = FCatalog && !folder.Path.empty() &&
             FCatalog->Answer(
                 folder, SearchText(),
-                [this, &folder](const std::wstring& path, const std::wstring& match, bool isFolder) {
-                    AddResult(path, WithoutExtension(match), folder.Source, isFolder);
+                [this, &folder, &batch](std::wstring_view path, std::wstring_view match, bool isFolder) {
+                    const size_t dot = match.rfind(L'.');
+                    batch.push_back({std::wstring(path),
+                                     std::wstring(dot == std::wstring_view::npos ? match : match.substr(0, dot)),
+                                     folder.Source, isFolder});
+                    if (batch.size() >= 4096) {
+                        AddResults(std::exchange(batch, {}));
+                        batch.reserve(4096);
+                    }
                 },
-                stopped))
-            continue;
+                stopped);
+        if (!batch.empty()) AddResults(std::exchange(batch, {}));
+        if (answered) continue;
         SearchFolder(folder.Path, folder.Source, folder.WholeTree);
     }
 }

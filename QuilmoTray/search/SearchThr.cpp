@@ -45,12 +45,28 @@ std::wstring TSearchThr::CurrentQuery() {
 }
 
 void TSearchThr::AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source, bool isFolder) {
-    auto item = std::make_unique<TFileItem>();
-    item->Caption = caption.empty() ? NameWithoutExtension(path) : caption;
-    item->Path = path;
-    item->IsFolder = isFolder;
-    const auto byKey = [](const std::wstring& a, const std::wstring& b) { return CompareTextLocale(a, b) < 0; };
+    std::vector<TFoundResult> one{{path, caption, source, isFolder}};
+    AddResults(std::move(one));
+}
+
+void TSearchThr::AddResults(std::vector<TFoundResult>&& results) {
+    // The items are made before the lock is taken: the other source goes on adding meanwhile.
+    std::vector<std::unique_ptr<TFileItem>> items;
+    items.reserve(results.size());
+    for (TFoundResult& r : results) {
+        auto item = std::make_unique<TFileItem>();
+        item->Caption = r.Caption.empty() ? NameWithoutExtension(r.Path) : std::move(r.Caption);
+        item->Path = std::move(r.Path);
+        item->IsFolder = r.IsFolder;
+        items.push_back(std::move(item));
+    }
     qmo::TLock lock(FListLock);
+    for (size_t i = 0; i < results.size(); ++i) AddLocked(std::move(items[i]), results[i].Source);
+}
+
+void TSearchThr::AddLocked(std::unique_ptr<TFileItem> item, TResultSource source) {
+    const std::wstring& path = item->Path;
+    const auto byKey = [](const std::wstring& a, const std::wstring& b) { return CompareTextLocale(a, b) < 0; };
     if (source == CommonStartMenu && Settings && !Settings->CommonProgramsFolder.empty()) {
         // The user's shortcut at the same place shadows the common one.
         const std::wstring& common = Settings->CommonProgramsFolder;
@@ -71,7 +87,7 @@ void TSearchThr::AddResult(const std::wstring& path, const std::wstring& caption
     // the user's Programs folder (the index leaves that folder out), so those keys are kept aside.
     if (source == UserStartMenu && FResultList.Collecting())
         FUserProgramKeys.insert(std::upper_bound(FUserProgramKeys.begin(), FUserProgramKeys.end(), path, byKey), path);
-    (void)FResultList.Add(path, std::move(item));
+    (void)FResultList.Add(std::move(item));
 }
 
 void TSearchThr::StopIconThread() {
@@ -123,7 +139,12 @@ void TSearchThr::RunSearch(const std::wstring& query) {
                 break;
             }
             if (CurrentQuery() != query) break;
-            ::WaitForSingleObject(StopEvent(), 100);
+            // Woken by a source's end as well, so that a quick search is shown at once.
+            HANDLE waits[3] = {StopEvent()};
+            DWORD count = 1;
+            for (auto* source : {disk.get(), index.get()})
+                if (source && !source->Finished() && source->Handle()) waits[count++] = source->Handle();
+            ::WaitForMultipleObjects(count, waits, FALSE, 100);
         }
     } catch (...) {
         TraceCaught(L"TSearchThr.RunSearch");
@@ -141,7 +162,6 @@ bool TSearchThr::AddRow(int index) {
 }
 
 void TSearchThr::Present(const std::wstring& query) {
-    FResultList.FinishCollecting();
     FUserProgramKeys.clear();
     const bool any = FResultList.Count() > 0;
     if (!Synchronize([this, any] {
@@ -149,7 +169,8 @@ void TSearchThr::Present(const std::wstring& query) {
             else FWindow->ShowNoItems();
         }))
         return;
-    FResultList.SortByResultOrder();
+    // The first rows in order now; the rest when the view asks for them.
+    FResultList.SortByResultOrder(FirstRows);
     const int count = FResultList.Count();
     for (int i = 0; i < count; ++i) {
         if (!AddRow(i)) return;
@@ -175,6 +196,7 @@ void TSearchThr::ShowMore(const std::wstring& query) {
     if (count == 0 || !FResultList.Item(count - 1)->IsSeeMore) return;
     if (!Synchronize([this] { FWindow->DeleteLastRow(); })) return;
     FResultList.Delete(count - 1);
+    FResultList.OrderRest();
     for (int i = FirstRows; i < FResultList.Count(); ++i) {
         if (!AddRow(i)) return;
         if (Terminated() || CurrentQuery() != query) return;

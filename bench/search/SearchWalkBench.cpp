@@ -7,7 +7,8 @@
 // catalog is built, then answered from the catalog; and, side by side, a bare FindFirstFileExW
 // walk of the same nine folders as the floor, the catalog's build time and its bytes per entry.
 //
-//   search_walk_bench [runs] [files]      defaults 3 and 200000 (10 files per folder)
+//   search_walk_bench [runs] [files] [walk]   defaults 3, 200000 (10 files per folder) and 1; walk 0
+//                                             leaves out the searches that walk the folders
 #include "search/SearchCatalog.h"
 #include "search/SearchDisk.h"
 #include "search/SearchForm.h"
@@ -138,6 +139,7 @@ int wmain(int argc, wchar_t** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 3;
     const int files = argc > 2 ? std::max(10, _wtoi(argv[2])) : 200000;
+    const bool walk = argc > 3 ? _wtoi(argv[3]) != 0 : true;
     InitializeProcessSettings();
     qmo::TComInit com;
     Application.Initialize();
@@ -162,9 +164,11 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("entries walked per search: %lld\n", entries);
     std::printf("bare FindFirstFileExW walk (floor): median %.0f ms\n", Median(floor));
 
-    std::printf("-- walking the folders (no catalog yet)\n");
-    if (!Measure("rare name", rare, runs)) return 3;
-    if (!Measure("one character, tens of thousands (\"7\")", {L"7"}, 1)) return 3;
+    if (walk) {
+        std::printf("-- walking the folders (no catalog yet)\n");
+        if (!Measure("rare name", rare, runs)) return 3;
+        if (!Measure("one character, tens of thousands (\"7\")", {L"7"}, 1)) return 3;
+    }
 
     const double buildStart = Now();
     StartSearchCatalog(0);

@@ -67,6 +67,9 @@ public:
                    bool isFolder) override {
         Reported.push_back({path, caption, source, isFolder});
     }
+    void AddResults(std::vector<TFoundResult>&& results) override {
+        for (TFoundResult& r : results) Reported.push_back({r.Path, r.Caption, r.Source, r.IsFolder});
+    }
     std::vector<TReported> Run() {
         Execute();
         return Reported;
@@ -256,7 +259,7 @@ TEST_F(SearchCatalogTest, AFolderThatCannotBeWatchedIsWalked) {
     ::Sleep(500);
     EXPECT_FALSE(catalog->Complete());
     EXPECT_FALSE(catalog->Answer(
-        folders.back(), L"x", [](auto&, auto&, bool) {}, [] { return false; }));
+        folders.back(), L"x", [](auto, auto, bool) {}, [] { return false; }));
     // It appears: the catalog takes it up at its next try, and the walk covers it meanwhile.
     ::CreateDirectoryW((root + L"missing").c_str(), nullptr);
     WriteFile(root + L"missing\\found note.txt");
