@@ -199,6 +199,9 @@ bool TCatalogTree::Build(const std::function<bool()>& stopped) {
     std::wstring path = FRootPath;
     path.reserve(1024);
     (void)List(root, path, nullptr, stopped);
+    // The pool grew by doubling; what it will still take is a few renames.
+    FPool.shrink_to_fit();
+    FFolders.shrink_to_fit();
     FLivePoolBytes = FPool.size();
     return !stopped();
 }
