@@ -65,3 +65,32 @@ for probe in "$build"/bench/search/*.exe; do
   echo "== $(basename "$probe" .exe)"
   wine "$probe" 2>&1 | tr -d '\r'
 done
+
+# The resident program over the search benchmark's tree: private memory before its search catalog
+# is built (it starts 3 s after the program) and once the figure has settled with it built.
+echo "== resident program's private memory with the search catalog"
+tray_pid() {
+  local p
+  for p in $(pgrep -f 'QuilmoTray64.exe'); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && { echo "$p"; return; }
+  done
+}
+private_kb() { awk '/^Private_/ { s += $2 } END { print s + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null; }
+wine "$build/QuilmoTray/tray/QuilmoTray64.exe" >/dev/null 2>&1 &
+sleep 2
+pid=$(tray_pid)
+if [ -n "$pid" ]; then
+  before=$(private_kb "$pid"); last=0; steady=0
+  for _ in $(seq 1 60); do
+    sleep 2
+    now=$(private_kb "$pid")
+    if [ "$now" -gt 0 ] && [ $(( now > last ? now - last : last - now )) -lt 256 ]; then steady=$((steady + 1)); else steady=0; fi
+    last=$now
+    [ "$steady" -ge 3 ] && break
+  done
+  echo "private memory (Private_* of smaps_rollup): $((before / 1024)) MB before the catalog, $((last / 1024)) MB with it built"
+else
+  echo "resident program not found"
+fi
+wine "$build/QuilmoTray/tray/QuilmoTray64.exe" /STOP >/dev/null 2>&1
+sleep 1

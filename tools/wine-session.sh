@@ -59,6 +59,15 @@ make_prefix() {
   touch "$prefix/.qmo-ready"
 }
 
+# Wine links the user's profile folders to the host's home folder; searches walk Desktop and its
+# neighbours, so tests, benchmarks and the demo get real folders of the prefix's own instead.
+real_profile_folders() {
+  local d
+  for d in "$prefix"/drive_c/users/*/{Desktop,Documents,Downloads,Music,Pictures,Videos,Templates}; do
+    if [ -L "$d" ]; then rm -f "$d" && mkdir -p "$d"; fi
+  done
+}
+
 # A start that fails half-way (no prefix, no desktop) stops what it had started, so that nothing
 # is left running without an environment file that names it.
 abandon_start() {
@@ -89,6 +98,7 @@ case "$cmd" in
     if [ -z "${DISPLAY:-}" ]; then start_display; fi
     echo "export DISPLAY=$DISPLAY" >>"$envfile.tmp"
     make_prefix
+    real_profile_folders
     wine_env
     wineserver -p 9>&- >/dev/null 2>&1 </dev/null
     # cmd waiting on a pipe that never delivers: an idle Wine process that needs nothing of ours.

@@ -9,3 +9,7 @@ void TBaseSearchThr::AddResult(const std::wstring& path, const std::wstring& cap
                                bool isFolder) {
     if (FOwner) FOwner->AddResult(path, caption, source, isFolder);
 }
+
+void TBaseSearchThr::AddResults(std::vector<TFoundResult>&& results) {
+    if (FOwner) FOwner->AddResults(std::move(results));
+}

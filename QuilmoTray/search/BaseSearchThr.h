@@ -9,8 +9,15 @@
 #include "ui/Thread.h"
 
 #include <string>
+#include <vector>
 
 class TSearchThr;
+
+struct TFoundResult {
+    std::wstring Path, Caption;
+    TResultSource Source = OtherSource;
+    bool IsFolder = false;
+};
 
 class TBaseSearchThr : public TThread {
 public:
@@ -20,7 +27,9 @@ public:
     [[nodiscard]] TSearchThr* Owner() const noexcept { return FOwner; }
 
     // Passes the result on to the coordinator.
-    void AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source, bool isFolder);
+    virtual void AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source, bool isFolder);
+    // Many at once, in their order: one lock for all (a broad query finds tens of thousands).
+    virtual void AddResults(std::vector<TFoundResult>&& results);
 
 protected:
     void Execute() override {}

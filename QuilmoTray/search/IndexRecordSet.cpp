@@ -18,12 +18,14 @@ constexpr long adOptionUnspecified = -1;
 
 // Late-bound calls: ADO's interfaces are dual, and going through IDispatch spares us declaring
 // the whole record set interface.
-HRESULT Call(IDispatch* object, const wchar_t* name, WORD flags, std::vector<VARIANT> reversedArgs, VARIANT* result) {
+HRESULT IdOf(IDispatch* object, const wchar_t* name, DISPID& id) {
     if (!object) return E_POINTER;
-    DISPID id = 0;
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(hr)) return hr;
+    return object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+}
+
+HRESULT CallId(IDispatch* object, DISPID id, WORD flags, std::vector<VARIANT> reversedArgs, VARIANT* result) {
+    if (!object) return E_POINTER;
     DISPPARAMS params{};
     DISPID putId = DISPID_PROPERTYPUT;
     params.rgvarg = reversedArgs.empty() ? nullptr : reversedArgs.data();
@@ -35,6 +37,13 @@ HRESULT Call(IDispatch* object, const wchar_t* name, WORD flags, std::vector<VAR
     qmo::TVariant ignored;
     return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result ? result : ignored.Get(), nullptr,
                           nullptr);
+}
+
+HRESULT Call(IDispatch* object, const wchar_t* name, WORD flags, std::vector<VARIANT> reversedArgs, VARIANT* result) {
+    DISPID id = 0;
+    HRESULT hr = IdOf(object, name, id);
+    if (FAILED(hr)) return hr;
+    return CallId(object, id, flags, std::move(reversedArgs), result);
 }
 
 VARIANT LongArg(long value) {
@@ -50,12 +59,13 @@ public:
     ~TAdoRecordSet() override { Close(); }
 
     HRESULT Open(const std::wstring& statement, const wchar_t* connection) override {
+        // Without a connection the open can only fail; making ADO's objects first costs time.
+        if (!connection) return E_FAIL;
         HRESULT hr = ::CoCreateInstance(CLSID_AdoRecordset, nullptr, CLSCTX_INPROC_SERVER, IID_AdoRecordset,
                                         FRecordSet.PutVoid());
         if (FAILED(hr)) return hr;
         hr = Call(FRecordSet.Get(), L"CursorLocation", DISPATCH_PROPERTYPUT, {LongArg(adUseClient)}, nullptr);
         if (FAILED(hr)) return hr;
-        if (!connection) return E_FAIL;
         qmo::TBstr source(::SysAllocString(statement.c_str()));
         qmo::TBstr active(::SysAllocString(connection));
         VARIANT sourceArg, connectionArg;
@@ -75,33 +85,73 @@ public:
 
     HRESULT AtEnd(bool& atEnd) override {
         qmo::TVariant v;
-        HRESULT hr = Call(FRecordSet.Get(), L"EOF", DISPATCH_PROPERTYGET, {}, v.Get());
+        HRESULT hr = Bind();
+        if (SUCCEEDED(hr)) hr = CallId(FRecordSet.Get(), FEofId, DISPATCH_PROPERTYGET, {}, v.Get());
         if (SUCCEEDED(hr)) hr = ::VariantChangeType(v.Get(), v.Get(), 0, VT_BOOL);
         atEnd = SUCCEEDED(hr) && v->boolVal != VARIANT_FALSE;
         return hr;
     }
 
+    // The field objects follow the current row, so they and the member numbers are looked up
+    // once per query; a row then costs one call per field read.
     HRESULT ReadField(int index, VARIANT& value) override {
-        qmo::TVariant fields, field;
-        HRESULT hr = Call(FRecordSet.Get(), L"Fields", DISPATCH_PROPERTYGET, {}, fields.Get());
-        if (SUCCEEDED(hr) && fields->vt != VT_DISPATCH) hr = E_UNEXPECTED;
-        if (SUCCEEDED(hr))
-            hr = Call(fields->pdispVal, L"Item", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {LongArg(index)}, field.Get());
-        if (SUCCEEDED(hr) && field->vt != VT_DISPATCH) hr = E_UNEXPECTED;
-        if (SUCCEEDED(hr)) hr = Call(field->pdispVal, L"Value", DISPATCH_PROPERTYGET, {}, &value);
-        return hr;
+        HRESULT hr = Bind();
+        if (FAILED(hr)) return hr;
+        if (index < 0 || index >= FieldCount) return E_INVALIDARG;
+        if (!FFields[index]) {
+            qmo::TVariant field;
+            hr = CallId(FFieldList.Get(), FItemId, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {LongArg(index)},
+                        field.Get());
+            if (SUCCEEDED(hr) && (field->vt != VT_DISPATCH || !field->pdispVal)) hr = E_UNEXPECTED;
+            if (FAILED(hr)) return hr;
+            field->pdispVal->AddRef();
+            FFields[index] = qmo::TComPtr<IDispatch>::Attach(field->pdispVal);
+            if (FValueId == DISPID_UNKNOWN) {
+                hr = IdOf(FFields[index].Get(), L"Value", FValueId);
+                if (FAILED(hr)) return hr;
+            }
+        }
+        return CallId(FFields[index].Get(), FValueId, DISPATCH_PROPERTYGET, {}, &value);
     }
 
-    HRESULT MoveNext() override { return Call(FRecordSet.Get(), L"MoveNext", DISPATCH_METHOD, {}, nullptr); }
+    HRESULT MoveNext() override {
+        HRESULT hr = Bind();
+        return SUCCEEDED(hr) ? CallId(FRecordSet.Get(), FMoveNextId, DISPATCH_METHOD, {}, nullptr) : hr;
+    }
 
     void Close() override {
+        for (auto& field : FFields) field.Reset();
+        FFieldList.Reset();
+        FBound = false;
         if (FOpen) (void)Call(FRecordSet.Get(), L"Close", DISPATCH_METHOD, {}, nullptr);
         FOpen = false;
         FRecordSet.Reset();
     }
 
 private:
+    static constexpr int FieldCount = 3;
+
+    HRESULT Bind() {
+        if (FBound) return S_OK;
+        HRESULT hr = IdOf(FRecordSet.Get(), L"EOF", FEofId);
+        if (SUCCEEDED(hr)) hr = IdOf(FRecordSet.Get(), L"MoveNext", FMoveNextId);
+        qmo::TVariant fields;
+        if (SUCCEEDED(hr)) hr = Call(FRecordSet.Get(), L"Fields", DISPATCH_PROPERTYGET, {}, fields.Get());
+        if (SUCCEEDED(hr) && (fields->vt != VT_DISPATCH || !fields->pdispVal)) hr = E_UNEXPECTED;
+        if (SUCCEEDED(hr)) {
+            fields->pdispVal->AddRef();
+            FFieldList = qmo::TComPtr<IDispatch>::Attach(fields->pdispVal);
+            hr = IdOf(FFieldList.Get(), L"Item", FItemId);
+        }
+        FBound = SUCCEEDED(hr);
+        return hr;
+    }
+
     qmo::TComPtr<IDispatch> FRecordSet;
+    qmo::TComPtr<IDispatch> FFieldList;
+    qmo::TComPtr<IDispatch> FFields[FieldCount];
+    DISPID FEofId = DISPID_UNKNOWN, FMoveNextId = DISPID_UNKNOWN, FItemId = DISPID_UNKNOWN, FValueId = DISPID_UNKNOWN;
+    bool FBound = false;
     bool FOpen = false;
 };
 

@@ -1,5 +1,6 @@
 #include "search/SearchDisk.h"
 
+#include "search/SearchCatalog.h"
 #include "settings/Settings.h"
 #include "shell/ShellCallGuard.h"
 #include "startmenu/FolderContent.h"
@@ -9,6 +10,7 @@
 #include <windows.h>
 
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -37,7 +39,12 @@ std::vector<TSearchFolder> DiskSearchFolders() {
     };
 }
 
-TSearchDisk::TSearchDisk(std::wstring searchText, TSearchThr* owner) : TBaseSearchThr(std::move(searchText), owner) {}
+TSearchDisk::TSearchDisk(std::wstring searchText, TSearchThr* owner)
+    : TSearchDisk(std::move(searchText), owner, DiskSearchFolders(), CurrentSearchCatalog()) {}
+
+TSearchDisk::TSearchDisk(std::wstring searchText, TSearchThr* owner, std::vector<TSearchFolder> folders,
+                         std::shared_ptr<TSearchCatalog> catalog)
+    : TBaseSearchThr(std::move(searchText), owner), FFolders(std::move(folders)), FCatalog(std::move(catalog)) {}
 
 TSearchDisk::~TSearchDisk() {
     Terminate();
@@ -46,8 +53,26 @@ TSearchDisk::~TSearchDisk() {
 
 void TSearchDisk::Execute() {
     TShellCallGuard guard;
-    for (const TSearchFolder& folder : DiskSearchFolders()) {
+    const auto stopped = [this] { return Terminated(); };
+    std::vector<TFoundResult> batch;
+    for (const TSearchFolder& folder : FFolders) {
         if (Terminated()) break;
+        const bool answered = FCatalog && !folder.Path.empty() &&
+            FCatalog->Answer(
+                folder, SearchText(),
+                [this, &folder, &batch](std::wstring_view path, std::wstring_view match, bool isFolder) {
+                    const size_t dot = match.rfind(L'.');
+                    batch.push_back({std::wstring(path),
+                                     std::wstring(dot == std::wstring_view::npos ? match : match.substr(0, dot)),
+                                     folder.Source, isFolder});
+                    if (batch.size() >= 4096) {
+                        AddResults(std::exchange(batch, {}));
+                        batch.reserve(4096);
+                    }
+                },
+                stopped);
+        if (!batch.empty()) AddResults(std::exchange(batch, {}));
+        if (answered) continue;
         SearchFolder(folder.Path, folder.Source, folder.WholeTree);
     }
 }

@@ -5,13 +5,17 @@
 //
 // Made and freed by the coordinator for one search; checks for termination before each folder
 // and each entry. The walk does not descend into junctions or symbolic links, so a link back into
-// the tree cannot make it endless.
+// the tree cannot make it endless. Where the program's catalog holds a folder built and watched,
+// the folder is answered from there instead of walked; the results are the same.
 #pragma once
 
 #include "search/BaseSearchThr.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class TSearchCatalog;
 
 struct TSearchFolder {
     std::wstring Path; // ends in a backslash; an empty path is skipped
@@ -24,7 +28,11 @@ std::vector<TSearchFolder> DiskSearchFolders();
 
 class TSearchDisk : public TBaseSearchThr {
 public:
+    // The folders of the settings and the program's catalog, when one runs.
     TSearchDisk(std::wstring searchText, TSearchThr* owner);
+    // Given folders, and a catalog to ask first (or none: walk every folder).
+    TSearchDisk(std::wstring searchText, TSearchThr* owner, std::vector<TSearchFolder> folders,
+                std::shared_ptr<TSearchCatalog> catalog);
     ~TSearchDisk() override;
 
     // Lists one folder (ending in a backslash) and, for a whole tree, its subfolders first.
@@ -37,4 +45,7 @@ private:
     // What a listing saw of the folder's own desktop.ini.
     enum TIniSeen { iniAbsent, iniPresent, iniUnknown };
     TIniSeen Walk(std::wstring& folder, TResultSource source, bool wholeTree);
+
+    std::vector<TSearchFolder> FFolders;
+    std::shared_ptr<TSearchCatalog> FCatalog;
 };

@@ -4,9 +4,14 @@
 #include "search/IndexRecordSet.h"
 #include "settings/Settings.h"
 #include "startmenu/FolderContent.h"
+#include "sysutil/Trace.h"
 
 #include <objbase.h>
 #include <shlwapi.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 std::vector<std::wstring> IndexExcludedFolders() {
     if (!Settings) return {};
@@ -35,20 +40,63 @@ TSearchIndex::~TSearchIndex() {
     FCatalogManager.Reset();
 }
 
-void TSearchIndex::Execute() {
-    qmo::TComInit com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    std::unique_ptr<TIndexRecordSet> records = IndexRecordSetFactory ? IndexRecordSetFactory() : nullptr;
-    if (!records) return;
-    const std::wstring statement = BuildIndexQuery(SearchText(), IndexExcludedFolders());
-    if (SUCCEEDED(records->Open(statement, FConnectionString.Get()))) ReadRecords(*records);
-    records->Close();
+namespace {
+
+// One query, shared by the source and the thread that runs it; whichever ends last frees it.
+struct TIndexFetch {
+    std::wstring Statement;
+    std::wstring Connection;
+    bool HasConnection = false;
+    TIndexRecordSetFactory Factory = nullptr;
+    std::atomic<bool> Abandoned{false};
+    qmo::TKernelHandle Done{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::vector<TIndexResult> Rows; // the fetch's own until Done is set
+};
+
+void RunFetch(const std::shared_ptr<TIndexFetch>& fetch) {
+    try {
+        qmo::TComInit com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        std::unique_ptr<TIndexRecordSet> records = fetch->Factory ? fetch->Factory() : nullptr;
+        if (records) {
+            if (SUCCEEDED(records->Open(fetch->Statement, fetch->HasConnection ? fetch->Connection.c_str() : nullptr)))
+                ReadIndexRecords(
+                    *records, [&fetch](TIndexResult&& row) { fetch->Rows.push_back(std::move(row)); },
+                    [&fetch] { return fetch->Abandoned.load(); });
+            records->Close();
+        }
+    } catch (...) {
+        TraceCaught(L"TSearchIndex.RunFetch");
+    }
+    ::SetEvent(fetch->Done.Get());
 }
 
-void TSearchIndex::ReadRecords(TIndexRecordSet& records) {
+} // namespace
+
+void TSearchIndex::Execute() {
+    auto fetch = std::make_shared<TIndexFetch>();
+    fetch->Statement = BuildIndexQuery(SearchText(), IndexExcludedFolders());
+    fetch->HasConnection = FConnectionString.Get() != nullptr;
+    if (fetch->HasConnection) fetch->Connection = FConnectionString.Get();
+    fetch->Factory = IndexRecordSetFactory;
+    if (!fetch->Done) return;
+    std::thread(RunFetch, fetch).detach();
+    HANDLE waits[] = {fetch->Done.Get(), StopEvent()};
+    if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        fetch->Abandoned = true;
+        return;
+    }
+    for (TIndexResult& row : fetch->Rows) {
+        if (Terminated()) return;
+        AddResult(row.Path, row.Caption, OtherSource, row.IsFolder);
+    }
+}
+
+void ReadIndexRecords(TIndexRecordSet& records, const std::function<void(TIndexResult&&)>& report,
+                      const std::function<bool()>& stopped) {
     for (;;) {
         bool atEnd = true;
         if (FAILED(records.AtEnd(atEnd)) || atEnd) return;
-        if (Terminated()) return;
+        if (stopped()) return;
         qmo::TVariant url;
         if (FAILED(records.ReadField(0, *url.Get()))) return;
         if (url->vt != VT_NULL && url->vt != VT_EMPTY) {
@@ -72,7 +120,7 @@ void TSearchIndex::ReadRecords(TIndexRecordSet& records) {
                 wchar_t path[MAX_PATH] = {};
                 DWORD length = MAX_PATH;
                 if (::PathCreateFromUrlW(url->bstrVal, path, &length, 0) == S_OK)
-                    AddResult(path, NameWithoutExtension(name), OtherSource, isFolder);
+                    report({path, NameWithoutExtension(name), isFolder});
             }
         }
         if (FAILED(records.MoveNext())) return;

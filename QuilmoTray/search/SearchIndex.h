@@ -7,16 +7,31 @@
 // and those objects stay in that apartment; the run uses only the connection string. Without the
 // search service there is no connection string and the run ends without results. Freed by the
 // coordinator after the run.
+//
+// The query itself (open, the one-shot fetch, reading the rows) runs on a thread of its own, in
+// its own apartment: an open cannot be interrupted, so a source told to stop leaves at once and
+// the query finishes on its own; its rows are then dropped.
 #pragma once
 
 #include "search/BaseSearchThr.h"
 #include "search/SearchAPI.h"
 #include "UniqueHandle.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class TIndexRecordSet;
+
+struct TIndexResult {
+    std::wstring Path, Caption;
+    bool IsFolder = false;
+};
+
+// Reads the rows of an opened record set until its end, `stopped` (checked before each row) or
+// an error; the file-system items among them go to `report`.
+void ReadIndexRecords(TIndexRecordSet& records, const std::function<void(TIndexResult&&)>& report,
+                      const std::function<bool()>& stopped);
 
 // The folders the query leaves out, in their order in the statement.
 std::vector<std::wstring> IndexExcludedFolders();
@@ -27,8 +42,6 @@ public:
     ~TSearchIndex() override;
 
     [[nodiscard]] const wchar_t* ConnectionString() const noexcept { return FConnectionString.Get(); }
-    // Reports the rows of an opened record set until its end, termination or an error.
-    void ReadRecords(TIndexRecordSet& records);
 
 protected:
     void Execute() override;

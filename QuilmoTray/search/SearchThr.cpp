@@ -11,6 +11,8 @@
 #include "sysutil/Trace.h"
 
 #include <objbase.h>
+
+#include <algorithm>
 #include <shlwapi.h>
 
 TSearchThr::TSearchThr(TSearchForm* window, TSourceFactory sources)
@@ -43,11 +45,28 @@ std::wstring TSearchThr::CurrentQuery() {
 }
 
 void TSearchThr::AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source, bool isFolder) {
-    auto item = std::make_unique<TFileItem>();
-    item->Caption = caption.empty() ? NameWithoutExtension(path) : caption;
-    item->Path = path;
-    item->IsFolder = isFolder;
+    std::vector<TFoundResult> one{{path, caption, source, isFolder}};
+    AddResults(std::move(one));
+}
+
+void TSearchThr::AddResults(std::vector<TFoundResult>&& results) {
+    // The items are made before the lock is taken: the other source goes on adding meanwhile.
+    std::vector<std::unique_ptr<TFileItem>> items;
+    items.reserve(results.size());
+    for (TFoundResult& r : results) {
+        auto item = std::make_unique<TFileItem>();
+        item->Caption = r.Caption.empty() ? NameWithoutExtension(r.Path) : std::move(r.Caption);
+        item->Path = std::move(r.Path);
+        item->IsFolder = r.IsFolder;
+        items.push_back(std::move(item));
+    }
     qmo::TLock lock(FListLock);
+    for (size_t i = 0; i < results.size(); ++i) AddLocked(std::move(items[i]), results[i].Source);
+}
+
+void TSearchThr::AddLocked(std::unique_ptr<TFileItem> item, TResultSource source) {
+    const std::wstring& path = item->Path;
+    const auto byKey = [](const std::wstring& a, const std::wstring& b) { return CompareTextLocale(a, b) < 0; };
     if (source == CommonStartMenu && Settings && !Settings->CommonProgramsFolder.empty()) {
         // The user's shortcut at the same place shadows the common one.
         const std::wstring& common = Settings->CommonProgramsFolder;
@@ -57,10 +76,18 @@ void TSearchThr::AddResult(const std::wstring& path, const std::wstring& caption
             std::wstring counterpart = path;
             counterpart.replace(at, common.size(), Settings->UserProgramsFolder);
             int index = 0;
-            if (FResultList.FindByPath(counterpart, index)) return;
+            if (FResultList.Collecting()) {
+                if (std::binary_search(FUserProgramKeys.begin(), FUserProgramKeys.end(), counterpart, byKey)) return;
+            } else if (FResultList.FindByPath(counterpart, index)) {
+                return;
+            }
         }
     }
-    (void)FResultList.Add(path, std::move(item));
+    // While collecting, the list cannot be searched; a counterpart can only come from the walk of
+    // the user's Programs folder (the index leaves that folder out), so those keys are kept aside.
+    if (source == UserStartMenu && FResultList.Collecting())
+        FUserProgramKeys.insert(std::upper_bound(FUserProgramKeys.begin(), FUserProgramKeys.end(), path, byKey), path);
+    (void)FResultList.Add(std::move(item));
 }
 
 void TSearchThr::StopIconThread() {
@@ -99,7 +126,8 @@ void TSearchThr::RunSearch(const std::wstring& query) {
     // The rows that a show-more request was meant for are gone.
     if (FShowMoreEvent) ::ResetEvent(FShowMoreEvent.Get());
     FResultList.Clear();
-    FResultList.SetSorted(true);
+    FResultList.BeginCollecting();
+    FUserProgramKeys.clear();
     FIconThread = TThread::StartNew<TSearchIconThr>(FWindow);
 
     std::unique_ptr<TBaseSearchThr> disk, index;
@@ -111,7 +139,12 @@ void TSearchThr::RunSearch(const std::wstring& query) {
                 break;
             }
             if (CurrentQuery() != query) break;
-            ::WaitForSingleObject(StopEvent(), 100);
+            // Woken by a source's end as well, so that a quick search is shown at once.
+            HANDLE waits[3] = {StopEvent()};
+            DWORD count = 1;
+            for (auto* source : {disk.get(), index.get()})
+                if (source && !source->Finished() && source->Handle()) waits[count++] = source->Handle();
+            ::WaitForMultipleObjects(count, waits, FALSE, 100);
         }
     } catch (...) {
         TraceCaught(L"TSearchThr.RunSearch");
@@ -129,13 +162,15 @@ bool TSearchThr::AddRow(int index) {
 }
 
 void TSearchThr::Present(const std::wstring& query) {
+    FUserProgramKeys.clear();
     const bool any = FResultList.Count() > 0;
     if (!Synchronize([this, any] {
             if (any) FWindow->ShowResultsState();
             else FWindow->ShowNoItems();
         }))
         return;
-    FResultList.SortByResultOrder();
+    // The first rows in order now; the rest when the view asks for them.
+    FResultList.SortByResultOrder(FirstRows);
     const int count = FResultList.Count();
     for (int i = 0; i < count; ++i) {
         if (!AddRow(i)) return;
@@ -161,6 +196,7 @@ void TSearchThr::ShowMore(const std::wstring& query) {
     if (count == 0 || !FResultList.Item(count - 1)->IsSeeMore) return;
     if (!Synchronize([this] { FWindow->DeleteLastRow(); })) return;
     FResultList.Delete(count - 1);
+    FResultList.OrderRest();
     for (int i = FirstRows; i < FResultList.Count(); ++i) {
         if (!AddRow(i)) return;
         if (Terminated() || CurrentQuery() != query) return;

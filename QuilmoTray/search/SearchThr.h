@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TSearchForm;
 class TSearchIconThr;
@@ -38,6 +39,8 @@ public:
 
     void SetQuery(const std::wstring& text);
     void AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source, bool isFolder);
+    // As AddResult for each, in order, under one hold of the list lock.
+    void AddResults(std::vector<TFoundResult>&& results);
 
     // For the view's hand-overs, while the coordinator waits for them.
     [[nodiscard]] TFileList& ResultList() noexcept { return FResultList; }
@@ -57,6 +60,8 @@ private:
     void ShowMore(const std::wstring& query);
     bool AddRow(int index);
     void StopIconThread();
+    // Under FListLock.
+    void AddLocked(std::unique_ptr<TFileItem> item, TResultSource source);
 
     TSearchForm* FWindow;
     TSourceFactory FSources;
@@ -65,6 +70,7 @@ private:
     qmo::TCriticalSection FQueryLock;
     qmo::TCriticalSection FListLock;
     TFileList FResultList;
+    std::vector<std::wstring> FUserProgramKeys; // sorted by key, while the list collects
     std::unique_ptr<TSearchIconThr> FIconThread;
     qmo::TKernelHandle FShowMoreEvent;
     int FRowToAdd = 0;

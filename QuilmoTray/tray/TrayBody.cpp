@@ -1,6 +1,7 @@
 #include "tray/TrayBody.h"
 
 #include "SharedNames.h"
+#include "search/SearchCatalog.h"
 #include "search/SearchForm.h"
 #include "settings/MRUList.h"
 #include "settings/Settings.h"
@@ -77,9 +78,16 @@ int RunResident(const std::wstring& argument1) {
         CreateStartMenuForm = &NewStartMenuForm;
         CreateSearchResultsView = &NewSearchForm;
         Application.CreateForm<TTrayForm>();
+        // Searches answer from the catalog once it is built; until then they walk the folders.
+        StartSearchCatalog(3000);
         Application.Run();
     } catch (...) {
         Application.HandleException();
+    }
+    try {
+        StopSearchCatalog();
+    } catch (...) {
+        TraceCaught(L"RunResident.StopSearchCatalog");
     }
     try {
         Application.Shutdown(); // the tray form, and with it the stop event, goes first

@@ -2,10 +2,14 @@
 // folders below the two Program Files folders of the prefix (made once, kept for later runs),
 // then, median of several searches through the real results view and its real sources: the time
 // from the search being due (the view turning to "Searching...") to the first row shown and to
-// the complete result; and, side by side, a bare FindFirstFileExW walk of the same nine folders
-// as the floor.
+// the complete result, for a rare name and for one-character texts that match tens of thousands
+// of files ("7") and every file ("c"); first walking the folders, as before the program's
+// catalog is built, then answered from the catalog; and, side by side, a bare FindFirstFileExW
+// walk of the same nine folders as the floor, the catalog's build time and its bytes per entry.
 //
-//   search_walk_bench [runs] [files]      defaults 5 and 200000 (10 files per folder)
+//   search_walk_bench [runs] [files] [walk]   defaults 3, 200000 (10 files per folder) and 1; walk 0
+//                                             leaves out the searches that walk the folders
+#include "search/SearchCatalog.h"
 #include "search/SearchDisk.h"
 #include "search/SearchForm.h"
 #include "settings/Settings.h"
@@ -79,12 +83,63 @@ long long BareWalk(const std::wstring& folder, bool wholeTree) {
     return entries;
 }
 
+struct TTimes {
+    double First = 0, Complete = 0;
+    size_t Rows = 0;
+};
+
+// One search through a new results view: due to first row, due to the last row shown.
+bool SearchOnce(const wchar_t* text, TTimes& times) {
+    TSearchForm form;
+    if (!form.CreateHandle()) return false;
+    form.SetSearchText(text);
+    // Complete: the view has left "Searching..." and its last row came; rows stop coming once 19
+    // and the "See more results..." row are shown.
+    double due = 0, shown = 0, done = 0;
+    size_t rows = 0;
+    const double deadline = Now() + 600000;
+    while (Now() < deadline) {
+        Pump(1);
+        if (!due && form.ViewState() == Searching) due = Now();
+        if (!due) continue;
+        const size_t count = form.SearchVirtualTree.RootNodeCount();
+        if (count != rows) {
+            rows = count;
+            done = Now();
+            if (!shown) shown = done;
+        }
+        if (form.ViewState() != Searching && shown && Now() - done > 500) break;
+    }
+    if (!due || !shown) return false;
+    times = {shown - due, done - due, rows};
+    return true;
+}
+
+bool Measure(const char* label, const std::vector<const wchar_t*>& texts, int runs) {
+    std::vector<double> first, complete;
+    size_t rows = 0;
+    for (int run = 0; run < runs; ++run) {
+        TTimes t;
+        if (!SearchOnce(texts[static_cast<size_t>(run) % texts.size()], t)) {
+            std::printf("%s: no rows\n", label);
+            return false;
+        }
+        first.push_back(t.First);
+        complete.push_back(t.Complete);
+        rows = t.Rows;
+    }
+    std::printf("%-44s first row %7.0f ms, complete result %7.0f ms (median of %d, %zu rows shown)\n", label,
+                Median(first), Median(complete), runs, rows);
+    return true;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
+    const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 3;
     const int files = argc > 2 ? std::max(10, _wtoi(argv[2])) : 200000;
+    const bool walk = argc > 3 ? _wtoi(argv[3]) != 0 : true;
     InitializeProcessSettings();
     qmo::TComInit com;
     Application.Initialize();
@@ -95,51 +150,40 @@ int wmain(int argc, wchar_t** argv) {
     MakeTree(Settings->NativeProgramFilesFolder + L"QmoBench\\", files - files / 2, made);
     if (made) std::printf("made %d files in %.0f ms\n", made, Now() - makeStart);
 
-    const wchar_t* texts[] = {L"qmohit", L"qmohi", L"mohit", L"qmoh", L"ohit t", L"hit to", L"qmohit t", L"mohi"};
-    std::vector<double> floor, first, complete;
+    const std::vector<const wchar_t*> rare = {L"qmohit", L"qmohi",  L"mohit",   L"qmoh",
+                                              L"ohit t", L"hit to", L"qmohit t"};
+    std::vector<double> floor;
     long long entries = 0;
     for (int run = 0; run < runs; ++run) {
-        double start = Now();
+        const double start = Now();
         entries = 0;
         for (const TSearchFolder& f : DiskSearchFolders())
             if (!f.Path.empty()) entries += BareWalk(f.Path, f.WholeTree);
         floor.push_back(Now() - start);
-
-        TSearchForm form;
-        if (!form.CreateHandle()) {
-            std::printf("run %d: no window (%lu)\n", run, ::GetLastError());
-            return 2;
-        }
-        form.SetSearchText(texts[run % (sizeof(texts) / sizeof(texts[0]))]);
-        // Complete: the view has left "Searching..." and its last row came; rows stop coming
-        // once 19 and the "See more results..." row are shown.
-        double due = 0, shown = 0, done = 0;
-        size_t rows = 0;
-        const double deadline = Now() + 600000;
-        while (Now() < deadline) {
-            Pump(1);
-            if (!due && form.ViewState() == Searching) due = Now();
-            if (!due) continue;
-            const size_t count = form.SearchVirtualTree.RootNodeCount();
-            if (count != rows) {
-                rows = count;
-                done = Now();
-                if (!shown) shown = done;
-            }
-            if (form.ViewState() != Searching && shown && Now() - done > 500) break;
-        }
-        if (!due || !shown) {
-            std::printf("run %d: no rows (due %d)\n", run, due ? 1 : 0);
-            return 3;
-        }
-        first.push_back(shown - due);
-        complete.push_back(done - due);
     }
     std::printf("entries walked per search: %lld\n", entries);
     std::printf("bare FindFirstFileExW walk (floor): median %.0f ms\n", Median(floor));
-    std::printf("due search to first row: median %.0f ms\n", Median(first));
-    std::printf("due search to complete result (all rows shown): median %.0f ms\n", Median(complete));
-    std::printf("complete / floor: %.2f\n", Median(complete) / std::max(1.0, Median(floor)));
+
+    if (walk) {
+        std::printf("-- walking the folders (no catalog yet)\n");
+        if (!Measure("rare name", rare, runs)) return 3;
+        if (!Measure("one character, tens of thousands (\"7\")", {L"7"}, 1)) return 3;
+    }
+
+    const double buildStart = Now();
+    StartSearchCatalog(0);
+    auto catalog = CurrentSearchCatalog();
+    while (!catalog->Complete()) ::Sleep(20);
+    const double build = Now() - buildStart;
+    const size_t count = catalog->EntryCount(), bytes = catalog->Bytes();
+    std::printf("-- catalog: built in %.0f ms, %zu entries, %.1f MB, %.1f bytes per entry\n", build, count,
+                static_cast<double>(bytes) / 1048576.0,
+                count ? static_cast<double>(bytes) / static_cast<double>(count) : 0);
+    if (!Measure("rare name", rare, runs)) return 3;
+    if (!Measure("one character, tens of thousands (\"7\")", {L"7", L"8", L"9"}, runs)) return 3;
+    if (!Measure("one character, every file (\"c\")", {L"c"}, runs)) return 3;
+    catalog.reset();
+    StopSearchCatalog();
     Application.Shutdown();
     return 0;
 }

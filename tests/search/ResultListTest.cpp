@@ -11,6 +11,11 @@
 
 namespace {
 
+std::wstring NameOf(const std::wstring& name) {
+    const size_t dot = name.rfind(L'.');
+    return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
 std::unique_ptr<TFileItem> Item(const std::wstring& path, const std::wstring& caption, bool folder = false) {
     auto item = std::make_unique<TFileItem>();
     item->Path = path;
@@ -62,6 +67,36 @@ TEST(ResultListTest, SortedListKeepsTheFirstOfDuplicateKeysIgnoringCaseAndFindsB
     list.SortByResultOrder(); // unsorted: appends whatever comes
     EXPECT_TRUE(list.Add(L"C:\\a\\y.exe", Item(L"C:\\a\\y.exe", L"again")));
     EXPECT_EQ(3, list.Count());
+}
+
+// A search collects and orders once; the list it ends with is the one that adding in key order
+// and reordering gives: the first of equal keys kept, equal captions in key order, whether all
+// entries are ordered at once or the first rows first and the rest later.
+TEST(ResultListTest, CollectingThenOrderingEqualsSortedAddsThenReordering) {
+    const wchar_t* names[] = {L"Tool 10.exe", L"tool 9.exe",  L"Tool.lnk", L"setup.cmd", L"readme.txt", L"Tools",
+                              L"notepad.exe", L"Notepad.lnk", L"a.bat",    L"b.com",     L"zeta",       L"Tool 9.exe"};
+    const wchar_t* folders[] = {L"C:\\p\\", L"C:\\q\\", L"c:\\P\\"}; // the last repeats the first, in other case
+    std::vector<std::pair<std::wstring, std::wstring>> adds; // path, caption, in the order reported
+    for (const wchar_t* folder : folders)
+        for (const wchar_t* name : names) adds.push_back({std::wstring(folder) + name, NameOf(name)});
+    for (size_t first : {size_t(0), size_t(1), size_t(5), size_t(19), size_t(100)}) {
+        TFileList sorted, collected;
+        collected.BeginCollecting();
+        for (size_t i = 0; i < adds.size(); ++i) {
+            // A different caption for the later duplicates shows which of them was kept.
+            const std::wstring caption = adds[i].second + (i >= 2 * std::size(names) ? L" late" : L"");
+            (void)sorted.Add(adds[i].first, Item(adds[i].first, caption));
+            (void)collected.Add(adds[i].first, Item(adds[i].first, caption));
+        }
+        sorted.SortByResultOrder();
+        collected.SortByResultOrder(first);
+        collected.OrderRest();
+        ASSERT_EQ(sorted.Count(), collected.Count());
+        for (int i = 0; i < sorted.Count(); ++i) {
+            EXPECT_EQ(sorted.Key(i), collected.Key(i)) << "first " << first << ", row " << i;
+            EXPECT_EQ(sorted.Item(i)->Caption, collected.Item(i)->Caption) << "first " << first << ", row " << i;
+        }
+    }
 }
 
 TEST(ResultListTest, LowerCasesOnlyAsciiLetters) {

@@ -104,6 +104,21 @@ private:
 
 std::unique_ptr<TIndexRecordSet> NewFakeRecordSet() { return std::make_unique<TFakeRecordSet>(); }
 
+// A fetch that cannot be interrupted: Open holds until the test lets it go.
+HANDLE OpenEntered, OpenRelease, FetchClosed;
+
+class TBlockingRecordSet : public TFakeRecordSet {
+public:
+    HRESULT Open(const std::wstring& statement, const wchar_t* connection) override {
+        ::SetEvent(OpenEntered);
+        ::WaitForSingleObject(OpenRelease, 60000);
+        return TFakeRecordSet::Open(statement, connection);
+    }
+    void Close() override { ::SetEvent(FetchClosed); }
+};
+
+std::unique_ptr<TIndexRecordSet> NewBlockingRecordSet() { return std::make_unique<TBlockingRecordSet>(); }
+
 class SearchIndexTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -155,6 +170,26 @@ TEST_F(SearchIndexTest, AnErrorWhileReadingEndsTheRunKeepingWhatWasReported) {
     auto found = Run(L"calc");
     ASSERT_EQ(1u, found.size());
     EXPECT_EQ(1u, found.count(L"C:\\Docs\\Calculations 2012.xlsx"));
+}
+
+TEST_F(SearchIndexTest, StoppingDoesNotWaitForAFetchInProgressAndDropsItsRows) {
+    qmo::TKernelHandle entered(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        release(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), closed(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    OpenEntered = entered.Get();
+    OpenRelease = release.Get();
+    FetchClosed = closed.Get();
+    IndexRecordSetFactory = &NewBlockingRecordSet;
+    TSearchThr coordinator(nullptr);
+    auto index = TThread::StartNew<TSearchIndex>(L"calc", &coordinator);
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(entered.Get(), 10000));
+    // The fetch holds until released below, so the source can only end by leaving it behind.
+    index->Terminate();
+    EXPECT_EQ(WAIT_OBJECT_0, index->WaitFor(10000));
+    index.reset();
+    ::SetEvent(release.Get());
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(closed.Get(), 10000)); // it finished on its own
+    ::Sleep(100);
+    EXPECT_EQ(0, coordinator.ResultList().Count()); // and its rows went nowhere
 }
 
 TEST_F(SearchIndexTest, WithoutASearchServiceTheRunEndsWithoutResults) {

@@ -118,6 +118,10 @@ protected:
 };
 
 TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) {
+    // A folder row for the icon check below: the prefix's Desktop is a folder of its own, empty.
+    const std::wstring folder = Settings->UserDesktopFolder + L"Notes Folder";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    qmo::TScopeExit removeFolder([&folder] { ::RemoveDirectoryW(folder.c_str()); });
     TStartMenuForm* form = Open();
     HWND box = form->SearchBox.Handle();
     ::SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));

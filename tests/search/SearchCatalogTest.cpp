@@ -1,0 +1,312 @@
+// The search catalog against the folder walk: over a scratch tree with the three kinds of search
+// folder (the user's and the common Programs folder, whole trees, and a folder searched at its
+// top level only), the catalog's answers equal a walk's, results, sources and order, after each
+// change to the tree: files and folders added, renamed and deleted, a folder and a shortcut
+// given localized names by desktop.ini, a directory link moved in. And the program's catalog
+// over the prefix's real folders finds a shortcut added to the Programs folder and a file renamed
+// in Program Files by a search started a second later.
+#include "search/FileList.h"
+#include "search/SearchCatalog.h"
+#include "search/SearchDisk.h"
+#include "search/SearchThr.h"
+#include "settings/Settings.h"
+#include "sysutil/TextUtils.h"
+
+#include <gtest/gtest.h>
+
+#include "UniqueHandle.h"
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+void WriteFile(const std::wstring& path, const std::wstring& text = L"x") {
+    qmo::TKernelHandle h(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    ::WriteFile(h.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+}
+
+void DeleteTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW data{};
+    qmo::TFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
+    if (find) {
+        do {
+            std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring path = folder + name;
+            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                DeleteTree(path + L"\\");
+            else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ::RemoveDirectoryW(path.c_str());
+            else ::DeleteFileW(path.c_str());
+        } while (::FindNextFileW(find.Get(), &data));
+    }
+    find.Reset();
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+struct TReported {
+    std::wstring Path, Caption;
+    TResultSource Source;
+    bool Folder;
+    bool operator==(const TReported& o) const {
+        return std::tie(Path, Caption, Source, Folder) == std::tie(o.Path, o.Caption, o.Source, o.Folder);
+    }
+};
+
+// The folder walk, run on the test's thread, keeping what it reports (source included) in order.
+class TRecordingDisk : public TSearchDisk {
+public:
+    using TSearchDisk::TSearchDisk;
+    void AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source,
+                   bool isFolder) override {
+        Reported.push_back({path, caption, source, isFolder});
+    }
+    void AddResults(std::vector<TFoundResult>&& results) override {
+        for (TFoundResult& r : results) Reported.push_back({r.Path, r.Caption, r.Source, r.IsFolder});
+    }
+    std::vector<TReported> Run() {
+        Execute();
+        return Reported;
+    }
+    std::vector<TReported> Reported;
+};
+
+// What the view would show: the reports through the coordinator's rules (the user's shortcut
+// shadows the common one at the same place, the first of a path kept) in the result order.
+std::vector<TReported> Presented(const std::vector<TReported>& reported, const std::wstring& user,
+                                 const std::wstring& common) {
+    std::vector<TReported> kept;
+    for (const TReported& r : reported) {
+        if (r.Source == CommonStartMenu) {
+            const std::wstring counterpart = user + r.Path.substr(common.size());
+            if (std::any_of(kept.begin(), kept.end(),
+                            [&](const TReported& k) { return CompareTextLocale(k.Path, counterpart) == 0; }))
+                continue;
+        }
+        kept.push_back(r);
+    }
+    TFileList list;
+    list.BeginCollecting();
+    for (const TReported& r : kept) {
+        auto item = std::make_unique<TFileItem>();
+        item->Path = r.Path;
+        item->Caption = r.Caption;
+        item->IsFolder = r.Folder;
+        (void)list.Add(r.Path, std::move(item));
+    }
+    list.SortByResultOrder();
+    std::vector<TReported> shown;
+    for (int i = 0; i < list.Count(); ++i) {
+        const auto found =
+            std::find_if(kept.begin(), kept.end(), [&](const TReported& k) { return k.Path == list.Item(i)->Path; });
+        shown.push_back(*found);
+    }
+    return shown;
+}
+
+std::string Describe(const std::vector<TReported>& rows) {
+    std::wstring text;
+    for (const TReported& r : rows)
+        text += r.Path + L" | " + r.Caption + L" | " + std::to_wstring(r.Source) + (r.Folder ? L" | folder\n" : L"\n");
+    std::string narrow(text.size() * 3 + 1, '\0');
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(),
+                                           static_cast<int>(narrow.size()), nullptr, nullptr);
+    narrow.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    return narrow;
+}
+
+bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
+    for (DWORD waited = 0; waited < ms; waited += 50) {
+        if (done()) return true;
+        ::Sleep(50);
+    }
+    return done();
+}
+
+class SearchCatalogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!Settings) InitializeProcessSettings();
+    }
+    void SetUp() override {
+        wchar_t temp[MAX_PATH] = {};
+        ::GetTempPathW(MAX_PATH, temp);
+        root = std::wstring(temp) + L"qmo-catalog-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+        DeleteTree(root);
+        ASSERT_TRUE(::CreateDirectoryW(root.c_str(), nullptr));
+        user = root + L"User Programs\\";
+        common = root + L"Common Programs\\";
+        top = root + L"Top\\";
+        for (const std::wstring& folder :
+             {user, common, top, user + L"Tools\\", common + L"Tools\\", common + L"Tools\\Deep\\", top + L"Nested\\"})
+            ::CreateDirectoryW(folder.c_str(), nullptr);
+        WriteFile(user + L"Notepad.lnk");
+        WriteFile(common + L"Notepad.lnk"); // shadowed by the user's
+        WriteFile(common + L"Tools\\Notes Viewer.lnk");
+        WriteFile(common + L"Tools\\Deep\\notebook.exe");
+        WriteFile(user + L"Tools\\Note 10.exe");
+        WriteFile(user + L"Tools\\Note 9.exe");
+        WriteFile(user + L"Tools\\setup.cmd");
+        WriteFile(top + L"notepad.exe");
+        WriteFile(top + L"readme.txt");
+        WriteFile(top + L"Nested\\not listed.txt"); // below a top-level-only folder
+        folders = {{top, OtherSource, false}, {user, UserStartMenu, true}, {common, CommonStartMenu, true}};
+    }
+    void TearDown() override {
+        if (catalog) {
+            catalog->Terminate();
+            catalog->WaitFor();
+            catalog.reset();
+        }
+        DeleteTree(root);
+    }
+
+    void StartCatalog() {
+        catalog = std::make_shared<TSearchCatalog>(folders, 0);
+        catalog->Start();
+        ASSERT_TRUE(WaitUntil([this] { return catalog->Complete(); }, 30000));
+    }
+
+    std::vector<TReported> Walk(const std::wstring& text) {
+        TRecordingDisk disk(text, nullptr, folders, nullptr);
+        return Presented(disk.Run(), user, common);
+    }
+    std::vector<TReported> FromCatalog(const std::wstring& text) {
+        TRecordingDisk disk(text, nullptr, folders, catalog);
+        return Presented(disk.Run(), user, common);
+    }
+
+    // The texts compared: narrow and broad, a shortcut's extension, a localized name's words.
+    void ExpectSameAnswers(const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(catalog->Complete());
+        for (const wchar_t* text : {L"not", L"e", L".", L"lnk", L"tool", L"notizen", L"sub", L"link"}) {
+            std::vector<TReported> walked, cataloged;
+            // The change reaches the catalog a moment after it is made.
+            const bool same = WaitUntil(
+                [&] {
+                    walked = Walk(text);
+                    cataloged = FromCatalog(text);
+                    return walked == cataloged;
+                },
+                10000);
+            EXPECT_TRUE(same) << "text \"" << Describe({{text, L"", OtherSource, false}}) << "walk:\n"
+                              << Describe(walked) << "catalog:\n"
+                              << Describe(cataloged);
+        }
+    }
+
+    std::wstring root, user, common, top;
+    std::vector<TSearchFolder> folders;
+    std::shared_ptr<TSearchCatalog> catalog;
+};
+
+TEST_F(SearchCatalogTest, AnswersAsTheWalkDoesAfterEachChange) {
+    StartCatalog();
+    ASSERT_FALSE(Walk(L"not").empty());
+    ExpectSameAnswers("built");
+
+    WriteFile(user + L"Tools\\new notes.txt");
+    ::CreateDirectoryW((common + L"Notes Archive").c_str(), nullptr);
+    WriteFile(common + L"Notes Archive\\old note.lnk");
+    WriteFile(top + L"notes.exe");
+    ExpectSameAnswers("added");
+
+    ASSERT_TRUE(::MoveFileW((top + L"notepad.exe").c_str(), (top + L"editor.exe").c_str()));
+    ASSERT_TRUE(::MoveFileW((user + L"Tools").c_str(), (user + L"Toolbox").c_str()));
+    ASSERT_TRUE(::MoveFileW((common + L"Tools\\Deep\\notebook.exe").c_str(),
+                            (common + L"Tools\\Deep\\notebook 2.exe").c_str()));
+    ExpectSameAnswers("renamed");
+
+    ASSERT_TRUE(::DeleteFileW((top + L"readme.txt").c_str()));
+    DeleteTree(common + L"Tools\\");
+    ExpectSameAnswers("deleted");
+
+    // A folder gains a desktop.ini naming it, and the Programs folder one naming a shortcut.
+    ::CreateDirectoryW((user + L"Docs").c_str(), nullptr);
+    ExpectSameAnswers("folder made");
+    WriteFile(user + L"Docs\\desktop.ini", L"\xFEFF[.ShellClassInfo]\r\nLocalizedResourceName=Notizen 1.0\r\n");
+    WriteFile(user + L"desktop.ini", L"\xFEFF[LocalizedFileNames]\r\nNotepad.lnk=Editor\r\n");
+    ExpectSameAnswers("localized");
+    WriteFile(user + L"desktop.ini", L"\xFEFF[LocalizedFileNames]\r\nNotepad.lnk=Notizblock\r\n");
+    ExpectSameAnswers("localized name changed");
+
+    // A directory link back into the tree, made from the Linux side before the run (Wine cannot
+    // make one itself), moved in with the folder that holds it: listed as an entry, never entered.
+    const std::wstring holder = L"C:\\qmo-catalog-links\\Linked";
+    const DWORD linkAttributes = ::GetFileAttributesW((holder + L"\\link to root").c_str());
+    ASSERT_TRUE(linkAttributes != INVALID_FILE_ATTRIBUTES && (linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        << "no directory link to move in (the search_catalog_links fixture makes one)";
+    ASSERT_TRUE(::MoveFileW(holder.c_str(), (user + L"Linked").c_str()));
+    ExpectSameAnswers("link");
+    const auto linked = FromCatalog(L"link to root"); // the link once, not the tree again below it
+    ASSERT_EQ(1u, linked.size());
+    EXPECT_TRUE(linked[0].Folder);
+    ASSERT_TRUE(::MoveFileW((user + L"Linked").c_str(), holder.c_str()));
+    ExpectSameAnswers("link gone");
+}
+
+TEST_F(SearchCatalogTest, AFolderThatCannotBeWatchedIsWalked) {
+    folders.push_back({root + L"missing\\", OtherSource, true});
+    catalog = std::make_shared<TSearchCatalog>(folders, 0);
+    catalog->Start();
+    ::Sleep(500);
+    EXPECT_FALSE(catalog->Complete());
+    EXPECT_FALSE(catalog->Answer(
+        folders.back(), L"x", [](auto, auto, bool) {}, [] { return false; }));
+    // It appears: the catalog takes it up at its next try, and the walk covers it meanwhile.
+    ::CreateDirectoryW((root + L"missing").c_str(), nullptr);
+    WriteFile(root + L"missing\\found note.txt");
+    auto withMissing = Walk(L"found");
+    ASSERT_EQ(1u, withMissing.size());
+    EXPECT_EQ(withMissing, FromCatalog(L"found"));
+    ASSERT_TRUE(WaitUntil([this] { return catalog->Complete(); }, 15000));
+    EXPECT_EQ(withMissing, FromCatalog(L"found"));
+}
+
+TEST(SearchCatalogProgramTest, FindsAChangeMadeWhileRunningInTheNextSearchASecondLater) {
+    if (!Settings) InitializeProcessSettings();
+    const std::wstring programs = Settings->UserProgramsFolder;
+    const std::wstring programFiles = Settings->NativeProgramFilesFolder + L"Qmo Catalog Probe\\";
+    ASSERT_FALSE(programs.empty());
+    DeleteTree(programFiles);
+    ::CreateDirectoryW(programFiles.c_str(), nullptr);
+    WriteFile(programFiles + L"before-rename.exe");
+    const std::wstring shortcut = programs + L"Qmo Probe Tool.lnk";
+    ::DeleteFileW(shortcut.c_str());
+
+    StartSearchCatalog(0);
+    auto catalog = CurrentSearchCatalog();
+    ASSERT_TRUE(catalog);
+    ASSERT_TRUE(WaitUntil([&] { return catalog->Complete(); }, 120000));
+
+    WriteFile(shortcut);
+    ASSERT_TRUE(
+        ::MoveFileW((programFiles + L"before-rename.exe").c_str(), (programFiles + L"qmoprobe-renamed.exe").c_str()));
+    ::Sleep(1000);
+    ASSERT_TRUE(catalog->Complete()); // the answers below come from the catalog, not a walk
+    TRecordingDisk disk(L"qmo", nullptr); // the settings' folders and the program's catalog
+    const auto found = disk.Run();
+    const auto has = [&](const std::wstring& path, TResultSource source) {
+        return std::any_of(found.begin(), found.end(), [&](const TReported& r) {
+            return CompareTextLocale(r.Path, path) == 0 && r.Source == source;
+        });
+    };
+    EXPECT_TRUE(has(shortcut, UserStartMenu)) << Describe(found);
+    EXPECT_TRUE(has(programFiles + L"qmoprobe-renamed.exe", OtherSource));
+    EXPECT_FALSE(has(programFiles + L"before-rename.exe", OtherSource));
+
+    StopSearchCatalog();
+    EXPECT_FALSE(CurrentSearchCatalog());
+    EXPECT_FALSE(catalog->Complete()); // stopped: searches walk again
+    ::DeleteFileW(shortcut.c_str());
+    DeleteTree(programFiles);
+}
+
+} // namespace
