@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs the benchmarks of a build under Wine and prints their figures:
-#   the start menu's opening time (real program, real messages) and loading a large Start menu.
+# Runs the benchmarks of a build under Wine and prints their figures: the start menu's opening
+# time and idle memory beside a bare stand-in window (real program, real messages), loading a
+# large Start menu, the search over a large tree, and the resident program's memory with its
+# search catalog.
 # Figures are wall-clock times under Wine on Xvfb: compare runs on the same machine only.
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
@@ -69,28 +71,21 @@ done
 # The resident program over the search benchmark's tree: private memory before its search catalog
 # is built (it starts 3 s after the program) and once the figure has settled with it built.
 echo "== resident program's private memory with the search catalog"
-tray_pid() {
-  local p
-  for p in $(pgrep -f 'QuilmoTray64.exe'); do
-    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && { echo "$p"; return; }
-  done
-}
-private_kb() { awk '/^Private_/ { s += $2 } END { print s + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null; }
 wine "$build/QuilmoTray/tray/QuilmoTray64.exe" >/dev/null 2>&1 &
 sleep 2
-pid=$(tray_pid)
-if [ -n "$pid" ]; then
-  before=$(private_kb "$pid"); last=0; steady=0
-  for _ in $(seq 1 60); do
-    sleep 2
-    now=$(private_kb "$pid")
-    if [ "$now" -gt 0 ] && [ $(( now > last ? now - last : last - now )) -lt 256 ]; then steady=$((steady + 1)); else steady=0; fi
-    last=$now
-    [ "$steady" -ge 3 ] && break
-  done
-  echo "private memory (Private_* of smaps_rollup): $((before / 1024)) MB before the catalog, $((last / 1024)) MB with it built"
-else
-  echo "resident program not found"
-fi
+before=$(private_mb QuilmoTray64.exe); last=0; steady=0
+for _ in $(seq 1 60); do
+  sleep 2
+  now=$(private_mb QuilmoTray64.exe)
+  if awk -v a="$now" -v b="$last" 'BEGIN { d = a - b; exit !(a > 0 && d < 0.25 && d > -0.25) }'; then
+    steady=$((steady + 1))
+  else
+    steady=0
+  fi
+  last=$now
+  [ "$steady" -ge 3 ] && break
+done
+echo "private memory (Private_* of smaps_rollup): $before MB before the catalog, $last MB with it built"
+awk -v m="$last" -v s="${standin_mb:-0}" 'BEGIN { if (s > 0) printf "over the stand-in: %.1f MB (goal <= 16)\n", m - s }'
 wine "$build/QuilmoTray/tray/QuilmoTray64.exe" /STOP >/dev/null 2>&1
 sleep 1
