@@ -1,6 +1,6 @@
 #include "search/SearchForm.h"
 
-#include "search/SearchIconThr.h"
+#include "shell/IconCache.h"
 #include "settings/MRUList.h"
 #include "settings/Settings.h"
 #include "shell/ShellContextMenu.h"
@@ -35,8 +35,11 @@ TSearchForm::~TSearchForm() {
 }
 
 void TSearchForm::FormCreate() {
-    if (SUCCEEDED(ShellGetImageList(SHIL_SMALL, IID_IImageList, FSmallImageList.PutVoid())))
-        SmallImages = reinterpret_cast<HIMAGELIST>(FSmallImageList.Get());
+    // The rows ask the icon cache for their programs' own icons while they are drawn.
+    SmallImages = TIconCache::Instance().Images(iconSmall);
+    FIconSubscription = TIconCache::Instance().Subscribe([this] {
+        if (SearchVirtualTree.HandleAllocated()) SearchVirtualTree.Invalidate();
+    });
     FViewState = ShowingResults;
     FShowMoreEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, kShowMoreEventName));
     // Fonts and row heights are pixels at 96 dpi, scaled like the start menu that shows the list.
@@ -84,6 +87,7 @@ void TSearchForm::FormDestroy() {
     }
     if (SearchVirtualTree.HandleAllocated()) SearchVirtualTree.SetParentWindow(Handle());
     FShowMoreEvent.Reset();
+    if (FIconSubscription) TIconCache::Instance().Unsubscribe(std::exchange(FIconSubscription, 0));
 }
 
 SIZE TSearchForm::ResultsTreeSize() { return {ScaleX(252), ScaleY(454)}; }
@@ -153,8 +157,6 @@ void TSearchForm::AddRow(TSearchThr* thread) {
     PVirtualNode node = SearchVirtualTree.AddChild(nullptr, item);
     if (item->IsSeeMore) SearchVirtualTree.SetNodeHeight(node, ScaleY(SeeMoreRowHeight));
     if (SearchVirtualTree.RootNodeCount() == 1) SearchVirtualTree.SetFocusedNode(node, false);
-    if (!item->IsSeeMore)
-        if (TSearchIconThr* icons = thread->IconThread()) icons->QueueIcon(item, node);
 }
 
 void TSearchForm::DeleteLastRow() {
@@ -194,12 +196,14 @@ void TSearchForm::SearchVirtualTreeAfterPaint(HDC dc, const RECT& client) {
 }
 
 void TSearchForm::SearchVirtualTreeDrawNode(const TVTPaintInfo& info) {
-    const TFileItem* item = ItemOf(info.Node);
+    TFileItem* item = ItemOf(info.Node);
     if (!item) return;
     RECT r = info.ContentRect;
-    if (!item->IsSeeMore && SmallImages)
+    if (!item->IsSeeMore && SmallImages) {
+        item->IconIndex.store(TIconCache::Instance().IndexOf(item->Path, item->IsFolder, iconSmall));
         ::ImageList_Draw(SmallImages, item->IconIndex.load(), info.Canvas, r.left + ScaleX(2), ScaleY(3),
                          ILD_TRANSPARENT);
+    }
     r.left += ScaleX(24);
     ::SetBkMode(info.Canvas, TRANSPARENT);
     ::DrawTextW(info.Canvas, item->Caption.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);

@@ -21,8 +21,6 @@
 #include <memory>
 #include <string>
 
-struct IImageList;
-
 enum TSearchViewState { ShowingResults = 0, Searching = 1, NoItems = 2 };
 
 class TSearchForm : public TForm, public TSearchResultsView {
@@ -31,7 +29,7 @@ public:
     ~TSearchForm() override;
 
     TVirtualDrawTree SearchVirtualTree;
-    // The shell's small system image list; null when it could not be had (rows without icons).
+    // The icon cache's small list (not owned); null when it could not be made (rows without icons).
     HIMAGELIST SmallImages = nullptr;
     // Shows the shell context menu of a path, owned by a window, at a screen point: the shell's
     // own menu from creation on; tests may record the calls instead.
@@ -75,7 +73,7 @@ private:
 
     TSearchThr::TSourceFactory FSources;
     std::unique_ptr<TSearchThr> FSearchThread;
-    qmo::TComPtr<IImageList> FSmallImageList;
+    int FIconSubscription = 0;
     qmo::TKernelHandle FShowMoreEvent;
     qmo::TGdiFont FFormFont; // Tahoma, for the hints
     TSearchViewState FViewState = ShowingResults;

@@ -3,7 +3,6 @@
 #include "search/ResultOrder.h"
 #include "search/SearchDisk.h"
 #include "search/SearchForm.h"
-#include "search/SearchIconThr.h"
 #include "search/SearchIndex.h"
 #include "settings/Settings.h"
 #include "startmenu/FolderContent.h"
@@ -24,7 +23,6 @@ TSearchThr::TSearchThr(TSearchForm* window, TSourceFactory sources)
 TSearchThr::~TSearchThr() {
     Terminate();
     WaitFor();
-    StopIconThread();
 }
 
 void TSearchThr::DefaultSources(const std::wstring& text, TSearchThr* owner, std::unique_ptr<TBaseSearchThr>& disk,
@@ -90,13 +88,6 @@ void TSearchThr::AddLocked(std::unique_ptr<TFileItem> item, TResultSource source
     (void)FResultList.Add(std::move(item));
 }
 
-void TSearchThr::StopIconThread() {
-    if (!FIconThread) return;
-    FIconThread->Terminate();
-    FIconThread->WaitFor();
-    FIconThread.reset();
-}
-
 void TSearchThr::Execute() {
     qmo::TComInit com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     std::wstring lastQuery;
@@ -121,14 +112,12 @@ void TSearchThr::Execute() {
 }
 
 void TSearchThr::RunSearch(const std::wstring& query) {
-    StopIconThread();
     if (!Synchronize([this] { FWindow->ShowSearching(); })) return;
     // The rows that a show-more request was meant for are gone.
     if (FShowMoreEvent) ::ResetEvent(FShowMoreEvent.Get());
     FResultList.Clear();
     FResultList.BeginCollecting();
     FUserProgramKeys.clear();
-    FIconThread = TThread::StartNew<TSearchIconThr>(FWindow);
 
     std::unique_ptr<TBaseSearchThr> disk, index;
     try {

@@ -20,7 +20,6 @@
 #include <vector>
 
 class TSearchForm;
-class TSearchIconThr;
 
 class TSearchThr : public TThread {
 public:
@@ -45,7 +44,6 @@ public:
     // For the view's hand-overs, while the coordinator waits for them.
     [[nodiscard]] TFileList& ResultList() noexcept { return FResultList; }
     [[nodiscard]] int RowToAdd() const noexcept { return FRowToAdd; }
-    [[nodiscard]] TSearchIconThr* IconThread() const noexcept { return FIconThread.get(); }
 
     static void DefaultSources(const std::wstring& text, TSearchThr* owner, std::unique_ptr<TBaseSearchThr>& disk,
                                std::unique_ptr<TBaseSearchThr>& index);
@@ -59,7 +57,6 @@ private:
     void Present(const std::wstring& query);
     void ShowMore(const std::wstring& query);
     bool AddRow(int index);
-    void StopIconThread();
     // Under FListLock.
     void AddLocked(std::unique_ptr<TFileItem> item, TResultSource source);
 
@@ -71,7 +68,6 @@ private:
     qmo::TCriticalSection FListLock;
     TFileList FResultList;
     std::vector<std::wstring> FUserProgramKeys; // sorted by key, while the list collects
-    std::unique_ptr<TSearchIconThr> FIconThread;
     qmo::TKernelHandle FShowMoreEvent;
     int FRowToAdd = 0;
 };

@@ -4,6 +4,7 @@
 // of the menu are written next to the test program for a look.
 #include "search/ResultOrder.h"
 #include "search/SearchForm.h"
+#include "shell/IconCache.h"
 #include "settings/Settings.h"
 #include "startmenu/StartMenuForm.h"
 #include "startmenu/StartMenuPlacement.h"
@@ -150,23 +151,20 @@ TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) 
     };
     EXPECT_TRUE(has(Settings->WindowsFolder));
     EXPECT_TRUE(has(Settings->NativeSystemFolder) || has(Settings->SystemFolder32));
-    // Each row gets the shell's icon for its name and attributes (Wine gives programs image 0, so a
-    // folder row shows that the loader has been at work).
-    auto shellIcon = [](const TFileItem& item) {
-        SHFILEINFOW info{};
-        ::SHGetFileInfoW(item.Path.c_str(), item.IsFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL, &info,
-                         sizeof(info), SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON);
-        return info.iIcon;
-    };
+    // Each drawn row shows its program's own icon from the icon cache (notepad.exe has one),
+    // folders the folder icon.
     ASSERT_TRUE(uitest::PumpUntil(
         [&] {
-            for (PVirtualNode n = View()->SearchVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
-                if (TFileItem* item = TSearchForm::ItemOf(n); item->IsFolder && item->IconIndex.load() != 0)
-                    return true;
-            return false;
+            ::RedrawWindow(View()->SearchVirtualTree.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            if (TIconCache::Instance().PendingCount() != 0) return false;
+            for (TFileItem* item : notepadRows())
+                if (item->IconIndex.load() <= TIconCache::kFolderIndex) return false;
+            return true;
         },
         10000));
-    for (TFileItem* item : notepadRows()) EXPECT_EQ(shellIcon(*item), item->IconIndex.load()) << item->Path;
+    for (PVirtualNode n = View()->SearchVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
+        if (TFileItem* item = TSearchForm::ItemOf(n); item->IsFolder)
+            EXPECT_EQ(TIconCache::kFolderIndex, item->IconIndex.load()) << item->Path;
     EXPECT_TRUE(View()->SearchVirtualTree.Selected(View()->SearchVirtualTree.GetFirst()));
     ::RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     uitest::PumpUntil([] { return false; }, 300);
