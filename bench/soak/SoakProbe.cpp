@@ -1,7 +1,8 @@
 // Long-uptime soak of the running tray program: opens and closes its start menu many times, as
 // the start button and a user would (half of the openings show All Programs, a quarter type a
 // search), lets it idle, then starts searches and abandons each in the middle of its walk. Prints
-// the program's handle count, GDI and USER object counts and private memory after a warm-up,
+// the program's handle count, GDI and USER object counts (where the system reports them; the
+// program's windows are counted either way) and private memory after a warm-up,
 // after the openings and after the searches, and marks growth beyond 20 handles or 2 MB.
 //
 //   soak_probe [memory-file]
@@ -15,6 +16,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -82,7 +84,7 @@ void TypeSearch(const wchar_t* text) {
 }
 
 struct TFigures {
-    DWORD Handles = 0, Gdi = 0, User = 0;
+    DWORD Handles = 0, Gdi = 0, User = 0, Windows = 0;
     double PrivateMB = -1;
 };
 
@@ -106,9 +108,84 @@ double PrivateMB(const std::wstring& file) {
     return any ? kB / 1024.0 : -1;
 }
 
-TFigures Measure(HANDLE process, const std::wstring& memoryFile) {
+// The handles a process holds, from the system's handle table: Wine 8 answers the process's own
+// count (GetProcessHandleCount) with 0.
+DWORD HandlesOf(DWORD pid) {
+    struct TEntry {
+        void* Object;
+        ULONG_PTR UniqueProcessId;
+        ULONG_PTR HandleValue;
+        ULONG GrantedAccess;
+        USHORT CreatorBackTraceIndex;
+        USHORT ObjectTypeIndex;
+        ULONG HandleAttributes;
+        ULONG Reserved;
+    };
+    struct TTable {
+        ULONG_PTR NumberOfHandles;
+        ULONG_PTR Reserved;
+        TEntry Handles[1];
+    };
+    using TQuery = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    static const auto query =
+        reinterpret_cast<TQuery>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
+    if (!query) return 0;
+    std::string buffer(1 << 20, '\0');
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ULONG needed = 0;
+        const LONG status =
+            query(64 /* SystemExtendedHandleInformation */, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == static_cast<LONG>(0xC0000004)) { // STATUS_INFO_LENGTH_MISMATCH
+            buffer.assign(std::max<size_t>(buffer.size() * 2, needed + 65536), '\0');
+            continue;
+        }
+        if (status < 0) return 0;
+        const auto* table = reinterpret_cast<const TTable*>(buffer.data());
+        DWORD count = 0;
+        for (ULONG_PTR i = 0; i < table->NumberOfHandles; ++i)
+            if (table->Handles[i].UniqueProcessId == pid) ++count;
+        return count;
+    }
+    return 0;
+}
+
+// The windows a process owns, child windows included: the USER objects that Wine lets another
+// process count (GetGuiResources is not implemented there).
+DWORD WindowsOf(DWORD pid) {
+    struct TCount {
+        DWORD Pid;
+        DWORD Count;
+    } count{pid, 0};
+    auto countChild = [](HWND wnd, LPARAM param) -> BOOL {
+        auto& c = *reinterpret_cast<TCount*>(param);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(wnd, &owner);
+        if (owner == c.Pid) ++c.Count;
+        return TRUE;
+    };
+    struct TWalk {
+        TCount* Count;
+        WNDENUMPROC Child;
+    } walk{&count, countChild};
+    ::EnumWindows(
+        [](HWND wnd, LPARAM param) -> BOOL {
+            auto& w = *reinterpret_cast<TWalk*>(param);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(wnd, &owner);
+            if (owner != w.Count->Pid) return TRUE;
+            ++w.Count->Count;
+            ::EnumChildWindows(wnd, w.Child, reinterpret_cast<LPARAM>(w.Count));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&walk));
+    return count.Count;
+}
+
+TFigures Measure(HANDLE process, DWORD pid, const std::wstring& memoryFile) {
     TFigures f;
     ::GetProcessHandleCount(process, &f.Handles);
+    if (f.Handles == 0) f.Handles = HandlesOf(pid);
+    f.Windows = WindowsOf(pid);
     f.Gdi = ::GetGuiResources(process, GR_GDIOBJECTS);
     f.User = ::GetGuiResources(process, GR_USEROBJECTS);
     f.PrivateMB = PrivateMB(memoryFile);
@@ -120,6 +197,7 @@ void Print(const char* when, const TFigures& f, bool gui) {
     if (gui)
         std::printf("  GDI %5lu  USER %5lu", static_cast<unsigned long>(f.Gdi), static_cast<unsigned long>(f.User));
     else std::printf("  GDI   n/a  USER   n/a");
+    std::printf("  windows %4lu", static_cast<unsigned long>(f.Windows));
     if (f.PrivateMB >= 0) std::printf("  private %8.1f MB\n", f.PrivateMB);
     else std::printf("  private      n/a\n");
 }
@@ -188,20 +266,23 @@ int wmain(int argc, wchar_t** argv) {
     const wchar_t* const texts[] = {L"qmohit", L"component-1", L"qmohit tool", L"notepad"};
     for (int i = 0; i < warmup; ++i)
         if (!Opening(i, texts[i % 4])) return std::fprintf(stderr, "warm-up opening %d failed\n", i + 1), 2;
+    // The first searches set up what every later one shares (COM, the search's classes).
+    for (int i = 0; i < 2 && searches > 0; ++i)
+        if (!AbandonedSearch(texts[i], 300)) return std::fprintf(stderr, "warm-up search %d failed\n", i + 1), 2;
     ::Sleep(idle);
-    const TFigures warm = Measure(process.Get(), memoryFile);
+    const TFigures warm = Measure(process.Get(), pid, memoryFile);
 
     const ULONGLONG started = ::GetTickCount64();
     for (int i = 0; i < openings; ++i)
         if (!Opening(i, texts[(i / 4) % 4])) return std::fprintf(stderr, "opening %d failed\n", i + 1), 2;
     const double openSeconds = static_cast<double>(::GetTickCount64() - started) / 1000.0;
     ::Sleep(idle);
-    const TFigures opened = Measure(process.Get(), memoryFile);
+    const TFigures opened = Measure(process.Get(), pid, memoryFile);
 
     for (int i = 0; i < searches; ++i)
         if (!AbandonedSearch(texts[i % 4], 300)) return std::fprintf(stderr, "search %d failed\n", i + 1), 2;
     ::Sleep(idle);
-    const TFigures searched = Measure(process.Get(), memoryFile);
+    const TFigures searched = Measure(process.Get(), pid, memoryFile);
     if (::WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) {
         std::fprintf(stderr, "the tray program ended during the soak\n");
         return 3;
@@ -220,8 +301,11 @@ int wmain(int argc, wchar_t** argv) {
         warm.PrivateMB >= 0 && searched.PrivateMB >= 0 ? searched.PrivateMB - warm.PrivateMB : 0;
     const long gdiGrowth = static_cast<long>(searched.Gdi) - static_cast<long>(warm.Gdi);
     const long userGrowth = static_cast<long>(searched.User) - static_cast<long>(warm.User);
-    const bool fault = handleGrowth > 20 || gdiGrowth > 20 || userGrowth > 20 || memoryGrowth > 2.0;
-    std::printf("growth: %+ld handles, %+ld GDI, %+ld USER, %+.1f MB private%s\n", handleGrowth, gdiGrowth, userGrowth,
-                memoryGrowth, fault ? "  <-- FAULT: more than 20 handles or 2 MB" : "");
+    const long windowGrowth = static_cast<long>(searched.Windows) - static_cast<long>(warm.Windows);
+    const bool fault =
+        handleGrowth > 20 || gdiGrowth > 20 || userGrowth > 20 || windowGrowth > 20 || memoryGrowth > 2.0;
+    std::printf("growth: %+ld handles, %+ld GDI, %+ld USER, %+ld windows, %+.1f MB private%s\n", handleGrowth,
+                gdiGrowth, userGrowth, windowGrowth, memoryGrowth,
+                fault ? "  <-- FAULT: more than 20 handles or 2 MB" : "");
     return 0;
 }
