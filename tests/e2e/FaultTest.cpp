@@ -110,6 +110,14 @@ TEST_F(FaultTest, StopInTheMiddleOfWorkEndsInTimeAndKeepsTheRecentProgramsFile) 
 
     ::CreateDirectoryW(DataFolder().c_str(), nullptr);
     const std::wstring mru = DataFolder() + L"mru.dat";
+    struct TRestore {
+        std::wstring Path;
+        std::string Bytes;
+        ~TRestore() {
+            if (Bytes == "<missing>") ::DeleteFileW(Path.c_str());
+            else WriteAll(Path, Bytes);
+        }
+    } restoreRecent{mru, ReadAll(mru)};
     const std::string recent = Narrow(files[0]) + ">3\r\n" + Narrow(files[250]) + ">1\r\n";
 
     struct Stage {
