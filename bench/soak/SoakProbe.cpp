@@ -7,7 +7,8 @@
 //
 //   soak_probe [memory-file]
 // memory-file: the Linux "smaps_rollup" of the program's Wine process (as a Windows path), whose
-// Private_* lines are its private memory; without it the memory is not reported.
+// Private_* lines are its private memory (the lowest of ten readings over 5 s); without it the
+// memory is not reported.
 // Counts: QMO_SOAK_OPENINGS (default 1000), QMO_SOAK_SEARCHES (default 200), QMO_SOAK_WARMUP
 // (default 40 openings), QMO_SOAK_IDLE_MS (default 5000).
 #include "SharedNames.h"
@@ -188,7 +189,13 @@ TFigures Measure(HANDLE process, DWORD pid, const std::wstring& memoryFile) {
     f.Windows = WindowsOf(pid);
     f.Gdi = ::GetGuiResources(process, GR_GDIOBJECTS);
     f.User = ::GetGuiResources(process, GR_USEROBJECTS);
+    // Wine's and the X libraries' heaps give memory back in steps of a few MB at their own pace,
+    // even with the program idle: the lowest of several readings is the one that compares.
     f.PrivateMB = PrivateMB(memoryFile);
+    for (int i = 0; i < 9 && f.PrivateMB >= 0; ++i) {
+        ::Sleep(500);
+        f.PrivateMB = std::min(f.PrivateMB, PrivateMB(memoryFile));
+    }
     return f;
 }
 
