@@ -89,3 +89,23 @@ echo "private memory (Private_* of smaps_rollup): $before MB before the catalog,
 awk -v m="$last" -v s="${standin_mb:-0}" 'BEGIN { if (s > 0) printf "over the stand-in: %.1f MB (goal <= 16)\n", m - s }'
 wine "$build/QuilmoTray/tray/QuilmoTray64.exe" /STOP >/dev/null 2>&1
 sleep 1
+
+echo "== soak: ${QMO_SOAK_OPENINGS:-1000} menu openings, ${QMO_SOAK_SEARCHES:-200} abandoned searches"
+# The Linux process of the program, for its private memory: the started command or one of its
+# descendants, whichever runs the program.
+soak_pid() {
+  local pid=$1 child
+  if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q 'QuilmoTray64.exe'; then echo "$pid"; return 0; fi
+  for child in $(pgrep -P "$pid" 2>/dev/null); do soak_pid "$child" && return 0; done
+  return 1
+}
+wine "$build/QuilmoTray/tray/QuilmoTray64.exe" >/dev/null 2>&1 &
+soak_started=$!
+sleep 3
+soak_memory=""
+if soak_linux=$(soak_pid "$soak_started") && [ -r "/proc/$soak_linux/smaps_rollup" ]; then
+  soak_memory=$(winepath -w "/proc/$soak_linux/smaps_rollup" 2>/dev/null)
+fi
+wine "$build/bench/soak/soak_probe.exe" "$soak_memory" 2>&1 | tr -d '\r'
+wine "$build/QuilmoTray/tray/QuilmoTray64.exe" /STOP >/dev/null 2>&1
+wait "$soak_started" 2>/dev/null

@@ -21,11 +21,22 @@ std::vector<std::wstring> IndexExcludedFolders() {
             s.CommonDesktopFolder, s.NativeSystemFolder,   s.NativeProgramFilesFolder};
 }
 
+namespace {
+
+// Set once the system has said that it has no search manager at all; the index is then not asked
+// again for the rest of the process. Wine 8 leaks two registry handles on every such failed
+// creation (the 32-bit view of the classes key it tries second), two per search typed.
+std::atomic<bool> SearchManagerNotRegistered{false};
+
+} // namespace
+
 TSearchIndex::TSearchIndex(std::wstring searchText, TSearchThr* owner) : TBaseSearchThr(std::move(searchText), owner) {
-    if (FAILED(::CoCreateInstance(CLSID_CSearchManager, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
-                                  IID_ISearchManager, FSearchManager.PutVoid())) ||
-        !FSearchManager)
-        return;
+    if (SearchManagerNotRegistered) return;
+    const HRESULT created =
+        ::CoCreateInstance(CLSID_CSearchManager, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
+                           IID_ISearchManager, FSearchManager.PutVoid());
+    if (created == REGDB_E_CLASSNOTREG) SearchManagerNotRegistered = true;
+    if (FAILED(created) || !FSearchManager) return;
     if (FAILED(FSearchManager->GetCatalog(L"SystemIndex", FCatalogManager.Put())) || !FCatalogManager) return;
     if (FAILED(FCatalogManager->GetQueryHelper(FQueryHelper.Put())) || !FQueryHelper) return;
     if (FAILED(FQueryHelper->get_ConnectionString(FConnectionString.Put()))) FConnectionString.Reset();

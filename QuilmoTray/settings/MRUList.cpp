@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -35,6 +36,65 @@ bool ReadWholeFile(const std::wstring& fileName, std::string& bytes) {
 
 TMRULine Parse(const std::wstring& line) { return ParseMRULine(Narrow16(line)); }
 
+std::vector<std::wstring> DecodeLines(const std::string& bytes, TMRUEncoding* encoding) {
+    TMRUText decoded = DecodeMRUBytes(bytes);
+    if (encoding) *encoding = decoded.Encoding;
+    std::vector<std::u16string> lines =
+        SplitMRULines(decoded.Encoding == meAnsi ? Narrow16(AnsiToWide(decoded.AnsiBytes)) : decoded.Text);
+    std::vector<std::wstring> result;
+    result.reserve(lines.size());
+    for (auto& line : lines) result.push_back(Widen(line));
+    return result;
+}
+
+// The count of `path` in `lines`; 0 when it has no line there.
+int CountOf(const std::vector<std::wstring>& lines, const std::wstring& path) {
+    for (const auto& line : lines) {
+        const TMRULine parsed = Parse(line);
+        if (SameTextOrdinal(Widen(parsed.Path), path)) return parsed.Count;
+    }
+    return 0;
+}
+
+void SortByCount(std::vector<std::wstring>& lines) {
+    // Highest count first; equal counts keep their order.
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const std::wstring& a, const std::wstring& b) { return Parse(a).Count > Parse(b).Count; });
+}
+
+// A list whose save failed, waiting for the next list of the same file to write it.
+struct TUnsavedList {
+    std::wstring FileName;
+    std::vector<std::wstring> Items, Base;
+    std::string DiskBytes;
+    bool DiskExisted = false;
+    TMRUEncoding Encoding = meAnsi;
+};
+
+std::mutex UnsavedLock;
+std::vector<TUnsavedList> UnsavedLists;
+
+void KeepUnsaved(TUnsavedList list) {
+    std::lock_guard lock(UnsavedLock);
+    for (auto& kept : UnsavedLists)
+        if (SameTextOrdinal(kept.FileName, list.FileName)) {
+            kept = std::move(list);
+            return;
+        }
+    UnsavedLists.push_back(std::move(list));
+}
+
+bool TakeUnsaved(const std::wstring& fileName, TUnsavedList& list) {
+    std::lock_guard lock(UnsavedLock);
+    for (auto it = UnsavedLists.begin(); it != UnsavedLists.end(); ++it)
+        if (SameTextOrdinal(it->FileName, fileName)) {
+            list = std::move(*it);
+            UnsavedLists.erase(it);
+            return true;
+        }
+    return false;
+}
+
 const wchar_t* const kDefaultPrograms[] = {
     L"Internet Explorer.lnk",
     L"Accessories\\Windows Fax and Scan.lnk",
@@ -50,6 +110,35 @@ const wchar_t* const kDefaultPrograms[] = {
 };
 
 } // namespace
+
+BOOL(WINAPI* MRUWriteFile)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) = &::WriteFile;
+
+std::vector<std::wstring> MergeMRULines(const std::vector<std::wstring>& theirs, const std::vector<std::wstring>& base,
+                                        const std::vector<std::wstring>& ours) {
+    std::vector<std::wstring> result = theirs, counted;
+    for (const auto& line : ours) {
+        const TMRULine parsed = Parse(line);
+        const std::wstring path = Widen(parsed.Path);
+        if (path.empty()) continue;
+        const long long launches = static_cast<long long>(parsed.Count) - CountOf(base, path);
+        if (launches <= 0) continue;
+        long long count = parsed.Count;
+        for (auto it = result.begin(); it != result.end(); ++it) {
+            const TMRULine other = Parse(*it);
+            if (SameTextOrdinal(Widen(other.Path), path)) {
+                count = std::max<long long>(other.Count, 0) + launches;
+                result.erase(it);
+                break;
+            }
+        }
+        count = std::min<long long>(count, std::numeric_limits<int>::max());
+        counted.push_back(path + L">" + std::to_wstring(count));
+    }
+    // The lines counted here lead their peers, as a launch does.
+    result.insert(result.begin(), counted.begin(), counted.end());
+    SortByCount(result);
+    return result;
+}
 
 std::string EncodeMRULines(const std::vector<std::wstring>& lines, TMRUEncoding encoding) {
     std::wstring text;
@@ -71,7 +160,7 @@ bool WriteFileReplacing(const std::wstring& fileName, const std::string& bytes) 
         if (!file) return false;
         DWORD written = 0;
         if (!bytes.empty() &&
-            (!::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+            (!MRUWriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
              written != bytes.size())) {
             file.Reset();
             ::DeleteFileW(temp.c_str());
@@ -93,26 +182,38 @@ TMRUList::TMRUList(const std::wstring& fileName) : FFileName(fileName) { Load();
 TMRUList::~TMRUList() {
     if (!Modified) return;
     try {
-        // An unwritable data folder must not keep the start menu from closing.
-        if (!Save()) TraceError(L"TMRUList.Save", ::GetLastError());
+        // An unwritable data folder must not keep the start menu from closing, nor lose the
+        // counts: they wait in the process for the next opening to write them.
+        if (!Save()) {
+            TraceError(L"TMRUList.Save", ::GetLastError());
+            KeepUnsaved(
+                {FFileName, std::move(Items), std::move(FBase), std::move(FDiskBytes), FDiskExisted, FEncoding});
+        }
     } catch (...) {
         TraceCaught(L"TMRUList.~TMRUList");
     }
 }
 
 void TMRUList::Load() {
-    std::string bytes;
-    if (!IsExistingFile(FFileName)) return;
-    if (!ReadWholeFile(FFileName, bytes)) {
-        TraceError(L"TMRUList.Load", ::GetLastError());
-        return;
+    if (TUnsavedList unsaved; TakeUnsaved(FFileName, unsaved)) {
+        Items = std::move(unsaved.Items);
+        FBase = std::move(unsaved.Base);
+        FDiskBytes = std::move(unsaved.DiskBytes);
+        FDiskExisted = unsaved.DiskExisted;
+        FEncoding = unsaved.Encoding;
+        Modified = true;
+    } else {
+        std::string bytes;
+        if (!IsExistingFile(FFileName)) return;
+        if (!ReadWholeFile(FFileName, bytes)) {
+            TraceError(L"TMRUList.Load", ::GetLastError());
+            return;
+        }
+        Items = DecodeLines(bytes, &FEncoding);
+        FBase = Items;
+        FDiskBytes = std::move(bytes);
+        FDiskExisted = true;
     }
-    TMRUText decoded = DecodeMRUBytes(bytes);
-    FEncoding = decoded.Encoding;
-    std::vector<std::u16string> lines =
-        SplitMRULines(decoded.Encoding == meAnsi ? Narrow16(AnsiToWide(decoded.AnsiBytes)) : decoded.Text);
-    Items.reserve(lines.size());
-    for (auto& line : lines) Items.push_back(Widen(line));
     // Prune from the end so indices stay valid; this alone does not make the list modified.
     for (size_t i = Items.size(); i-- > 0;) {
         const std::wstring path = Widen(Parse(Items[i]).Path);
@@ -133,9 +234,8 @@ void TMRUList::Add(const std::wstring& path) {
         }
     }
     Items.insert(Items.begin(), path + L">" + std::to_wstring(count));
-    // Highest count first; equal counts keep their order, so the line just counted leads its peers.
-    std::stable_sort(Items.begin(), Items.end(),
-                     [](const std::wstring& a, const std::wstring& b) { return Parse(a).Count > Parse(b).Count; });
+    // Equal counts keep their order, so the line just counted leads its peers.
+    SortByCount(Items);
 }
 
 std::wstring TMRUList::PathAt(int index) const {
@@ -148,7 +248,21 @@ int TMRUList::CountAt(int index) const {
     return Parse(Items[static_cast<size_t>(index)]).Count;
 }
 
-bool TMRUList::Save() const { return WriteFileReplacing(FFileName, EncodeMRULines(Items, FEncoding)); }
+bool TMRUList::Save() {
+    std::vector<std::wstring> lines = Items;
+    // Two instances (two log-ons of one roaming profile, or an old and a new build) may keep the
+    // same file: what the other wrote since our load is merged, not overwritten.
+    std::string now;
+    if (IsExistingFile(FFileName) && ReadWholeFile(FFileName, now) && (!FDiskExisted || now != FDiskBytes))
+        lines = MergeMRULines(DecodeLines(now, nullptr), FBase, Items);
+    std::string bytes = EncodeMRULines(lines, FEncoding);
+    if (!WriteFileReplacing(FFileName, bytes)) return false;
+    Items = lines;
+    FBase = std::move(lines);
+    FDiskBytes = std::move(bytes);
+    FDiskExisted = true;
+    return true;
+}
 
 void SeedRecentPrograms() {
     try {

@@ -3,9 +3,16 @@
 //
 // One list exists while a start-menu window exists (the window creates and frees it); it is read
 // afresh at every opening and written back at destruction when a launch was counted. UI thread only.
+//
+// Saving never loses counts: a list that cannot be written (folder not writable, disk full) is
+// kept in the process and taken up by the next list of the same file, which writes it at its own
+// close. Another instance may have written the file since this one read it; the save then merges:
+// the other file's lines stand, and the launches counted here since the load are added to them.
 #pragma once
 
 #include "settings/MRUFormat.h"
+
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -26,8 +33,9 @@ public:
     int Count() const { return static_cast<int>(Items.size()); }
     std::wstring PathAt(int index) const;
     int CountAt(int index) const;
-    // Writes the lines now; false when the file could not be replaced (it is then left as it was).
-    bool Save() const;
+    // Writes the lines now, merged with what another instance wrote meanwhile; false when the file
+    // could not be replaced (it is then left as it was).
+    bool Save();
 
     bool Modified = false;
     std::vector<std::wstring> Items; // the lines, in display order
@@ -37,7 +45,20 @@ private:
 
     std::wstring FFileName;
     TMRUEncoding FEncoding = meAnsi;
+    // The file as this list last read or wrote it: what the launches counted here are relative to.
+    std::vector<std::wstring> FBase;
+    std::string FDiskBytes;
+    bool FDiskExisted = false;
 };
+
+// The lines to write when the file changed under a list: `theirs` (the file now) with each
+// launch counted in `ours` since `base` (the file when ours was read) added, most-started first;
+// lines that only `ours` still has and did not count are left out, as the other writer dropped them.
+std::vector<std::wstring> MergeMRULines(const std::vector<std::wstring>& theirs, const std::vector<std::wstring>& base,
+                                        const std::vector<std::wstring>& ours);
+
+// Writes the bytes of the temporary file; a seam so a test can make the disk full.
+extern BOOL(WINAPI* MRUWriteFile)(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
 
 // Writes the default list of Windows accessories for a user's first start; failures are swallowed.
 void SeedRecentPrograms();

@@ -1,4 +1,5 @@
 #include "settings/Settings.h"
+#include "sysutil/CrashDump.h"
 #include "tray/TrayBody.h"
 
 #include "UniqueHandle.h"
@@ -9,16 +10,45 @@
 #include <string>
 #include <vector>
 
+#ifdef QMO_CRASH_TEST_SWITCH
+#include "SharedNames.h"
+
+#include <thread>
+
+namespace {
+
+// Only in the crash test's build of the program, never in the shipped one: "/CRASHTEST main"
+// crashes the main thread at once, "/CRASHTEST thread" starts the resident program and crashes a
+// worker thread once the tray window is there.
+void CrashTestSwitch(std::vector<std::wstring>& arguments) {
+    if (arguments.size() < 2 || arguments[0] != L"/CRASHTEST") return;
+    if (arguments[1] == L"main") *static_cast<volatile int*>(nullptr) = 1;
+    if (arguments[1] == L"thread") {
+        std::thread([] {
+            while (!::FindWindowW(kTrayFormClassName, kTrayFormCaption)) ::Sleep(20);
+            *static_cast<volatile int*>(nullptr) = 2;
+        }).detach();
+        arguments.clear();
+    }
+}
+
+} // namespace
+#endif
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     // The install and update modes run elevated, often with a working folder that a standard user
     // can write to: no library may be found there.
     ::SetDllDirectoryW(L"");
     InitializeProcessSettings();
+    InstallCrashDumps(Settings->DataFolder);
     std::vector<std::wstring> arguments;
     int argc = 0;
     if (const qmo::TLocalPtr<LPWSTR> argv(::CommandLineToArgvW(::GetCommandLineW(), &argc)); argv) {
         for (int i = 1; i < argc; ++i) arguments.emplace_back(argv.Get()[i]);
     }
+#ifdef QMO_CRASH_TEST_SWITCH
+    CrashTestSwitch(arguments);
+#endif
     int rc = TrayMain(arguments);
     FinalizeProcessSettings();
     return rc;

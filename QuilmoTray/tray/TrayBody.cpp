@@ -8,6 +8,7 @@
 #include "shell/ShellExecute.h"
 #include "shell/ShellUtils.h"
 #include "startmenu/StartMenuForm.h"
+#include "sysutil/CrashDump.h"
 #include "sysutil/Event.h"
 #include "sysutil/FileOperations.h"
 #include "sysutil/Mutex.h"
@@ -66,6 +67,7 @@ int RunResident(const std::wstring& argument1) {
 
     TMutex mutex(kAppMutexName);
     if (!mutex.Acquire(0)) return 0; // another resident instance owns the log-on
+    TraceEarlierCrashes(Settings->DataFolder);
 
     try {
         if (!IsExistingFile(Settings->MRUFile)) SeedRecentPrograms();

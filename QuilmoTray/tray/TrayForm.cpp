@@ -11,6 +11,7 @@
 #include "ui/Application.h"
 #include "update/DailyCheck.h"
 
+#include <algorithm>
 #include <cmath>
 
 UINT MSG_SHOWSTARTMENU = 0;
@@ -27,6 +28,20 @@ bool PointerOverStartButton() {
     HWND wnd = ::WindowFromPoint(pt);
     return wnd && ::GetClassNameW(wnd, name, 64) && SameTextLocale(name, kStartButtonClassName);
 }
+
+// The point itself when a monitor shows it, else the nearest point of the nearest monitor. The
+// message comes from another process; with a point far off every screen (the extremes of the
+// coordinate range) the menu would open out of sight under Wine 8, which does not pull it back.
+POINT OnNearestMonitor(POINT pt) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!::GetMonitorInfoW(::MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST), &info)) return pt;
+    pt.x = std::clamp(pt.x, info.rcMonitor.left, info.rcMonitor.right - 1);
+    pt.y = std::clamp(pt.y, info.rcMonitor.top, info.rcMonitor.bottom - 1);
+    return pt;
+}
+
+constexpr UINT kStopSignalledMessage = WM_APP + 20;
 
 } // namespace
 
@@ -72,6 +87,14 @@ void TTrayForm::FormCreate() {
         return true;
     });
     FStopEvent = std::make_unique<TGlobalEvent>(kAppStopEventName);
+    if (FStopEvent->Handle() &&
+        !::RegisterWaitForSingleObject(
+            &FStopWait, FStopEvent->Handle(),
+            [](void* wnd, BOOLEAN) { ::PostMessageW(static_cast<HWND>(wnd), kStopSignalledMessage, 0, 0); }, Handle(),
+            INFINITE, WT_EXECUTEONLYONCE)) {
+        FStopWait = nullptr;
+        TraceError(L"TTrayForm.FormCreate.RegisterWait", ::GetLastError());
+    }
 
     MSG_SHOWSTARTMENU = ::RegisterWindowMessageW(kShowStartMenuMessage);
     MSG_SHOWPOPUPMENU = ::RegisterWindowMessageW(kShowPopupMenuMessage);
@@ -90,6 +113,9 @@ void TTrayForm::FormDestroy() {
     FMainWindowHook = 0;
     RemoveWinKeyHook();
     SetWinKeyHookTarget(nullptr, 0);
+    // Waits for a callback in flight, which posts to this window, before the event goes.
+    if (FStopWait) ::UnregisterWaitEx(FStopWait, INVALID_HANDLE_VALUE);
+    FStopWait = nullptr;
     FStopEvent.reset();
 }
 
@@ -154,12 +180,17 @@ void TTrayForm::ToggleStartMenu(bool fromStartButton) {
 }
 
 LRESULT TTrayForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == kStopSignalledMessage) {
+        TimerEventsTimer(); // checks the event itself: anyone may post this message
+        return 0;
+    }
     if (msg != 0 && msg == MSG_SHOWSTARTMENU) {
         ToggleStartMenu(!TakeWinKeyToggle());
     } else if (msg != 0 && msg == MSG_SHOWPOPUPMENU) {
         ::SetForegroundWindow(Handle());
-        TrayPopupMenu.Popup(static_cast<int>(static_cast<int32_t>(wParam & 0xFFFFFFFF)),
-                            static_cast<int>(static_cast<int32_t>(lParam & 0xFFFFFFFF)));
+        const POINT at = OnNearestMonitor({static_cast<LONG>(static_cast<int32_t>(wParam & 0xFFFFFFFF)),
+                                           static_cast<LONG>(static_cast<int32_t>(lParam & 0xFFFFFFFF))});
+        TrayPopupMenu.Popup(at.x, at.y);
     }
     return TForm::WndProc(msg, wParam, lParam);
 }

@@ -3,11 +3,15 @@
 #include "settings/Settings.h"
 #include "sysutil/Trace.h"
 
+#include "ScopedOverride.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <iterator>
 
 namespace {
@@ -188,6 +192,106 @@ TEST_F(MRUListTest, MissingFolderIsMadeAndAnUnwritablePlaceFailsQuietly) {
     TMRUList nowhere(L"Q:\\no-such-drive\\mru.dat");
     nowhere.Add(FDir + L"a.lnk");
     EXPECT_FALSE(nowhere.Save());
+}
+
+// A save that fails (the folder not writable, the disk full) leaves the old file whole and no
+// temporary file; the counts wait in the process and the next list of the file writes them.
+TEST_F(MRUListTest, FailedSaveKeepsTheOldFileAndTheCountsForTheNextSave) {
+    const std::string old = Ansi(Line(L"a.lnk", 2)) + "\r\n";
+    const std::wstring temp = FFile + L".tmp";
+    struct Fault {
+        const char* name;
+        std::function<void()> make, clear;
+    };
+    qmo::TScopedOverride<decltype(MRUWriteFile)> writer(MRUWriteFile);
+    const Fault faults[] = {
+        // A folder in the temporary file's place refuses the file the way a read-only folder does.
+        {"folder not writable", [&] { ASSERT_TRUE(::CreateDirectoryW(temp.c_str(), nullptr)); },
+         [&] { ::RemoveDirectoryW(temp.c_str()); }},
+        {"disk full",
+         [&] {
+             MRUWriteFile = [](HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) -> BOOL {
+                 *written = 0;
+                 ::SetLastError(ERROR_DISK_FULL);
+                 return FALSE;
+             };
+         },
+         [&] { MRUWriteFile = &::WriteFile; }},
+    };
+    for (const Fault& fault : faults) {
+        WriteBytes(old);
+        fault.make();
+        {
+            TMRUList list(FFile);
+            list.Add(FDir + L"b.lnk");
+            list.Add(FDir + L"b.lnk");
+            list.Add(FDir + L"b.lnk");
+        }
+        EXPECT_EQ(old, ReadBytes()) << fault.name;
+        {
+            // Still failing: the next opening shows the counts, and loses them no more than the first.
+            TMRUList list(FFile);
+            ASSERT_EQ(2, list.Count()) << fault.name;
+            EXPECT_EQ(FDir + L"b.lnk", list.PathAt(0));
+            EXPECT_EQ(3, list.CountAt(0));
+            list.Add(FDir + L"a.lnk");
+        }
+        EXPECT_EQ(old, ReadBytes()) << fault.name;
+        fault.clear();
+        {
+            TMRUList list(FFile);
+            EXPECT_TRUE(list.Modified) << fault.name; // written at this close without a launch
+        }
+        EXPECT_EQ(Ansi(Line(L"a.lnk", 3)) + "\r\n" + Ansi(Line(L"b.lnk", 3)) + "\r\n", ReadBytes()) << fault.name;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(temp.c_str())) << fault.name;
+        {
+            TMRUList list(FFile);
+            EXPECT_FALSE(list.Modified) << fault.name; // nothing left waiting
+        }
+    }
+}
+
+// Two instances keep the same file: the second to close adds its launches to what the first wrote
+// meanwhile, rather than writing its older view over it.
+TEST_F(MRUListTest, FileChangedByAnotherInstanceIsMerged) {
+    WriteBytes(Ansi(Line(L"a.lnk", 3)) + "\r\n" + Ansi(Line(L"b.lnk", 2)) + "\r\n" + Ansi(Line(L"d.lnk", 1)) + "\r\n");
+    auto mine = std::make_unique<TMRUList>(FFile);
+    {
+        TMRUList other(FFile);
+        other.Add(FDir + L"a.lnk"); // a: 4
+        other.Add(FDir + L"c.lnk"); // c: new
+        other.Items.erase(other.Items.end() - 1); // d dropped there (its target went away meanwhile)
+    }
+    mine->Add(FDir + L"B.lnk");
+    mine->Add(FDir + L"b.lnk"); // b: 2 + 2 launches
+    mine->Add(FDir + L"c.lnk"); // c: 1 there + 1 launch here
+    mine.reset();
+    EXPECT_EQ(Ansi(Line(L"b.lnk", 4)) + "\r\n" + Ansi(Line(L"a.lnk", 4)) + "\r\n" + Ansi(Line(L"c.lnk", 2)) + "\r\n",
+              ReadBytes());
+
+    // Unchanged meanwhile: the list is written as it is, and a second save merges nothing twice.
+    TMRUList list(FFile);
+    list.Add(FDir + L"d.lnk");
+    ASSERT_TRUE(list.Save());
+    ASSERT_TRUE(list.Save());
+    EXPECT_EQ(Ansi(Line(L"b.lnk", 4)) + "\r\n" + Ansi(Line(L"a.lnk", 4)) + "\r\n" + Ansi(Line(L"c.lnk", 2)) + "\r\n" +
+                  Ansi(Line(L"d.lnk", 1)) + "\r\n",
+              ReadBytes());
+}
+
+TEST(MRUMergeTest, LaunchesAreAddedToTheOtherWritersCounts) {
+    struct Case {
+        std::vector<std::wstring> theirs, base, ours, merged;
+    };
+    const Case cases[] = {
+        {{L"a>5"}, {L"a>1"}, {L"a>3"}, {L"a>7"}},
+        {{L"a>5"}, {L"a>1", L"b>1"}, {L"a>1", L"b>1"}, {L"a>5"}}, // b dropped there, not counted here
+        {{}, {}, {L"x>2"}, {L"x>2"}}, // the other emptied the file: our launches stay
+        {{L"a>1"}, {}, {L"A>1"}, {L"A>2"}}, // one item in two letter cases
+        {{L"a>2147483647"}, {L"a>1"}, {L"a>3"}, {L"a>2147483647"}},
+        {{L"a>3", L"junk"}, {L"a>3"}, {L"a>3", L"b>1"}, {L"a>3", L"b>1", L"junk"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.merged, MergeMRULines(c.theirs, c.base, c.ours));
 }
 
 TEST(MRUFormatTest, ParseLineAndCount) {
