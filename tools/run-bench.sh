@@ -55,8 +55,8 @@ awk -v p="$product_ms" -v s="$standin_ms" -v pm="$product_mb" -v sm="$standin_mb
   if (sm > 0) printf "memory over the stand-in: %.1f MB (goal <= 8)\n", pm - sm }'
 trace=$(find "$WINEPREFIX/drive_c/users" -ipath '*quilmo*' -name trace.log 2>/dev/null | head -n 1)
 if [ -n "$trace" ]; then
-  echo "timing trace of the last opening:"
-  tr -d '\r' <"$trace" | grep 'StartMenuOpening' | tail -n 12 | sed 's/^[^]]*] /  /'
+  echo "timing trace of the last opening (from its window's construction to its first complete paint):"
+  tr -d '\r' <"$trace" | grep 'StartMenuOpening' | tail -n 1 | sed 's/^[^]]*] /  /'
 fi
 
 echo "== All Programs: 5,000 shortcuts in 300 folders"
