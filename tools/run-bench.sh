@@ -27,6 +27,18 @@ private_mb() {
 }
 median_of() { sed -n 's/^median of [0-9]* openings: \([0-9.]*\) ms/\1/p' | tail -n 1; }
 
+# The search benchmark's tree (200,000 files, kept between runs) stays out of the opening's way:
+# the resident program would catalogue it meanwhile.
+set_search_tree_aside() { # out | back
+  local folder
+  for folder in "Program Files" "Program Files (x86)"; do
+    local tree="$WINEPREFIX/drive_c/$folder/QmoBench" aside="$WINEPREFIX/qmobench-aside-${folder// /-}"
+    if [ "$1" = out ] && [ -d "$tree" ]; then mv "$tree" "$aside"; fi
+    if [ "$1" = back ] && [ -d "$aside" ]; then mv "$aside" "$tree"; fi
+  done
+}
+set_search_tree_aside out
+
 openings=${QMO_BENCH_OPENINGS:-21}
 probe="$build/bench/startmenu/startmenu_open_probe.exe"
 echo "== start menu opening ($openings openings: posted message -> visible, nothing left to paint)"
@@ -58,6 +70,8 @@ if [ -n "$trace" ]; then
   echo "timing trace of the last opening (from its window's construction to its first complete paint):"
   tr -d '\r' <"$trace" | grep 'StartMenuOpening' | tail -n 1 | sed 's/^[^]]*] /  /'
 fi
+
+set_search_tree_aside back
 
 echo "== All Programs: 5,000 shortcuts in 300 folders"
 wine "$build/bench/programs/programs_load_bench.exe" 2>&1 | tr -d '\r'
