@@ -2,6 +2,8 @@
 // folder, with shortcuts made through the shell link interface and UTF-16 desktop.ini files.
 #pragma once
 
+#include "support/ScratchFiles.h"
+
 #include "UniqueHandle.h"
 
 #include <windows.h>
@@ -43,22 +45,7 @@ inline bool MakeShortcut(const std::wstring& file, const std::wstring& target) {
     return persist && SUCCEEDED(persist->Save(file.c_str(), TRUE));
 }
 
-inline void DeleteTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW data{};
-    qmo::TFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
-    if (find) {
-        do {
-            std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring path = folder + name;
-            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) DeleteTree(path + L"\\");
-            else ::DeleteFileW(path.c_str());
-        } while (::FindNextFileW(find.Get(), &data));
-    }
-    find.Reset();
-    ::RemoveDirectoryW(folder.c_str());
-}
+using testsupport::DeleteTree;
 
 class TScratchStartMenu {
 public:

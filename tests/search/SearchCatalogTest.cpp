@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScratchFiles.h"
+
 #include "UniqueHandle.h"
 
 #include <algorithm>
@@ -22,33 +24,6 @@
 #include <vector>
 
 namespace {
-
-void WriteFile(const std::wstring& path, const std::wstring& text = L"x") {
-    qmo::TKernelHandle h(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    ::WriteFile(h.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
-}
-
-void DeleteTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW data{};
-    qmo::TFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
-    if (find) {
-        do {
-            std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring path = folder + name;
-            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                DeleteTree(path + L"\\");
-            else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ::RemoveDirectoryW(path.c_str());
-            else ::DeleteFileW(path.c_str());
-        } while (::FindNextFileW(find.Get(), &data));
-    }
-    find.Reset();
-    ::RemoveDirectoryW(folder.c_str());
-}
 
 struct TReported {
     std::wstring Path, Caption;
@@ -138,7 +113,7 @@ protected:
         wchar_t temp[MAX_PATH] = {};
         ::GetTempPathW(MAX_PATH, temp);
         root = std::wstring(temp) + L"qmo-catalog-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
-        DeleteTree(root);
+        testsupport::DeleteTree(root);
         ASSERT_TRUE(::CreateDirectoryW(root.c_str(), nullptr));
         user = root + L"User Programs\\";
         common = root + L"Common Programs\\";
@@ -146,16 +121,16 @@ protected:
         for (const std::wstring& folder :
              {user, common, top, user + L"Tools\\", common + L"Tools\\", common + L"Tools\\Deep\\", top + L"Nested\\"})
             ::CreateDirectoryW(folder.c_str(), nullptr);
-        WriteFile(user + L"Notepad.lnk");
-        WriteFile(common + L"Notepad.lnk"); // shadowed by the user's
-        WriteFile(common + L"Tools\\Notes Viewer.lnk");
-        WriteFile(common + L"Tools\\Deep\\notebook.exe");
-        WriteFile(user + L"Tools\\Note 10.exe");
-        WriteFile(user + L"Tools\\Note 9.exe");
-        WriteFile(user + L"Tools\\setup.cmd");
-        WriteFile(top + L"notepad.exe");
-        WriteFile(top + L"readme.txt");
-        WriteFile(top + L"Nested\\not listed.txt"); // below a top-level-only folder
+        testsupport::WriteTextFile(user + L"Notepad.lnk");
+        testsupport::WriteTextFile(common + L"Notepad.lnk"); // shadowed by the user's
+        testsupport::WriteTextFile(common + L"Tools\\Notes Viewer.lnk");
+        testsupport::WriteTextFile(common + L"Tools\\Deep\\notebook.exe");
+        testsupport::WriteTextFile(user + L"Tools\\Note 10.exe");
+        testsupport::WriteTextFile(user + L"Tools\\Note 9.exe");
+        testsupport::WriteTextFile(user + L"Tools\\setup.cmd");
+        testsupport::WriteTextFile(top + L"notepad.exe");
+        testsupport::WriteTextFile(top + L"readme.txt");
+        testsupport::WriteTextFile(top + L"Nested\\not listed.txt"); // below a top-level-only folder
         folders = {{top, OtherSource, false}, {user, UserStartMenu, true}, {common, CommonStartMenu, true}};
     }
     void TearDown() override {
@@ -164,7 +139,7 @@ protected:
             catalog->WaitFor();
             catalog.reset();
         }
-        DeleteTree(root);
+        testsupport::DeleteTree(root);
     }
 
     void StartCatalog() {
@@ -212,10 +187,10 @@ TEST_F(SearchCatalogTest, AnswersAsTheWalkDoesAfterEachChange) {
     ASSERT_FALSE(Walk(L"not").empty());
     ExpectSameAnswers("built");
 
-    WriteFile(user + L"Tools\\new notes.txt");
+    testsupport::WriteTextFile(user + L"Tools\\new notes.txt");
     ::CreateDirectoryW((common + L"Notes Archive").c_str(), nullptr);
-    WriteFile(common + L"Notes Archive\\old note.lnk");
-    WriteFile(top + L"notes.exe");
+    testsupport::WriteTextFile(common + L"Notes Archive\\old note.lnk");
+    testsupport::WriteTextFile(top + L"notes.exe");
     ExpectSameAnswers("added");
 
     ASSERT_TRUE(::MoveFileW((top + L"notepad.exe").c_str(), (top + L"editor.exe").c_str()));
@@ -225,16 +200,17 @@ TEST_F(SearchCatalogTest, AnswersAsTheWalkDoesAfterEachChange) {
     ExpectSameAnswers("renamed");
 
     ASSERT_TRUE(::DeleteFileW((top + L"readme.txt").c_str()));
-    DeleteTree(common + L"Tools\\");
+    testsupport::DeleteTree(common + L"Tools\\");
     ExpectSameAnswers("deleted");
 
     // A folder gains a desktop.ini naming it, and the Programs folder one naming a shortcut.
     ::CreateDirectoryW((user + L"Docs").c_str(), nullptr);
     ExpectSameAnswers("folder made");
-    WriteFile(user + L"Docs\\desktop.ini", L"\xFEFF[.ShellClassInfo]\r\nLocalizedResourceName=Notizen 1.0\r\n");
-    WriteFile(user + L"desktop.ini", L"\xFEFF[LocalizedFileNames]\r\nNotepad.lnk=Editor\r\n");
+    testsupport::WriteTextFile(user + L"Docs\\desktop.ini",
+                               L"\xFEFF[.ShellClassInfo]\r\nLocalizedResourceName=Notizen 1.0\r\n");
+    testsupport::WriteTextFile(user + L"desktop.ini", L"\xFEFF[LocalizedFileNames]\r\nNotepad.lnk=Editor\r\n");
     ExpectSameAnswers("localized");
-    WriteFile(user + L"desktop.ini", L"\xFEFF[LocalizedFileNames]\r\nNotepad.lnk=Notizblock\r\n");
+    testsupport::WriteTextFile(user + L"desktop.ini", L"\xFEFF[LocalizedFileNames]\r\nNotepad.lnk=Notizblock\r\n");
     ExpectSameAnswers("localized name changed");
 
     // A directory link back into the tree, made from the Linux side before the run (Wine cannot
@@ -262,7 +238,7 @@ TEST_F(SearchCatalogTest, AFolderThatCannotBeWatchedIsWalked) {
         folders.back(), L"x", [](auto, auto, bool) {}, [] { return false; }));
     // It appears: the catalog takes it up at its next try, and the walk covers it meanwhile.
     ::CreateDirectoryW((root + L"missing").c_str(), nullptr);
-    WriteFile(root + L"missing\\found note.txt");
+    testsupport::WriteTextFile(root + L"missing\\found note.txt");
     auto withMissing = Walk(L"found");
     ASSERT_EQ(1u, withMissing.size());
     EXPECT_EQ(withMissing, FromCatalog(L"found"));
@@ -275,9 +251,9 @@ TEST(SearchCatalogProgramTest, FindsAChangeMadeWhileRunningInTheNextSearchASecon
     const std::wstring programs = Settings->UserProgramsFolder;
     const std::wstring programFiles = Settings->NativeProgramFilesFolder + L"Qmo Catalog Probe\\";
     ASSERT_FALSE(programs.empty());
-    DeleteTree(programFiles);
+    testsupport::DeleteTree(programFiles);
     ::CreateDirectoryW(programFiles.c_str(), nullptr);
-    WriteFile(programFiles + L"before-rename.exe");
+    testsupport::WriteTextFile(programFiles + L"before-rename.exe");
     const std::wstring shortcut = programs + L"Qmo Probe Tool.lnk";
     ::DeleteFileW(shortcut.c_str());
 
@@ -286,7 +262,7 @@ TEST(SearchCatalogProgramTest, FindsAChangeMadeWhileRunningInTheNextSearchASecon
     ASSERT_TRUE(catalog);
     ASSERT_TRUE(WaitUntil([&] { return catalog->Complete(); }, 120000));
 
-    WriteFile(shortcut);
+    testsupport::WriteTextFile(shortcut);
     ASSERT_TRUE(
         ::MoveFileW((programFiles + L"before-rename.exe").c_str(), (programFiles + L"qmoprobe-renamed.exe").c_str()));
     ::Sleep(1000);
@@ -306,7 +282,7 @@ TEST(SearchCatalogProgramTest, FindsAChangeMadeWhileRunningInTheNextSearchASecon
     EXPECT_FALSE(CurrentSearchCatalog());
     EXPECT_FALSE(catalog->Complete()); // stopped: searches walk again
     ::DeleteFileW(shortcut.c_str());
-    DeleteTree(programFiles);
+    testsupport::DeleteTree(programFiles);
 }
 
 } // namespace

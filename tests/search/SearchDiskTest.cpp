@@ -8,39 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScratchFiles.h"
+
 #include "UniqueHandle.h"
 
 #include <map>
 #include <string>
 
 namespace {
-
-void WriteFile(const std::wstring& path, const std::wstring& text = L"x") {
-    qmo::TKernelHandle h(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    ::WriteFile(h.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
-}
-
-void DeleteTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW data{};
-    qmo::TFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
-    if (find) {
-        do {
-            std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring path = folder + name;
-            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                DeleteTree(path + L"\\");
-            else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ::RemoveDirectoryW(path.c_str());
-            else ::DeleteFileW(path.c_str());
-        } while (::FindNextFileW(find.Get(), &data));
-    }
-    find.Reset();
-    ::RemoveDirectoryW(folder.c_str());
-}
 
 struct TFound {
     std::wstring Caption;
@@ -56,21 +31,22 @@ protected:
         wchar_t temp[MAX_PATH] = {};
         ::GetTempPathW(MAX_PATH, temp);
         root = std::wstring(temp) + L"qmo-search-disk-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
-        DeleteTree(root);
+        testsupport::DeleteTree(root);
         ASSERT_TRUE(::CreateDirectoryW(root.c_str(), nullptr));
-        WriteFile(root + L"notepad.exe");
-        WriteFile(root + L"Other.txt");
+        testsupport::WriteTextFile(root + L"notepad.exe");
+        testsupport::WriteTextFile(root + L"Other.txt");
         ::CreateDirectoryW((root + L"Sub").c_str(), nullptr);
-        WriteFile(root + L"Sub\\notes.txt");
+        testsupport::WriteTextFile(root + L"Sub\\notes.txt");
         ::CreateDirectoryW((root + L"Notebook Tools").c_str(), nullptr);
         ::CreateDirectoryW((root + L"Docs").c_str(), nullptr);
-        WriteFile(root + L"Docs\\desktop.ini", L"\xFEFF[.ShellClassInfo]\r\nLocalizedResourceName=Notizen 1.0\r\n");
-        WriteFile(root + L"App.lnk");
-        WriteFile(root + L"Plain.lnk");
-        WriteFile(root + L"desktop.ini", L"\xFEFF[LocalizedFileNames]\r\nApp.lnk=Note Taker\r\n");
-        WriteFile(root + L"\u00c4pfel.txt");
+        testsupport::WriteTextFile(root + L"Docs\\desktop.ini",
+                                   L"\xFEFF[.ShellClassInfo]\r\nLocalizedResourceName=Notizen 1.0\r\n");
+        testsupport::WriteTextFile(root + L"App.lnk");
+        testsupport::WriteTextFile(root + L"Plain.lnk");
+        testsupport::WriteTextFile(root + L"desktop.ini", L"\xFEFF[LocalizedFileNames]\r\nApp.lnk=Note Taker\r\n");
+        testsupport::WriteTextFile(root + L"\u00c4pfel.txt");
     }
-    void TearDown() override { DeleteTree(root); }
+    void TearDown() override { testsupport::DeleteTree(root); }
 
     std::map<std::wstring, TFound> Search(const std::wstring& text, bool wholeTree = true) {
         TSearchThr coordinator(nullptr); // never given a query: it only collects

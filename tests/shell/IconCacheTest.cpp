@@ -4,6 +4,7 @@
 #include "ui/Application.h"
 
 #include "support/MessagePump.h"
+#include "support/ScratchFiles.h"
 #include "support/TestPrograms.h"
 #include "UniqueHandle.h"
 
@@ -87,23 +88,7 @@ protected:
     }
     void TearDown() override {
         TIconCache::Shutdown();
-        DeleteTree(Root);
-    }
-    static void DeleteTree(const std::wstring& folder) {
-        WIN32_FIND_DATAW data{};
-        qmo::TFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
-        if (find) {
-            do {
-                const std::wstring name = data.cFileName;
-                if (name == L"." || name == L"..") continue;
-                const std::wstring path = folder + name;
-                ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) DeleteTree(path + L"\\");
-                else ::DeleteFileW(path.c_str());
-            } while (::FindNextFileW(find.Get(), &data));
-        }
-        find.Reset();
-        ::RemoveDirectoryW(folder.c_str());
+        testsupport::DeleteTree(Root);
     }
 
     const int Small = 16;

@@ -1,0 +1,35 @@
+#include "support/ScratchFiles.h"
+
+#include "UniqueHandle.h"
+
+#include <windows.h>
+
+namespace testsupport {
+
+void WriteTextFile(const std::wstring& path, const std::wstring& text) {
+    qmo::TKernelHandle h(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    ::WriteFile(h.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+}
+
+void DeleteTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW data{};
+    qmo::TFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
+    if (find) {
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + name;
+            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (directory && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) DeleteTree(path + L"\\");
+            else if (directory) ::RemoveDirectoryW(path.c_str());
+            else ::DeleteFileW(path.c_str());
+        } while (::FindNextFileW(find.Get(), &data));
+    }
+    find.Reset();
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+} // namespace testsupport
