@@ -115,7 +115,14 @@ TEST_F(SetupPackageTest, SilentInstallUpgradeAndUninstall) {
 
     // The uninstaller runs from a copy of itself in the temporary folder and returns at once.
     ASSERT_EQ(0, RunAndWait(Folder + L"\\Uninstall.exe", L"/S", L""));
-    for (int i = 0; i < 600 && Exists(Folder); ++i) ::Sleep(100);
+    // Its copy goes on after the folder is gone (shortcuts, then registry): wait for its last steps
+    // too, so a loaded machine does not see it half-way.
+    auto uninstalled = [&] {
+        return !Exists(Folder) && !Exists(Shortcut) && !KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_64KEY) &&
+            !KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_WOW64_32KEY) &&
+            !KeyExists(HKEY_CURRENT_USER, kSettingsKey, KEY_WOW64_32KEY);
+    };
+    for (int i = 0; i < 600 && !uninstalled(); ++i) ::Sleep(100);
     EXPECT_FALSE(Exists(Folder));
     EXPECT_EQ(1, reports.Count("UNQMO"));
     EXPECT_TRUE(Ended(second.Get(), 0)) << "the uninstallation left the program running";
