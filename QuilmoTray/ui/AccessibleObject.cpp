@@ -118,7 +118,8 @@ HRESULT TAccessibleObject::get_accChild(VARIANT child, IDispatch** out) {
     });
 }
 
-HRESULT TAccessibleObject::Text(const VARIANT& child, std::wstring TAccessibleInfo::*field, BSTR* out) {
+HRESULT TAccessibleObject::Text(const VARIANT& child, std::wstring TAccessibleInfo::*field, TTextGetter forward,
+                                BSTR* out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     return Guard([&]() -> HRESULT {
@@ -128,10 +129,7 @@ HRESULT TAccessibleObject::Text(const VARIANT& child, std::wstring TAccessibleIn
             if (qmo::TComPtr<IDispatch> full = qmo::TComPtr<IDispatch>::Attach(ChildObject(id))) {
                 auto accessible = full.Query<IAccessible>(kIID_IAccessible);
                 if (!accessible) return E_FAIL;
-                if (field == &TAccessibleInfo::Name) return accessible->get_accName(Self(), out);
-                if (field == &TAccessibleInfo::Value) return accessible->get_accValue(Self(), out);
-                if (field == &TAccessibleInfo::Description) return accessible->get_accDescription(Self(), out);
-                return accessible->get_accDefaultAction(Self(), out);
+                return (accessible.Get()->*forward)(Self(), out);
             }
         }
         TAccessibleInfo info;
@@ -143,54 +141,47 @@ HRESULT TAccessibleObject::Text(const VARIANT& child, std::wstring TAccessibleIn
     });
 }
 
-HRESULT TAccessibleObject::get_accName(VARIANT child, BSTR* name) { return Text(child, &TAccessibleInfo::Name, name); }
+HRESULT TAccessibleObject::Number(const VARIANT& child, long TAccessibleInfo::*field, TNumberGetter forward,
+                                  VARIANT* out) {
+    if (!out) return E_POINTER;
+    ::VariantInit(out);
+    return Guard([&]() -> HRESULT {
+        long id = 0;
+        if (HRESULT hr = Resolve(child, id); FAILED(hr)) return hr;
+        if (id != CHILDID_SELF)
+            if (qmo::TComPtr<IDispatch> full = qmo::TComPtr<IDispatch>::Attach(ChildObject(id)))
+                if (auto accessible = full.Query<IAccessible>(kIID_IAccessible))
+                    return (accessible.Get()->*forward)(Self(), out);
+        TAccessibleInfo info;
+        if (!Describe(id, info)) return E_INVALIDARG;
+        out->vt = VT_I4;
+        out->lVal = info.*field;
+        return S_OK;
+    });
+}
+
+HRESULT TAccessibleObject::get_accName(VARIANT child, BSTR* name) {
+    return Text(child, &TAccessibleInfo::Name, &IAccessible::get_accName, name);
+}
 
 HRESULT TAccessibleObject::get_accValue(VARIANT child, BSTR* value) {
-    return Text(child, &TAccessibleInfo::Value, value);
+    return Text(child, &TAccessibleInfo::Value, &IAccessible::get_accValue, value);
 }
 
 HRESULT TAccessibleObject::get_accDescription(VARIANT child, BSTR* description) {
-    return Text(child, &TAccessibleInfo::Description, description);
+    return Text(child, &TAccessibleInfo::Description, &IAccessible::get_accDescription, description);
 }
 
 HRESULT TAccessibleObject::get_accDefaultAction(VARIANT child, BSTR* action) {
-    return Text(child, &TAccessibleInfo::DefaultAction, action);
+    return Text(child, &TAccessibleInfo::DefaultAction, &IAccessible::get_accDefaultAction, action);
 }
 
 HRESULT TAccessibleObject::get_accRole(VARIANT child, VARIANT* role) {
-    if (!role) return E_POINTER;
-    ::VariantInit(role);
-    return Guard([&]() -> HRESULT {
-        long id = 0;
-        if (HRESULT hr = Resolve(child, id); FAILED(hr)) return hr;
-        if (id != CHILDID_SELF)
-            if (qmo::TComPtr<IDispatch> full = qmo::TComPtr<IDispatch>::Attach(ChildObject(id)))
-                if (auto accessible = full.Query<IAccessible>(kIID_IAccessible))
-                    return accessible->get_accRole(Self(), role);
-        TAccessibleInfo info;
-        if (!Describe(id, info)) return E_INVALIDARG;
-        role->vt = VT_I4;
-        role->lVal = info.Role;
-        return S_OK;
-    });
+    return Number(child, &TAccessibleInfo::Role, &IAccessible::get_accRole, role);
 }
 
 HRESULT TAccessibleObject::get_accState(VARIANT child, VARIANT* state) {
-    if (!state) return E_POINTER;
-    ::VariantInit(state);
-    return Guard([&]() -> HRESULT {
-        long id = 0;
-        if (HRESULT hr = Resolve(child, id); FAILED(hr)) return hr;
-        if (id != CHILDID_SELF)
-            if (qmo::TComPtr<IDispatch> full = qmo::TComPtr<IDispatch>::Attach(ChildObject(id)))
-                if (auto accessible = full.Query<IAccessible>(kIID_IAccessible))
-                    return accessible->get_accState(Self(), state);
-        TAccessibleInfo info;
-        if (!Describe(id, info)) return E_INVALIDARG;
-        state->vt = VT_I4;
-        state->lVal = info.State;
-        return S_OK;
-    });
+    return Number(child, &TAccessibleInfo::State, &IAccessible::get_accState, state);
 }
 
 HRESULT TAccessibleObject::get_accHelp(VARIANT, BSTR* help) {

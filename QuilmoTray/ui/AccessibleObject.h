@@ -95,7 +95,11 @@ private:
     template <typename F>
     HRESULT Guard(F&& body) noexcept;
     [[nodiscard]] HRESULT Resolve(const VARIANT& child, long& id) noexcept;
-    HRESULT Text(const VARIANT& child, std::wstring TAccessibleInfo::*field, BSTR* out);
+    // A text or number of the info, or what the child's own object answers for `forward`.
+    using TTextGetter = HRESULT (STDMETHODCALLTYPE IAccessible::*)(VARIANT, BSTR*);
+    using TNumberGetter = HRESULT (STDMETHODCALLTYPE IAccessible::*)(VARIANT, VARIANT*);
+    HRESULT Text(const VARIANT& child, std::wstring TAccessibleInfo::*field, TTextGetter forward, BSTR* out);
+    HRESULT Number(const VARIANT& child, long TAccessibleInfo::*field, TNumberGetter forward, VARIANT* out);
 
     std::atomic<ULONG> FRefs{1};
     bool FConnected = true;
