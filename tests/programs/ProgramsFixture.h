@@ -50,11 +50,7 @@ using testsupport::DeleteTree;
 class TScratchStartMenu {
 public:
     TScratchStartMenu() {
-        wchar_t temp[MAX_PATH] = {};
-        ::GetTempPathW(MAX_PATH, temp);
-        Root = std::wstring(temp) + L"qmo-programs-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
-        DeleteTree(Root);
-        ::CreateDirectoryW(Root.c_str(), nullptr);
+        Root = testsupport::FreshScratchFolder(L"qmo-programs");
         User = Root + L"User\\";
         Common = Root + L"Common\\";
         ::CreateDirectoryW(User.c_str(), nullptr);

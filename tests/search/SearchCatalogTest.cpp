@@ -110,11 +110,8 @@ protected:
         if (!Settings) InitializeProcessSettings();
     }
     void SetUp() override {
-        wchar_t temp[MAX_PATH] = {};
-        ::GetTempPathW(MAX_PATH, temp);
-        root = std::wstring(temp) + L"qmo-catalog-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
-        testsupport::DeleteTree(root);
-        ASSERT_TRUE(::CreateDirectoryW(root.c_str(), nullptr));
+        root = testsupport::FreshScratchFolder(L"qmo-catalog");
+        ASSERT_FALSE(root.empty());
         user = root + L"User Programs\\";
         common = root + L"Common Programs\\";
         top = root + L"Top\\";

@@ -28,11 +28,8 @@ protected:
         if (!Settings) InitializeProcessSettings();
     }
     void SetUp() override {
-        wchar_t temp[MAX_PATH] = {};
-        ::GetTempPathW(MAX_PATH, temp);
-        root = std::wstring(temp) + L"qmo-search-disk-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
-        testsupport::DeleteTree(root);
-        ASSERT_TRUE(::CreateDirectoryW(root.c_str(), nullptr));
+        root = testsupport::FreshScratchFolder(L"qmo-search-disk");
+        ASSERT_FALSE(root.empty());
         testsupport::WriteTextFile(root + L"notepad.exe");
         testsupport::WriteTextFile(root + L"Other.txt");
         ::CreateDirectoryW((root + L"Sub").c_str(), nullptr);

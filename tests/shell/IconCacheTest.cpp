@@ -77,10 +77,8 @@ class IconCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Application.Initialize();
-        wchar_t temp[MAX_PATH] = {};
-        ::GetTempPathW(MAX_PATH, temp);
-        Root = std::wstring(temp) + L"qmo-icon-cache\\";
-        ::CreateDirectoryW(Root.c_str(), nullptr);
+        Root = testsupport::FreshScratchFolder(L"qmo-icon-cache");
+        ASSERT_FALSE(Root.empty());
         Tray = testsupport::TrayExe();
         ASSERT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(Tray.c_str())) << "build the tray program first";
         TrayIcon = FirstIconOf(Tray, 0, Small);

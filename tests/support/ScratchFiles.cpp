@@ -13,6 +13,14 @@ void WriteTextFile(const std::wstring& path, const std::wstring& text) {
     ::WriteFile(h.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
 }
 
+std::wstring FreshScratchFolder(const std::wstring& name) {
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + name + L"-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+    DeleteTree(folder);
+    return ::CreateDirectoryW(folder.c_str(), nullptr) ? folder : std::wstring();
+}
+
 void DeleteTree(const std::wstring& folder) {
     WIN32_FIND_DATAW data{};
     qmo::TFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
