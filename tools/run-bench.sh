@@ -4,6 +4,7 @@
 # large Start menu, the search over a large tree, and the resident program's memory with its
 # search catalog.
 # Figures are wall-clock times under Wine on Xvfb: compare runs on the same machine only.
+#   run-bench.sh <build> [opening]     "opening": only the first section
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -72,6 +73,7 @@ if [ -n "$trace" ]; then
 fi
 
 set_search_tree_aside back
+[ "${2:-}" = opening ] && exit 0
 
 echo "== All Programs: 5,000 shortcuts in 300 folders"
 wine "$build/bench/programs/programs_load_bench.exe" 2>&1 | tr -d '\r'

@@ -194,6 +194,16 @@ TMRUList::~TMRUList() {
     }
 }
 
+void TMRUList::Reload() {
+    if (Modified) return;
+    Items.clear();
+    FBase.clear();
+    FDiskBytes.clear();
+    FDiskExisted = false;
+    FEncoding = meAnsi;
+    Load();
+}
+
 void TMRUList::Load() {
     if (TUnsavedList unsaved; TakeUnsaved(FFileName, unsaved)) {
         Items = std::move(unsaved.Items);

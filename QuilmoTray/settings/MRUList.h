@@ -28,6 +28,9 @@ public:
     TMRUList(const TMRUList&) = delete;
     TMRUList& operator=(const TMRUList&) = delete;
 
+    // Reads the file again, as a list made now would, unless launches counted here wait to be
+    // written (they already stand on top of what the file had).
+    void Reload();
     // Counts one launch of `path` and moves it up.
     void Add(const std::wstring& path);
     int Count() const { return static_cast<int>(Items.size()); }

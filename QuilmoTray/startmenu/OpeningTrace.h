@@ -19,7 +19,14 @@ public:
         ::QueryPerformanceCounter(&FStart);
     }
 
-    // The time since construction, under this stage's name.
+    // Starts again from now, for a window made long before its opening.
+    void Restart() {
+        ::QueryPerformanceCounter(&FStart);
+        FStages.clear();
+        FDone = false;
+    }
+
+    // The time since construction (or Restart), under this stage's name.
     void Mark(const wchar_t* stage) {
         if (FDone) return;
         LARGE_INTEGER now{};

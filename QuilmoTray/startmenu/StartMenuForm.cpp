@@ -31,6 +31,7 @@
 #include <secext.h>
 
 #include <stdexcept>
+#include <utility>
 
 std::wstring CueText;
 TMRUList* MRUList = nullptr;
@@ -133,23 +134,78 @@ TStartMenuArtwork& Artwork() {
 
 constexpr UINT_PTR kStartListsTimer = 0x514D;
 
+// The window made ahead for the next opening (see KeepStartMenuFormReady).
+bool ReadyFormWanted = false;
+TStartMenuForm* ReadyForm = nullptr;
+UINT_PTR ReadyFormTimer = 0;
+
+void CALLBACK MakeReadyForm(HWND, UINT, UINT_PTR, DWORD) {
+    ::KillTimer(nullptr, ReadyFormTimer);
+    ReadyFormTimer = 0;
+    if (!ReadyFormWanted || ReadyForm || StartMenuForm) return;
+    try {
+        auto form = std::make_unique<TStartMenuForm>(true);
+        if (form->CreateHandle()) ReadyForm = form.release();
+    } catch (...) {
+        TraceCaught(L"MakeReadyForm");
+    }
+}
+
+// A thread timer: it comes once the queue has nothing more urgent, a launch's own work included.
+void ScheduleReadyForm(UINT delayMs) {
+    if (!ReadyFormWanted || ReadyForm || ReadyFormTimer) return;
+    ReadyFormTimer = ::SetTimer(nullptr, 0, delayMs, &MakeReadyForm);
+}
+
 } // namespace
 
-TForm* NewStartMenuForm() { return new TStartMenuForm(); }
+TForm* NewStartMenuForm() {
+    if (TStartMenuForm* ready = std::exchange(ReadyForm, nullptr)) {
+        // Made with settings that changed meanwhile: a new window shows them.
+        if (ready->HandleAllocated() && ready->StillCurrent()) {
+            try {
+                ready->BeginOpening();
+                return ready;
+            } catch (...) {
+                delete ready;
+                throw;
+            }
+        }
+        delete ready;
+    }
+    return new TStartMenuForm();
+}
 
-TStartMenuForm::TStartMenuForm()
+void KeepStartMenuFormReady(bool on) {
+    ReadyFormWanted = on;
+    if (on) {
+        ScheduleReadyForm(0);
+        return;
+    }
+    if (ReadyFormTimer) ::KillTimer(nullptr, ReadyFormTimer);
+    ReadyFormTimer = 0;
+    delete std::exchange(ReadyForm, nullptr);
+}
+
+TStartMenuForm::TStartMenuForm(bool madeAhead)
     : TForm(kStartMenuFormClassName),
       AlphaBitmapList(Artwork().Buttons),
       ImageList(Artwork().SearchGlyphs),
       ArrowLeft(Artwork().ArrowLeft),
-      ArrowRight(Artwork().ArrowRight) {
-    SetCaption(kStartMenuFormCaption);
+      ArrowRight(Artwork().ArrowRight),
+      FMadeAhead(madeAhead) {
+    // Untitled until an opening takes it: whoever looks for the menu by its title must not find
+    // a window that waits hidden.
+    SetCaption(madeAhead ? L"" : kStartMenuFormCaption);
     // Escape must close the menu from whichever control has the focus.
     KeyPreview = true;
     SetBounds(0, 0, ScaleX(kClientWidth), ScaleY(kClientHeight));
 }
 
-TStartMenuForm::~TStartMenuForm() { DestroyHandle(); }
+TStartMenuForm::~TStartMenuForm() {
+    if (ReadyForm == this) ReadyForm = nullptr;
+    DestroyHandle();
+}
 
 void TStartMenuForm::CreateParams(TCreateParams& params) {
     TForm::CreateParams(params);
@@ -254,34 +310,47 @@ void TStartMenuForm::FormCreate() {
     Bevel4.SetBounds(Bevel4.Left(), Bevel4.Top(), Bevel4.Width(), 1);
 
     FMRUList = std::make_unique<TMRUList>();
-    MRUList = FMRUList.get();
     FOpeningTrace.Mark(L"recent list");
 
     UserProgramsFolder = TProgramsModel::Instance().ProgramsFolder(false);
     CommonProgramsFolder = TProgramsModel::Instance().ProgramsFolder(true);
     CreateLeftPanelLists();
+    LeftPanel.SetBounds(ScaleX(8), ScaleY(8), ScaleX(252), ScaleY(506));
+    ::SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     FOpeningTrace.Mark(L"left lists");
 
     PersonalFolderBtn.SetCaption(GetUserDisplayName());
-    ColorizationColor = ReadColorizationColor();
-
-    FOpeningTrace.Mark(L"name, colour, arrows");
-    PlaceWindow();
-    FOpeningTrace.Mark(L"placed");
-    LeftPanel.SetBounds(ScaleX(8), ScaleY(8), ScaleX(252), ScaleY(506));
     ToggleView();
     FOpeningTrace.Mark(L"recent rows");
-    ::SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-    const bool webSearch = Settings && Settings->GetWebSearch();
-    CueText = webSearch ? L"Search programs, files and the Web" : L"Search programs and files";
-    SearchBox.SetText(CueText);
+    // Armed before the reading: a change that comes in between is seen by the opening.
+    FSettingsWatch.Arm();
+    FSettings = TMenuSettings::Read();
+    ApplySettings();
     SearchBox.OnChange = [this] { SearchBoxChange(); };
+    FOpeningTrace.Mark(L"settings");
+    if (!FMadeAhead) return BeginOpening();
+    // Where the opening will most likely put it: then it need not move the window again, and
+    // the keys and screen-reader support is ready before the window shows.
+    PlaceWindow();
+    (void)Navigator();
+}
 
-    if (Settings && NowDateTime() > Settings->GetInstallDate() + 3.0) ReviewBtn.SetVisible(true);
-    const bool sysOpt = Settings && Settings->SysOptButton;
+TStartMenuForm::TMenuSettings TStartMenuForm::TMenuSettings::Read() {
+    TMenuSettings values;
+    if (!Settings) return values;
+    values.WebSearch = Settings->GetWebSearch();
+    values.HighlightedBtns = Settings->GetHighlightedBtns();
+    values.SysOptButton = Settings->SysOptButton;
+    values.InstallDate = Settings->GetInstallDate();
+    return values;
+}
+
+void TStartMenuForm::ApplySettings() {
+    SearchBox.SetText(FSettings.WebSearch ? L"Search programs, files and the Web" : L"Search programs and files");
+    const bool sysOpt = FSettings.SysOptButton;
     if (sysOpt) Support24x7Btn.SetCaption(L"Veroro Vuvadidev");
-    if (Settings && Settings->GetHighlightedBtns()) {
+    if (FSettings.HighlightedBtns) {
         auto highlight = [](TAlphaButton& button, const wchar_t* normal, const wchar_t* over) {
             button.SetImageName(normal);
             button.SetImageNameHot(over);
@@ -296,7 +365,33 @@ void TStartMenuForm::FormCreate() {
         highlight(OnlineBackupBtn, L"HBTN_NORMAL_HYB", L"HBTN_OVER_HYB");
         highlight(PCProtectionBtn, L"HBTN_NORMAL_WD", L"HBTN_OVER_WD");
     }
-    FOpeningTrace.Mark(L"settings");
+}
+
+bool TStartMenuForm::StillCurrent() const {
+    // A write of any other value (the daily report's date, say) leaves the window as it is.
+    return !FSettingsWatch.Changed() || TMenuSettings::Read() == FSettings;
+}
+
+void TStartMenuForm::BeginOpening() {
+    if (FMadeAhead) {
+        // The opening starts now. The list is read again, as a window made now would read it,
+        // and the rows follow it when it changed meanwhile.
+        FMadeAhead = false;
+        FOpeningTrace.Restart();
+        SetCaption(kStartMenuFormCaption);
+        FMRUList->Reload();
+        if (ShowingRecent && MRUFormView && FMRUList->Items != FFilledRecent) {
+            MRUFormView->Fill();
+            FFilledRecent = FMRUList->Items;
+        }
+        FOpeningTrace.Mark(L"recent list");
+    }
+    MRUList = FMRUList.get();
+    CueText = SearchBox.Text();
+    if (NowDateTime() > FSettings.InstallDate + 3.0) ReviewBtn.SetVisible(true);
+    ColorizationColor = ReadColorizationColor();
+    PlaceWindow();
+    FOpeningTrace.Mark(L"placed");
 }
 
 void TStartMenuForm::FormDestroy() {
@@ -317,6 +412,7 @@ void TStartMenuForm::FormDestroy() {
         // Only a menu that lost the activation may have been closed by a press on the start
         // button, whose message is still to come (the tray form's guard).
         StartMenuClosedTick = FLostActivation ? ::GetTickCount64() : 0;
+        ScheduleReadyForm(0);
     }
 }
 
@@ -374,7 +470,14 @@ LRESULT TStartMenuForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return result;
         return TForm::WndProc(msg, wParam, lParam);
     case WM_ACTIVATE: {
+        // The first activation puts the focus into the search box itself; the default handling
+        // would first give it to the window, one more round of focus messages.
+        if (!FMadeAhead && !Activated && LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
+            FormActivate();
+            return 0;
+        }
         result = TForm::WndProc(msg, wParam, lParam);
+        if (FMadeAhead) return result; // not the menu yet: nothing to open or close
         if (LOWORD(wParam) == WA_INACTIVE) {
             // Destroying an active window deactivates it too: that is no loss of the activation.
             if (!FClosing) FLostActivation = true;
@@ -481,6 +584,8 @@ void TStartMenuForm::PlaceWindow() {
     ::GetClientRect(Handle(), &client);
     POINT position{};
     if (!MenuPositionForTaskbar(edge, taskbar, AnchorX, AnchorY, client.right, client.bottom, position)) return;
+    RECT window{};
+    if (::GetWindowRect(Handle(), &window) && window.left == position.x && window.top == position.y) return;
     ::SetWindowPos(Handle(), nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -6,6 +6,12 @@
 // The tray form creates one (through CreateStartMenuForm) each time the menu is asked for and
 // shows it; the window closes when it loses the activation and then frees itself (caFree). Its
 // destruction clears the process-wide references it set, `StartMenuForm` last. UI thread only.
+//
+// Making the window and its controls is most of an opening's time, so the resident program makes
+// the next opening's window ahead, while no menu is open: hidden, untitled (so it is no start
+// menu to anyone looking for one) and referenced by nothing. The opening that takes it does
+// everything that depends on the moment (the recent programs read afresh, the settings, the
+// placement, the title), so it opens exactly as a window made then would.
 #pragma once
 
 #include "controls/AlphaBitmapList.h"
@@ -17,6 +23,7 @@
 #include "controls/GdiplusSession.h"
 #include "controls/Panel.h"
 #include "settings/MRUList.h"
+#include "settings/SettingsChangeWatch.h"
 #include "startmenu/OpeningTrace.h"
 #include "startmenu/SearchResultsView.h"
 #include "ui/VirtualDrawTree.h"
@@ -30,11 +37,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TStartMenuForm : public TForm {
 public:
-    TStartMenuForm();
+    // `madeAhead`: a window for a later opening, which BeginOpening turns into the menu.
+    explicit TStartMenuForm(bool madeAhead = false);
     ~TStartMenuForm() override;
+
+    // Prepares the window for the opening that is about to show it: run by its creation, or by
+    // the opening that takes a window made ahead.
+    void BeginOpening();
+    // False for a window made ahead whose settings changed since: it would show the old ones.
+    [[nodiscard]] bool StillCurrent() const;
 
     // Right column.
     TAlphaButton ReviewBtn, PersonalFolderBtn, DocumentsBtn, PicturesBtn, MusicBtn, ComputerBtn, ControlPanelBtn,
@@ -137,8 +152,21 @@ private:
     void SetSearchText(const std::wstring& text); // with OnChange detached
     void SetupButton(TAlphaButton& button, int x, int y, const wchar_t* caption, void (TStartMenuForm::*click)());
 
+    // What the window shows of the settings, read when it was made.
+    struct TMenuSettings {
+        bool WebSearch = false, HighlightedBtns = false, SysOptButton = false;
+        double InstallDate = 0;
+        static TMenuSettings Read();
+        bool operator==(const TMenuSettings&) const = default;
+    };
+    void ApplySettings();
+
     TOpeningTrace FOpeningTrace;
     TControlHost FControls;
+    bool FMadeAhead = false; // made for a later opening and not yet taken by one
+    TMenuSettings FSettings;
+    TSettingsChangeWatch FSettingsWatch;
+    std::vector<std::wstring> FFilledRecent; // the list entries the recent rows were made from
     uint64_t FProgramsGeneration = 0; // the Programs folders' change count when listing began
     bool FListsStarted = false;
     bool FClosing = false; // Close has run: the window goes once the current message is done
@@ -150,8 +178,12 @@ private:
     std::unique_ptr<class TStartMenuNavigator> FNavigator;
 };
 
-// The factory the tray form calls to open the menu.
+// The factory the tray form calls to open the menu: the window made ahead when there is one.
 TForm* NewStartMenuForm();
+// From `on` until turned off, a window for the next opening is made whenever none is open or
+// waiting: soon after this call, and after each menu is destroyed. Turning it off frees the one
+// waiting. The resident program's choice; UI thread only.
+void KeepStartMenuFormReady(bool on);
 // The one open start-menu window, or null. The start-menu window clears it when it is destroyed.
 extern TForm* StartMenuForm;
 // When the last start-menu window went away after losing the activation (GetTickCount64), or 0;

@@ -21,7 +21,7 @@ void TStartMenuForm::CreateLeftPanelLists() {
     tree.ShowHint = false;
     (void)tree.CreateIn(panel, 0, 0, ScaleX(252), ScaleY(420));
     Programs = std::make_unique<TProgramsTree>(tree, UserProgramsFolder, CommonProgramsFolder);
-    Programs->MRUList = MRUList;
+    Programs->MRUList = FMRUList.get();
     Programs->CloseMenu = [this] { Close(); };
     Programs->BindTreeEvents();
     Programs->OnTopLevelLoaded = [this] {
@@ -42,7 +42,7 @@ void TStartMenuForm::CreateLeftPanelLists() {
     ::SetWindowPos(SearchBox.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     // Never shown itself: its list moves into the panel while the recent programs are showing.
-    MRUFormView = std::make_unique<TMRUForm>(MRUList);
+    MRUFormView = std::make_unique<TMRUForm>(FMRUList.get());
     (void)MRUFormView->CreateHandle();
 }
 
@@ -85,6 +85,7 @@ void TStartMenuForm::ToggleView() {
     TVirtualDrawTree& recent = MRUFormView->MRUVirtualTree;
     if (ShowingRecent) {
         MRUFormView->Fill();
+        FFilledRecent = FMRUList ? FMRUList->Items : std::vector<std::wstring>{};
         NavigationVirtualTree.Hide();
         recent.SetParentWindow(LeftPanel.Handle());
         recent.SetBounds(0, 0, ScaleX(252), ScaleY(420));

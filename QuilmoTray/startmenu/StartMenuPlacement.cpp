@@ -58,6 +58,26 @@ bool SystemMonitorRect(POINT point, RECT& monitor) {
 }
 
 bool SystemTaskbarPosition(UINT& edge, RECT& taskbar) {
+    // The answer is a round trip to Explorer's process, and it follows the taskbar window: it is
+    // kept for as long as that window stays where and as it was (moved, resized, hidden by
+    // auto-hide or made anew by a new Explorer, it is asked again). UI thread only.
+    static struct {
+        HWND Tray = nullptr;
+        RECT Window{};
+        bool Visible = false;
+        UINT Edge = 0;
+        RECT Taskbar{};
+    } kept;
+    RECT window{};
+    HWND tray = ::FindWindowW(L"Shell_TrayWnd", nullptr);
+    const bool located = tray && ::GetWindowRect(tray, &window);
+    const bool visible = located && ::IsWindowVisible(tray);
+    if (located && kept.Tray == tray && ::EqualRect(&kept.Window, &window) && kept.Visible == visible) {
+        edge = kept.Edge;
+        taskbar = kept.Taskbar;
+        return true;
+    }
+    kept.Tray = nullptr;
     APPBARDATA data{};
     data.cbSize = sizeof(data);
     if (!::SHAppBarMessage(ABM_GETTASKBARPOS, &data)) return false;
@@ -67,14 +87,13 @@ bool SystemTaskbarPosition(UINT& edge, RECT& taskbar) {
     // 20 pixels thick; the menu would then cover the taskbar. The taskbar window itself is right.
     const bool horizontal = edge == ABE_TOP || edge == ABE_BOTTOM;
     const int thickness = horizontal ? taskbar.bottom - taskbar.top : taskbar.right - taskbar.left;
-    RECT window{};
-    HWND tray = ::FindWindowW(L"Shell_TrayWnd", nullptr);
-    if (thickness < 2 && tray && ::IsWindowVisible(tray) && ::GetWindowRect(tray, &window)) {
+    if (thickness < 2 && visible) {
         const bool sameEdge = (edge == ABE_BOTTOM && window.bottom == taskbar.bottom) ||
             (edge == ABE_TOP && window.top == taskbar.top) || (edge == ABE_LEFT && window.left == taskbar.left) ||
             (edge == ABE_RIGHT && window.right == taskbar.right);
         if (sameEdge) taskbar = window;
     }
+    if (located) kept = {tray, window, visible, edge, taskbar};
     return true;
 }
 

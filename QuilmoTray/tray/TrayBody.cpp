@@ -82,9 +82,16 @@ int RunResident(const std::wstring& argument1) {
         Application.CreateForm<TTrayForm>();
         // Searches answer from the catalog once it is built; until then they walk the folders.
         StartSearchCatalog(3000);
+        // The first opening finds its window made already, as every later one does.
+        KeepStartMenuFormReady(true);
         Application.Run();
     } catch (...) {
         Application.HandleException();
+    }
+    try {
+        KeepStartMenuFormReady(false);
+    } catch (...) {
+        TraceCaught(L"RunResident.KeepStartMenuFormReady");
     }
     try {
         StopSearchCatalog();

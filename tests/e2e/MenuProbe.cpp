@@ -29,7 +29,7 @@ VARIANT Self(long id = CHILDID_SELF) {
 
 // Follows get_accFocus down from the menu's client object to the innermost focused element.
 std::wstring FocusedName() {
-    HWND menu = ::FindWindowW(L"TStartMenuForm", nullptr);
+    HWND menu = ::FindWindowW(L"TStartMenuForm", L"StartMenuForm");
     IAccessible* object = nullptr;
     if (!menu ||
         FAILED(::AccessibleObjectFromWindow(menu, static_cast<DWORD>(OBJID_CLIENT), kIID_IAccessible,

@@ -583,6 +583,102 @@ TEST_F(StartMenuFormTest, OpensOnRecentProgramsAndTheRowSwitchesToAllPrograms) {
     ::DeleteFileW(Settings->MRUFile.c_str());
 }
 
+// The resident program makes the next opening's window while no menu is open. It waits hidden
+// and untitled, and the opening that takes it finds what a window made then would find: the
+// recent programs, settings and taskbar as they are now, an empty search box with its cue and the
+// focus in it, nothing left of what was typed in the window before.
+TEST_F(StartMenuFormTest, AWindowMadeAheadOpensAsIfMadeThen) {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    qmo::TScopedOverride mruFile(Settings->MRUFile, std::wstring(temp) + L"qmo-ready-mru.dat");
+    auto writeMRU = [](const std::string& lines) {
+        qmo::TKernelHandle f(
+            ::CreateFileW(Settings->MRUFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD written;
+        ::WriteFile(f.Get(), lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+    };
+    writeMRU("C:\\windows\\notepad.exe>3\r\n");
+    struct TReady {
+        TReady() { KeepStartMenuFormReady(true); }
+        ~TReady() { KeepStartMenuFormReady(false); }
+    } ready;
+    auto waiting = [] { return ::FindWindowW(L"TStartMenuForm", L""); };
+    ASSERT_TRUE(uitest::PumpUntil([&] { return waiting() != nullptr; }, 5000));
+    const HWND made = waiting();
+    EXPECT_FALSE(::IsWindowVisible(made));
+    EXPECT_EQ(nullptr, ::FindWindowW(L"TStartMenuForm", L"StartMenuForm"));
+    EXPECT_EQ(nullptr, StartMenuForm);
+    EXPECT_EQ(nullptr, MRUList);
+
+    // Meanwhile a program is started elsewhere, the taskbar moves and a setting the menu does
+    // not show is written.
+    writeMRU("C:\\windows\\notepad.exe>3\r\nC:\\windows\\regedit.exe>1\r\n");
+    Settings->WriteUserValue(L"LAST_HIT", L"46000");
+    FakeTaskbar = {0, 700, 1280, 740};
+    PlacementSeam.FindStartButton = [](RECT& button, RECT& parent) {
+        button = {300, 700, 340, 740};
+        parent = {0, 700, 1200, 740};
+        return true;
+    };
+
+    TStartMenuForm* form = Open();
+    EXPECT_EQ(made, form->Handle());
+    EXPECT_EQ(made, ::FindWindowW(L"TStartMenuForm", L"StartMenuForm"));
+    EXPECT_TRUE(::IsWindowVisible(made));
+    ASSERT_NE(nullptr, MRUList);
+    EXPECT_EQ(2, MRUList->Count());
+    ASSERT_TRUE(form->MRUFormView);
+    EXPECT_TRUE(form->ShowingRecent);
+    EXPECT_EQ(2u, form->MRUFormView->MRUVirtualTree.RootNodeCount());
+    EXPECT_EQ(L"Search programs, files and the Web", CueText);
+    EXPECT_EQ(CueText, form->SearchBox.Text());
+    EXPECT_TRUE(form->ShowsCue());
+    EXPECT_EQ(form->SearchBox.Handle(), ::GetFocus());
+    RECT window{};
+    ::GetWindowRect(made, &window);
+    EXPECT_EQ(300, window.left);
+    EXPECT_EQ(700, window.bottom);
+
+    // Typed into and closed: the next window is made, and opens clean.
+    Type(form->SearchBox.Handle(), L'n');
+    EXPECT_FALSE(form->ShowsCue());
+    EXPECT_EQ(1, TFakeResults::Alive);
+    ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(nullptr, MRUList);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return waiting() != nullptr; }, 5000));
+    form = Open();
+    EXPECT_EQ(waiting(), nullptr);
+    EXPECT_TRUE(form->ShowsCue());
+    EXPECT_EQ(CueText, form->SearchBox.Text());
+    EXPECT_EQ(0, TFakeResults::Alive);
+    EXPECT_EQ(nullptr, SearchForm);
+    EXPECT_TRUE(form->ShowingRecent);
+    EXPECT_EQ(form->SearchBox.Handle(), ::GetFocus());
+    ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Closed());
+
+    // Settings the menu shows change while the next window waits: the opening makes a new one
+    // that shows them.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return waiting() != nullptr; }, 5000));
+    Settings->WriteUserValue(L"WEBSEARCH", L"0");
+    Settings->WriteUserValue(L"HIGHLIGHTEDBTNS", L"1");
+    form = Open();
+    EXPECT_EQ(nullptr, waiting());
+    EXPECT_EQ(L"Search programs and files", CueText);
+    EXPECT_EQ(CueText, form->SearchBox.Text());
+    EXPECT_EQ(L"HBTN_NORMAL_HYB", form->OnlineBackupBtn.ImageName());
+    EXPECT_EQ(form->SearchBox.Handle(), ::GetFocus());
+    ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Closed());
+
+    // Turned off, the waiting window goes.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return waiting() != nullptr; }, 5000));
+    KeepStartMenuFormReady(false);
+    EXPECT_EQ(nullptr, ::FindWindowW(L"TStartMenuForm", nullptr));
+    ::DeleteFileW(Settings->MRUFile.c_str());
+}
+
 // The window sees the keys before its controls: Escape closes the menu whichever control of the
 // left panel has the focus.
 TEST_F(StartMenuFormTest, EscapeClosesFromEveryControl) {
