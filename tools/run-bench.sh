@@ -51,13 +51,20 @@ standin_mb=$(private_mb startmenu_standin.exe)
 wine "$probe" --quit >/dev/null 2>&1
 sleep 1
 
-# The product with its trace on, so one opening's stages can be shown.
-wine reg add 'HKCU\Software\Quilmo' /v TRACE /t REG_SZ /d 1 /f >/dev/null 2>&1
+# The product as users run it (no trace file, whose writer thread would count in the memory).
+wine reg delete 'HKCU\Software\Quilmo' /v TRACE /f >/dev/null 2>&1
 wine "$build/QuilmoTray/tray/QuilmoTray64.exe" >/dev/null 2>&1 &
 sleep 3
 product_ms=$(wine "$probe" "$openings" 2>&1 | tr -d '\r' | median_of)
 sleep 2
 product_mb=$(private_mb QuilmoTray64.exe)
+wine "$build/QuilmoTray/tray/QuilmoTray64.exe" /STOP >/dev/null 2>&1
+sleep 1
+# Then a few openings with the trace on, so one opening's stages can be shown.
+wine reg add 'HKCU\Software\Quilmo' /v TRACE /t REG_SZ /d 1 /f >/dev/null 2>&1
+wine "$build/QuilmoTray/tray/QuilmoTray64.exe" >/dev/null 2>&1 &
+sleep 3
+wine "$probe" 5 >/dev/null 2>&1
 wine "$build/QuilmoTray/tray/QuilmoTray64.exe" /STOP >/dev/null 2>&1
 sleep 1
 wine reg delete 'HKCU\Software\Quilmo' /v TRACE /f >/dev/null 2>&1

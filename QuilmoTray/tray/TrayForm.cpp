@@ -41,8 +41,6 @@ POINT OnNearestMonitor(POINT pt) {
     return pt;
 }
 
-constexpr UINT kStopSignalledMessage = WM_APP + 20;
-
 } // namespace
 
 TTrayForm::TTrayForm() : TForm(kTrayFormClassName) {
@@ -87,14 +85,9 @@ void TTrayForm::FormCreate() {
         return true;
     });
     FStopEvent = std::make_unique<TGlobalEvent>(kAppStopEventName);
-    if (FStopEvent->Handle() &&
-        !::RegisterWaitForSingleObject(
-            &FStopWait, FStopEvent->Handle(),
-            [](void* wnd, BOOLEAN) { ::PostMessageW(static_cast<HWND>(wnd), kStopSignalledMessage, 0, 0); }, Handle(),
-            INFINITE, WT_EXECUTEONLYONCE)) {
-        FStopWait = nullptr;
-        TraceError(L"TTrayForm.FormCreate.RegisterWait", ::GetLastError());
-    }
+    // The 500 ms timer's message is the last a busy queue hands out, and a menu loading a large
+    // Programs folder keeps it busy: the message loop also waits for the event itself.
+    if (FStopEvent->Handle()) Application.WatchHandle(FStopEvent->Handle(), [this] { TimerEventsTimer(); });
 
     MSG_SHOWSTARTMENU = ::RegisterWindowMessageW(kShowStartMenuMessage);
     MSG_SHOWPOPUPMENU = ::RegisterWindowMessageW(kShowPopupMenuMessage);
@@ -113,9 +106,7 @@ void TTrayForm::FormDestroy() {
     FMainWindowHook = 0;
     RemoveWinKeyHook();
     SetWinKeyHookTarget(nullptr, 0);
-    // Waits for a callback in flight, which posts to this window, before the event goes.
-    if (FStopWait) ::UnregisterWaitEx(FStopWait, INVALID_HANDLE_VALUE);
-    FStopWait = nullptr;
+    if (FStopEvent) Application.UnwatchHandle(FStopEvent->Handle());
     FStopEvent.reset();
 }
 
@@ -180,10 +171,6 @@ void TTrayForm::ToggleStartMenu(bool fromStartButton) {
 }
 
 LRESULT TTrayForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == kStopSignalledMessage) {
-        TimerEventsTimer(); // checks the event itself: anyone may post this message
-        return 0;
-    }
     if (msg != 0 && msg == MSG_SHOWSTARTMENU) {
         ToggleStartMenu(!TakeWinKeyToggle());
     } else if (msg != 0 && msg == MSG_SHOWPOPUPMENU) {

@@ -60,9 +60,6 @@ private:
     void ToggleStartMenu(bool fromStartButton);
 
     std::unique_ptr<TGlobalEvent> FStopEvent;
-    // Wakes the form as soon as the stop event is signalled: the 500 ms timer's message is the
-    // last a busy queue hands out, and a menu loading a large Programs folder keeps it busy.
-    HANDLE FStopWait = nullptr;
     unsigned FMainWindowHook = 0;
     qmo::TIcon FIcon;
 };

@@ -92,10 +92,51 @@ void TApplication::Dispatch(MSG& msg) {
     ::DispatchMessageW(&msg);
 }
 
+void TApplication::WatchHandle(HANDLE handle, std::function<void()> signalled) {
+    UnwatchHandle(handle);
+    if (handle && signalled) FWatches.emplace_back(handle, std::move(signalled));
+}
+
+void TApplication::UnwatchHandle(HANDLE handle) noexcept {
+    std::erase_if(FWatches, [handle](const auto& watch) { return watch.first == handle; });
+}
+
+bool TApplication::WaitForWatchOrMessage(DWORD timeoutMs) {
+    std::vector<HANDLE> handles;
+    handles.reserve(FWatches.size());
+    for (const auto& watch : FWatches) handles.push_back(watch.first);
+    const DWORD count = static_cast<DWORD>(handles.size());
+    const DWORD result =
+        ::MsgWaitForMultipleObjectsEx(count, handles.data(), timeoutMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (result == WAIT_FAILED) {
+        // A handle closed under the watch: dropped, rather than failing every wait from now on.
+        FWatches.clear();
+        return false;
+    }
+    if (result >= WAIT_OBJECT_0 + count) return false;
+    std::function<void()> signalled = std::move(FWatches[result - WAIT_OBJECT_0].second);
+    FWatches.erase(FWatches.begin() + (result - WAIT_OBJECT_0));
+    try {
+        signalled();
+    } catch (...) {
+        HandleException();
+    }
+    return true;
+}
+
 void TApplication::Run() {
     Initialize();
     while (!FTerminated) {
         MSG msg;
+        if (!FWatches.empty()) {
+            if (WaitForWatchOrMessage(INFINITE)) continue;
+            // A few messages per wait: a queue that never empties must not hide a handle.
+            for (int i = 0; i < 16 && !FTerminated && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+                if (msg.message == WM_QUIT) FTerminated = true;
+                else Dispatch(msg);
+            }
+            continue;
+        }
         BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 || got == -1) {
             FTerminated = true;
@@ -106,6 +147,7 @@ void TApplication::Run() {
 }
 
 void TApplication::ProcessMessages() {
+    if (!FWatches.empty()) (void)WaitForWatchOrMessage(0);
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -150,6 +192,7 @@ void TApplication::HandleException() noexcept {
 }
 
 void TApplication::Shutdown() {
+    FWatches.clear();
     // Forms first: a form stops the threads it owns when it goes.
     while (!FForms.empty()) {
         TForm* form = FForms.back();

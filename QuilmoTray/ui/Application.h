@@ -62,6 +62,12 @@ public:
     [[nodiscard]] bool Terminated() const noexcept { return FTerminated; }
     // Handles every message waiting in the queue, then returns.
     void ProcessMessages();
+    // Calls `signalled` once, on this thread, from the message loops (Run, ProcessMessages), as
+    // soon as `handle` is signalled, even while messages keep coming; the watch ends then or by
+    // UnwatchHandle. No thread waits for it: the loop waits for the handles and the messages
+    // together. Main thread only; the handle must stay open while it is watched.
+    void WatchHandle(HANDLE handle, std::function<void()> signalled);
+    void UnwatchHandle(HANDLE handle) noexcept;
     // Sees every message the loop takes from the queue; true means handled (not dispatched).
     std::function<bool(MSG& msg)> OnMessage;
 
@@ -85,6 +91,9 @@ public:
 private:
     void AdoptForm(TForm* form);
     void Dispatch(MSG& msg);
+    // Waits up to `timeoutMs` for a watched handle or a message; runs the callback of a signalled
+    // handle and returns true then.
+    bool WaitForWatchOrMessage(DWORD timeoutMs);
     void CreateParams(TCreateParams& params) override;
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -94,6 +103,7 @@ private:
     std::vector<TForm*> FForms; // created by CreateForm, oldest first; owned
     std::vector<std::pair<THookId, TMainWindowHook>> FHooks;
     THookId FNextHookId = 1;
+    std::vector<std::pair<HANDLE, std::function<void()>>> FWatches;
     std::unique_ptr<TUIDispatcher> FDispatcher;
 };
 

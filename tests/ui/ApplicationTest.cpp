@@ -7,6 +7,7 @@
 
 #include "TestForm.h"
 #include "UITestUtil.h"
+#include "UniqueHandle.h"
 
 #include <atomic>
 
@@ -64,6 +65,43 @@ TEST_F(ApplicationTest, RunEndsOnTerminateFromATimerOrAnotherThread) {
     Application.Run();
     EXPECT_TRUE(Application.Terminated());
     EXPECT_EQ(WAIT_OBJECT_0, terminator->WaitFor(10000));
+}
+
+// A watched event is seen at once, even while the queue never empties (every message posts the
+// next), and only once; the loop keeps dispatching the messages meanwhile.
+TEST_F(ApplicationTest, RunCallsAWatchedHandleOnceEvenWithABusyQueue) {
+    qmo::TKernelHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    int calls = 0, messages = 0, messagesAtCall = 0;
+    Application.OnMessage = [&](MSG& msg) {
+        if (msg.message != WM_APP + 31) return false;
+        if (++messages == 50) ::SetEvent(event.Get());
+        // Until the watch is called: the quit message comes only once the queue has room.
+        if (calls == 0) ::PostMessageW(Application.Handle(), WM_APP + 31, 0, 0);
+        return true;
+    };
+    Application.WatchHandle(event.Get(), [&] {
+        ++calls;
+        messagesAtCall = messages;
+        Application.Terminate();
+    });
+    ::PostMessageW(Application.Handle(), WM_APP + 31, 0, 0);
+    Application.Run();
+    Application.OnMessage = nullptr;
+    EXPECT_EQ(1, calls);
+    EXPECT_GE(messagesAtCall, 50);
+    EXPECT_LT(messagesAtCall, 50 + 32);
+
+    // Unwatched, it is not called again though it stays signalled.
+    Application.Shutdown();
+    Application.Initialize();
+    Application.WatchHandle(event.Get(), [&] { ++calls; });
+    Application.UnwatchHandle(event.Get());
+    Application.ProcessMessages();
+    EXPECT_EQ(1, calls);
+    Application.WatchHandle(event.Get(), [&] { ++calls; });
+    Application.ProcessMessages();
+    Application.ProcessMessages();
+    EXPECT_EQ(2, calls);
 }
 
 TEST_F(ApplicationTest, ProcessMessagesHandlesWhatIsQueuedAndReturns) {
