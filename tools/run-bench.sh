@@ -56,7 +56,8 @@ wine reg delete 'HKCU\Software\Quilmo' /v TRACE /f >/dev/null 2>&1
 wine "$build/QuilmoTray/tray/QuilmoTray64.exe" >/dev/null 2>&1 &
 sleep 3
 product_ms=$(wine "$probe" "$openings" 2>&1 | tr -d '\r' | median_of)
-sleep 2
+# Idle: long enough after the last opening for the icon loader, which ends after 5 s without work.
+sleep 7
 product_mb=$(private_mb QuilmoTray64.exe)
 wine "$build/QuilmoTray/tray/QuilmoTray64.exe" /STOP >/dev/null 2>&1
 sleep 1

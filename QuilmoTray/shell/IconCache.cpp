@@ -154,12 +154,15 @@ struct TIconCache::TState {
             WaitFor();
         }
 
-        void Queue(TRequest request) {
+        // False once the loader has ended for want of work: a new one must take the request.
+        bool Queue(TRequest& request) {
             {
                 qmo::TLock lock(FLock);
+                if (FIdleEnded) return false;
                 FQueue.push_back(std::move(request));
             }
             ::SetEvent(FWake.Get());
+            return true;
         }
 
         size_t Pending() {
@@ -185,7 +188,15 @@ struct TIconCache::TState {
                     FInFlight = batch.size();
                 }
                 if (batch.empty()) {
-                    ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+                    // Under Wine a waiting thread keeps about 1 MB resident: one with nothing to
+                    // do for a while ends, and the next request starts another.
+                    if (::WaitForMultipleObjects(2, waits, FALSE, kIdleEndMs) == WAIT_TIMEOUT) {
+                        qmo::TLock lock(FLock);
+                        if (FQueue.empty()) {
+                            FIdleEnded = true;
+                            return;
+                        }
+                    }
                     continue;
                 }
                 std::vector<TResult> results;
@@ -210,6 +221,8 @@ struct TIconCache::TState {
         qmo::TCriticalSection FLock;
         std::deque<TRequest> FQueue;
         size_t FInFlight = 0;
+        bool FIdleEnded = false;
+        static constexpr DWORD kIdleEndMs = 5000;
     };
 
     HIMAGELIST Lists[2] = {};
@@ -308,15 +321,19 @@ int TIconCache::IndexOf(const std::wstring& path, bool folder, TIconSize size, u
     TState::TEntry& entry = F->Entries[size][key];
     const bool current = entry.Index >= 0 && (writeTime == 0 || entry.WriteTime == writeTime);
     if (F->Loader && F->Loader->Finished()) {
-        // Stopped from outside (the program's threads told to end): what it had queued is lost.
+        // Ended idle, or stopped from outside (the program's threads told to end), when what it
+        // had queued is lost.
         F->Loader.reset();
         for (auto& entries : F->Entries)
             for (auto& [path, e] : entries) e.Pending = false;
     }
     if (!current && !entry.Pending) {
         entry.Pending = true;
-        if (!F->Loader) F->Loader = TThread::StartNew<TState::TLoader>(*F);
-        F->Loader->Queue(TRequest{std::move(key), path, folder, size, F->Pixels[size], writeTime});
+        TRequest request{std::move(key), path, folder, size, F->Pixels[size], writeTime};
+        if (!F->Loader || !F->Loader->Queue(request)) {
+            F->Loader = TThread::StartNew<TState::TLoader>(*F);
+            (void)F->Loader->Queue(request);
+        }
     }
     // A changed file keeps showing its old icon until the new one is read.
     return entry.Index >= 0 ? entry.Index : placeholder;

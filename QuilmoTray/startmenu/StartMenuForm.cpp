@@ -53,10 +53,21 @@ struct IHxHelpPane : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE DisplayTask(BSTR url) = 0;
 };
 
+// GetUserNameExW from a secur32 loaded for this one call: under Wine the library brings the TLS
+// and Kerberos libraries with it, which a resident program would otherwise keep for good.
+bool GetUserDisplayNameOnce(wchar_t* buffer, ULONG& size) {
+    const qmo::TModule secur32(::LoadLibraryExW(L"secur32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!secur32) return false;
+    using TGetUserNameEx = BOOLEAN(WINAPI*)(EXTENDED_NAME_FORMAT, LPWSTR, PULONG);
+    const auto getUserNameEx =
+        reinterpret_cast<TGetUserNameEx>(reinterpret_cast<void*>(::GetProcAddress(secur32.Get(), "GetUserNameExW")));
+    return getUserNameEx && getUserNameEx(NameDisplay, buffer, &size);
+}
+
 std::wstring ReadUserDisplayName() {
     wchar_t buffer[256] = {};
     ULONG size = 255;
-    if (!::GetUserNameExW(NameDisplay, buffer, &size)) {
+    if (!GetUserDisplayNameOnce(buffer, size)) {
         DWORD size2 = 255;
         buffer[0] = 0;
         if (!::GetUserNameW(buffer, &size2)) return {};
@@ -448,6 +459,7 @@ void TStartMenuForm::FormActivate() {
     Activated = true;
     SearchBox.SetFocus();
     FOpeningTrace.Mark(L"focus");
+    ::RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 LRESULT TStartMenuForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
