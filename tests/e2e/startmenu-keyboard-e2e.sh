@@ -80,6 +80,11 @@ key Down; key Right; key Down; key Up; key Return
 label="Right, Down, Up and Enter open the folder the first button names ('$user')"
 check wine "$menuprobe" waittitle "$user" 10000
 wine "$menuprobe" close "$user" >/dev/null 2>&1; sleep 0.5
+# Explorer may have gone on to another folder window: none may stay over the desktop, where the
+# next tests of this session click.
+for pid in $(pgrep -f 'explorer.exe C:'); do
+  tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && kill "$pid" 2>/dev/null
+done
 close_menu
 
 # The shut-down arrow opens its menu with Right; Escape closes that menu, then the start menu.
