@@ -459,6 +459,8 @@ void TStartMenuForm::FormActivate() {
     Activated = true;
     SearchBox.SetFocus();
     FOpeningTrace.Mark(L"focus");
+    // All of the menu is painted now, while it is being shown, rather than one paint message per
+    // window after the queue has been through everything else.
     ::RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 

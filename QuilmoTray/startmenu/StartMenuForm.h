@@ -191,5 +191,5 @@ extern TForm* StartMenuForm;
 extern ULONGLONG StartMenuClosedTick;
 // The placeholder of the search box while it shows no typed text.
 extern std::wstring CueText;
-// The recent-programs list while a start-menu window exists.
+// The recent-programs list while a start-menu window is open (not while one waits, made ahead).
 extern TMRUList* MRUList;
