@@ -22,12 +22,13 @@ void TSettingsChangeWatch::Arm() {
         // The parent tells of the key being made or deleted; a layer without its key has no
         // values to watch yet.
         complete = Add(root, L"Software", REG_NOTIFY_CHANGE_NAME) && complete;
-        TWatch probe;
-        if (::RegOpenKeyExW(root, kSettingsKeyPath, 0, KEY_NOTIFY | RegistryViewFlag(), probe.Key.Put()) ==
-            ERROR_SUCCESS) {
-            probe.Key.Reset();
+        qmo::TRegKey probe;
+        const LONG rc = ::RegOpenKeyExW(root, kSettingsKeyPath, 0, KEY_NOTIFY | RegistryViewFlag(), probe.Put());
+        probe.Reset();
+        if (rc == ERROR_SUCCESS)
             complete = Add(root, kSettingsKeyPath, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET) && complete;
-        }
+        else if (rc != ERROR_FILE_NOT_FOUND)
+            complete = false; // there, but not to be watched: every question is answered "changed"
     }
     FComplete = complete;
 }
