@@ -4,6 +4,7 @@
 #include "settings/SettingsChangeWatch.h"
 
 #include "settings/Settings.h"
+#include "sysutil/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,7 @@ namespace {
 void Settle() { ::Sleep(200); }
 
 void Write(const wchar_t* name, const wchar_t* value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKeyPath, 0, nullptr, 0, KEY_SET_VALUE,
-                                               nullptr, &key, nullptr));
-    ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                     static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
-    ::RegCloseKey(key);
+    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, kSettingsKeyPath, name, value));
 }
 
 TEST(SettingsChangeWatchTest, SeesValuesAndTheKeyComingAndGoing) {

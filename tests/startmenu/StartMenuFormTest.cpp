@@ -118,6 +118,14 @@ private:
     std::unique_ptr<TVirtualDrawTree> FList;
 };
 
+// The recent-programs file, byte for byte.
+void WriteMRUFile(const std::string& lines) {
+    qmo::TKernelHandle f(
+        ::CreateFileW(Settings->MRUFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    ::WriteFile(f.Get(), lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+}
+
 std::unique_ptr<TSearchResultsView> NewFakeResults() {
     auto view = std::make_unique<TFakeResults>();
     TFakeResults::LastTree = view->ResultsTree();
@@ -521,16 +529,11 @@ TEST_F(StartMenuFormTest, OpensOnRecentProgramsAndTheRowSwitchesToAllPrograms) {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
     qmo::TScopedOverride mruFile(Settings->MRUFile, std::wstring(temp) + L"qmo-lists-mru.dat");
-    const std::string lines = "C:\\windows\\notepad.exe>3\r\nC:\\missing.lnk>2\r\nC:\\windows\\regedit.exe>1\r\n";
-    qmo::TKernelHandle f(
-        ::CreateFileW(Settings->MRUFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    DWORD written;
-    ::WriteFile(f.Get(), lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
-    f.Reset();
+    WriteMRUFile("C:\\windows\\notepad.exe>3\r\nC:\\missing.lnk>2\r\nC:\\windows\\regedit.exe>1\r\n");
     // And a program in the user's Start menu.
     TStartMenuForm* form = Open();
     const std::wstring shortcut = form->UserProgramsFolder + L"Qmo Lists Test.lnk";
-    f.Reset(::CreateFileW(shortcut.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    qmo::TKernelHandle f(::CreateFileW(shortcut.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     f.Reset();
     ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(Closed());
@@ -591,13 +594,7 @@ TEST_F(StartMenuFormTest, AWindowMadeAheadOpensAsIfMadeThen) {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
     qmo::TScopedOverride mruFile(Settings->MRUFile, std::wstring(temp) + L"qmo-ready-mru.dat");
-    auto writeMRU = [](const std::string& lines) {
-        qmo::TKernelHandle f(
-            ::CreateFileW(Settings->MRUFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-        DWORD written;
-        ::WriteFile(f.Get(), lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
-    };
-    writeMRU("C:\\windows\\notepad.exe>3\r\n");
+    WriteMRUFile("C:\\windows\\notepad.exe>3\r\n");
     struct TReady {
         TReady() { KeepStartMenuFormReady(true); }
         ~TReady() { KeepStartMenuFormReady(false); }
@@ -612,7 +609,7 @@ TEST_F(StartMenuFormTest, AWindowMadeAheadOpensAsIfMadeThen) {
 
     // Meanwhile a program is started elsewhere, the taskbar moves and a setting the menu does
     // not show is written.
-    writeMRU("C:\\windows\\notepad.exe>3\r\nC:\\windows\\regedit.exe>1\r\n");
+    WriteMRUFile("C:\\windows\\notepad.exe>3\r\nC:\\windows\\regedit.exe>1\r\n");
     Settings->WriteUserValue(L"LAST_HIT", L"46000");
     FakeTaskbar = {0, 700, 1280, 740};
     PlacementSeam.FindStartButton = [](RECT& button, RECT& parent) {
