@@ -528,46 +528,62 @@ void TStartMenuForm::Paint(HDC dc, const RECT& rect) {
 void TStartMenuForm::FormPaint(HDC dc) {
     RECT client{};
     ::GetClientRect(Handle(), &client);
-    // The gradient is the same at every opening while the size and the colour are: drawn once
-    // (GDI+ takes long for it) and copied from then on.
+    if (client.right <= 0 || client.bottom <= 0) return;
+    // The gradient runs down only, so one column of it is the whole of it: drawn once (GDI+
+    // takes long for it) for as long as the height and the colour stay the same, and stretched
+    // across at every paint. A kept copy of the whole window would hold 0.8 MB for good.
     static struct {
-        int Width = 0, Height = 0;
+        int Height = 0;
         uint32_t Colour = 0;
-        qmo::TGdiBitmap Picture;
+        qmo::TGdiBitmap Column;
     } kept;
-    if (!kept.Picture || kept.Width != client.right || kept.Height != client.bottom ||
-        kept.Colour != ColorizationColor) {
-        kept.Picture.Reset(::CreateCompatibleBitmap(dc, client.right, client.bottom));
-        if (!kept.Picture) return DrawBackground(dc, client);
+    if (!kept.Column || kept.Height != client.bottom || kept.Colour != ColorizationColor) {
+        kept.Column.Reset(::CreateCompatibleBitmap(dc, 1, client.bottom));
+        if (!kept.Column) return DrawBackground(dc, client);
+        if (!EnsureGdiplus()) return;
         qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
-        qmo::TSelectObject select(memory.Get(), kept.Picture.Get());
-        DrawBackground(memory.Get(), client);
-        kept.Width = client.right;
+        qmo::TSelectObject select(memory.Get(), kept.Column.Get());
+        Gdiplus::Graphics g(memory.Get());
+        DrawGradient(g, static_cast<float>(client.right), static_cast<float>(client.bottom), 1.0f);
         kept.Height = client.bottom;
         kept.Colour = ColorizationColor;
     }
-    qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
-    qmo::TSelectObject select(memory.Get(), kept.Picture.Get());
-    ::BitBlt(dc, 0, 0, client.right, client.bottom, memory.Get(), 0, 0, SRCCOPY);
+    {
+        qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
+        qmo::TSelectObject select(memory.Get(), kept.Column.Get());
+        const int mode = ::SetStretchBltMode(dc, COLORONCOLOR);
+        ::StretchBlt(dc, 0, 0, client.right, client.bottom, memory.Get(), 0, 0, 1, client.bottom, SRCCOPY);
+        ::SetStretchBltMode(dc, mode);
+    }
+    if (!EnsureGdiplus()) return;
+    Gdiplus::Graphics g(dc);
+    DrawFrames(g, client);
 }
 
 void TStartMenuForm::DrawBackground(HDC dc, const RECT& client) {
     if (!EnsureGdiplus()) return;
-    const float w = static_cast<float>(client.right), h = static_cast<float>(client.bottom), half = h / 2;
     Gdiplus::Graphics g(dc);
+    const float w = static_cast<float>(client.right), h = static_cast<float>(client.bottom);
+    DrawGradient(g, w, h, w);
+    DrawFrames(g, client);
+}
+
+void TStartMenuForm::DrawGradient(Gdiplus::Graphics& g, float w, float h, float fillWidth) const {
+    const float half = h / 2;
     const Gdiplus::Color colour(ColorizationColor);
     const Gdiplus::Color grey(255, 25, 25, 25);
     {
         Gdiplus::LinearGradientBrush top(Gdiplus::RectF(0, 0, w, half), colour, grey,
                                          Gdiplus::LinearGradientModeVertical);
-        g.FillRectangle(&top, Gdiplus::RectF(0, 0, w, half));
+        g.FillRectangle(&top, Gdiplus::RectF(0, 0, fillWidth, half));
     }
-    {
-        Gdiplus::LinearGradientBrush bottom(Gdiplus::RectF(0, 0, w, half), grey, colour,
-                                            Gdiplus::LinearGradientModeVertical);
-        bottom.SetWrapMode(Gdiplus::WrapModeTile);
-        g.FillRectangle(&bottom, Gdiplus::RectF(0, half, w, h));
-    }
+    Gdiplus::LinearGradientBrush bottom(Gdiplus::RectF(0, 0, w, half), grey, colour,
+                                        Gdiplus::LinearGradientModeVertical);
+    bottom.SetWrapMode(Gdiplus::WrapModeTile);
+    g.FillRectangle(&bottom, Gdiplus::RectF(0, half, fillWidth, h));
+}
+
+void TStartMenuForm::DrawFrames(Gdiplus::Graphics& g, const RECT& client) const {
     Gdiplus::Pen black(Gdiplus::Color(255, 0, 0, 0), 1);
     g.DrawRectangle(&black, 0, 0, client.right - 1, client.bottom - 1);
     const RECT panel = LeftPanel.BoundsRect();

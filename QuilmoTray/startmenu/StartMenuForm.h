@@ -39,6 +39,10 @@
 #include <string>
 #include <vector>
 
+namespace Gdiplus {
+class Graphics;
+}
+
 class TStartMenuForm : public TForm {
 public:
     // `madeAhead`: a window for a later opening, which BeginOpening turns into the menu.
@@ -149,6 +153,9 @@ private:
     void FormActivate();
     void FormPaint(HDC dc);
     void DrawBackground(HDC dc, const RECT& client);
+    // The gradient over a client of w x h, filled fillWidth wide from the left edge.
+    void DrawGradient(Gdiplus::Graphics& g, float w, float h, float fillWidth) const;
+    void DrawFrames(Gdiplus::Graphics& g, const RECT& client) const;
     void SetSearchText(const std::wstring& text); // with OnChange detached
     void SetupButton(TAlphaButton& button, int x, int y, const wchar_t* caption, void (TStartMenuForm::*click)());
 
