@@ -462,6 +462,7 @@ void TStartMenuForm::FormActivate() {
     // All of the menu is painted now, while it is being shown, rather than one paint message per
     // window after the queue has been through everything else.
     ::RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    FOpeningTrace.Finish(L"children painted");
 }
 
 LRESULT TStartMenuForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -516,7 +517,7 @@ void TStartMenuForm::Paint(HDC dc, const RECT& rect) {
         FOpeningTrace.Mark(L"buttons");
         TForm::Paint(canvas, rect);
     });
-    FOpeningTrace.Finish(L"painted");
+    FOpeningTrace.Mark(L"painted");
     // The All Programs tree is filled once what the user sees first is on the screen: a timer
     // comes after every pending paint, the lists' own included.
     if (!FListsStarted) {
@@ -530,31 +531,32 @@ void TStartMenuForm::FormPaint(HDC dc) {
     ::GetClientRect(Handle(), &client);
     if (client.right <= 0 || client.bottom <= 0) return;
     // The gradient runs down only, so one column of it is the whole of it: drawn once (GDI+
-    // takes long for it) for as long as the height and the colour stay the same, and stretched
-    // across at every paint. A kept copy of the whole window would hold 0.8 MB for good.
+    // takes long for it) for as long as the height and the colour stay the same, and laid across
+    // at every paint as a pattern brush (StretchBlt is several times slower under Wine). A kept
+    // copy of the whole window would hold 0.8 MB for good.
     static struct {
         int Height = 0;
         uint32_t Colour = 0;
-        qmo::TGdiBitmap Column;
+        qmo::TGdiBrush Brush;
     } kept;
-    if (!kept.Column || kept.Height != client.bottom || kept.Colour != ColorizationColor) {
-        kept.Column.Reset(::CreateCompatibleBitmap(dc, 1, client.bottom));
-        if (!kept.Column) return DrawBackground(dc, client);
+    if (!kept.Brush || kept.Height != client.bottom || kept.Colour != ColorizationColor) {
+        kept.Brush.Reset();
+        qmo::TGdiBitmap column(::CreateCompatibleBitmap(dc, 1, client.bottom));
+        if (!column) return DrawBackground(dc, client);
         if (!EnsureGdiplus()) return;
-        qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
-        qmo::TSelectObject select(memory.Get(), kept.Column.Get());
-        Gdiplus::Graphics g(memory.Get());
-        DrawGradient(g, static_cast<float>(client.right), static_cast<float>(client.bottom), 1.0f);
+        {
+            qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
+            qmo::TSelectObject select(memory.Get(), column.Get());
+            Gdiplus::Graphics g(memory.Get());
+            DrawGradient(g, static_cast<float>(client.right), static_cast<float>(client.bottom), 1.0f);
+        }
+        kept.Brush.Reset(::CreatePatternBrush(column.Get()));
+        if (!kept.Brush) return DrawBackground(dc, client);
         kept.Height = client.bottom;
         kept.Colour = ColorizationColor;
     }
-    {
-        qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
-        qmo::TSelectObject select(memory.Get(), kept.Column.Get());
-        const int mode = ::SetStretchBltMode(dc, COLORONCOLOR);
-        ::StretchBlt(dc, 0, 0, client.right, client.bottom, memory.Get(), 0, 0, 1, client.bottom, SRCCOPY);
-        ::SetStretchBltMode(dc, mode);
-    }
+    ::SetBrushOrgEx(dc, 0, 0, nullptr);
+    ::FillRect(dc, &client, kept.Brush.Get());
     if (!EnsureGdiplus()) return;
     Gdiplus::Graphics g(dc);
     DrawFrames(g, client);
