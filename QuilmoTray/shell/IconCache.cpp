@@ -239,17 +239,35 @@ struct TIconCache::TState {
             Lists[size] = ::ImageList_Create(Pixels[size], Pixels[size], ILC_COLOR32 | ILC_MASK, 16, 64);
             if (!Lists[size]) continue;
             ::ImageList_SetImageCount(Lists[size], 2);
-            const UINT flags = SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | (size == iconSmall ? SHGFI_SMALLICON : 0);
-            SHFILEINFOW document{}, folder{};
-            if (ShellGetFileInfo(L"file", FILE_ATTRIBUTE_NORMAL, &document, sizeof(document), flags)) {
-                ::ImageList_ReplaceIcon(Lists[size], kDocumentIndex, document.hIcon);
-                ::DestroyIcon(document.hIcon);
-            }
-            if (ShellGetFileInfo(L"folder", FILE_ATTRIBUTE_DIRECTORY, &folder, sizeof(folder), flags)) {
-                ::ImageList_ReplaceIcon(Lists[size], kFolderIndex, folder.hIcon);
-                ::DestroyIcon(folder.hIcon);
+            for (const bool folder : {false, true}) {
+                qmo::TIcon icon(GenericIcon(folder, size == iconSmall, Pixels[size]));
+                if (icon) ::ImageList_ReplaceIcon(Lists[size], folder ? kFolderIndex : kDocumentIndex, icon.Get());
             }
         }
+    }
+
+    // The shell's generic document or folder icon. Read from where the shell keeps it rather than
+    // asked of the shell by file type, which builds the shell's system image lists in the process
+    // for good (under Wine 0.8 MB, with a 256-pixel list among them) for two pictures.
+    static HICON GenericIcon(bool folder, bool small, int pixels) {
+        std::wstring source;
+        // Wine names the document icon for both stock pictures; the folder is asked by location first.
+        SHFILEINFOW info{};
+        if (folder &&
+            ShellGetFileInfo(L"folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof(info),
+                             SHGFI_ICONLOCATION | SHGFI_USEFILEATTRIBUTES) &&
+            info.szDisplayName[0])
+            if (HICON icon = ExtractAt(Expanded(info.szDisplayName), info.iIcon, pixels, source)) return icon;
+        SHSTOCKICONINFO stock{};
+        stock.cbSize = sizeof(stock);
+        if (SUCCEEDED(::SHGetStockIconInfo(folder ? SIID_FOLDER : SIID_DOCNOASSOC, SHGSI_ICONLOCATION, &stock)) &&
+            stock.szPath[0])
+            if (HICON icon = ExtractAt(Expanded(stock.szPath), stock.iIcon, pixels, source)) return icon;
+        const UINT flags = SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | (small ? SHGFI_SMALLICON : 0);
+        if (!ShellGetFileInfo(folder ? L"folder" : L"file", folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL,
+                              &info, sizeof(info), flags))
+            return nullptr;
+        return info.hIcon;
     }
 
     ~TState() {

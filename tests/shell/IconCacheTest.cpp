@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -181,6 +182,29 @@ TEST_F(IconCacheTest, ListsGetTheIconsFromTheLoaderAndShareOneImagePerSource) {
     EXPECT_EQ(FirstIconOf(Tray, 0, cache.IconWidth(iconLarge)),
               ListPixels(cache.Images(iconLarge), large, cache.IconWidth(iconLarge)));
     cache.Unsubscribe(subscription);
+}
+
+// The placeholders are the shell's own pictures for a document and a folder, each its own.
+TEST_F(IconCacheTest, PlaceholdersAreTheShellsDocumentAndFolderIcons) {
+    TIconCache& cache = TIconCache::Instance();
+    for (const TIconSize size : {iconSmall, iconLarge}) {
+        const int pixels = cache.IconWidth(size);
+        std::vector<uint32_t> shell[2];
+        for (const bool folder : {false, true}) {
+            SHFILEINFOW info{};
+            ASSERT_TRUE(::SHGetFileInfoW(
+                folder ? L"folder" : L"file", folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL, &info,
+                sizeof(info),
+                SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | (size == iconSmall ? SHGFI_SMALLICON : SHGFI_LARGEICON)));
+            qmo::TIcon icon(info.hIcon);
+            shell[folder] = Pixels(icon.Get(), pixels);
+            EXPECT_EQ(
+                shell[folder],
+                ListPixels(cache.Images(size), folder ? TIconCache::kFolderIndex : TIconCache::kDocumentIndex, pixels))
+                << (folder ? "folder" : "document") << " at " << pixels;
+        }
+        EXPECT_NE(shell[0], shell[1]);
+    }
 }
 
 } // namespace
