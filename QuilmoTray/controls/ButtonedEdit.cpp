@@ -7,66 +7,6 @@
 
 #include <windowsx.h>
 
-// The picture button inside the box's right end.
-class TButtonedEdit::TRightButton final : public TWindowBase {
-public:
-    explicit TRightButton(TButtonedEdit& owner) : TWindowBase(L"TButtonedEditButton"), FOwner(owner) {}
-    ~TRightButton() override { DestroyHandle(); }
-    bool Create(HWND parent, int x, int y, int size) {
-        FParent = parent;
-        FX = x;
-        FY = y;
-        FSize = size;
-        return CreateHandle();
-    }
-
-protected:
-    void CreateParams(TCreateParams& params) override {
-        params.Style = WS_CHILD | WS_VISIBLE;
-        params.Parent = FParent;
-        params.X = FX;
-        params.Y = FY;
-        params.Width = params.Height = FSize;
-        params.Cursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    }
-    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        switch (msg) {
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_LBUTTONDOWN:
-            ::SetCapture(Handle());
-            return 0;
-        case WM_LBUTTONUP: {
-            if (::GetCapture() != Handle()) return 0;
-            ::ReleaseCapture();
-            RECT r{};
-            ::GetClientRect(Handle(), &r);
-            POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            if (::PtInRect(&r, pt) && FOwner.OnRightButtonClick) FOwner.OnRightButtonClick();
-            return 0;
-        }
-        default:
-            return TWindowBase::WndProc(msg, wParam, lParam);
-        }
-    }
-    void Paint(HDC dc, const RECT&) override {
-        RECT r{};
-        ::GetClientRect(Handle(), &r);
-        ::FillRect(dc, &r, FOwner.FBackground ? FOwner.FBackground.Get() : ::GetSysColorBrush(COLOR_WINDOW));
-        if (FOwner.FImages) {
-            int cx = 16, cy = 16;
-            ::ImageList_GetIconSize(FOwner.FImages, &cx, &cy);
-            ::ImageList_Draw(FOwner.FImages, FOwner.FImageIndex, dc, (r.right - cx) / 2, (r.bottom - cy) / 2,
-                             ILD_TRANSPARENT);
-        }
-    }
-
-private:
-    TButtonedEdit& FOwner;
-    HWND FParent = nullptr;
-    int FX = 0, FY = 0, FSize = 16;
-};
-
 TButtonedEdit::TButtonedEdit() = default;
 
 TButtonedEdit::~TButtonedEdit() {
@@ -75,7 +15,6 @@ TButtonedEdit::~TButtonedEdit() {
         FAccessible->Release();
         FAccessible = nullptr;
     }
-    FButton.reset();
     if (FEdit) {
         ::RemoveWindowSubclass(FEdit, &TButtonedEdit::EditProc, 1);
         ::DestroyWindow(FEdit);
@@ -89,14 +28,25 @@ bool TButtonedEdit::Create(HWND parent, int x, int y, int width, int height) {
     ::SetWindowSubclass(FEdit, &TButtonedEdit::EditProc, 1, reinterpret_cast<DWORD_PTR>(this));
     ::SendMessageW(FEdit, WM_SETFONT, reinterpret_cast<WPARAM>(Font.Handle()), FALSE);
     FBackground.Reset(::CreateSolidBrush(::GetSysColor(COLOR_WINDOW)));
-    FButton = std::make_unique<TRightButton>(*this);
     const int size = height < 16 ? height : (height > 20 ? 20 : height);
-    FButton->Create(FEdit, width - size, (height - size) / 2, size);
+    FButtonRect = {width - size, (height - size) / 2, width, (height - size) / 2 + size};
     ::SendMessageW(FEdit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(2, size + 2));
     return true;
 }
 
-HWND TButtonedEdit::RightButtonHandle() const noexcept { return FButton ? FButton->Handle() : nullptr; }
+void TButtonedEdit::PaintButton(HDC dc) const {
+    ::FillRect(dc, &FButtonRect, FBackground ? FBackground.Get() : ::GetSysColorBrush(COLOR_WINDOW));
+    if (!FImages) return;
+    int cx = 16, cy = 16;
+    ::ImageList_GetIconSize(FImages, &cx, &cy);
+    ::ImageList_Draw(FImages, FImageIndex, dc, FButtonRect.left + (FButtonRect.right - FButtonRect.left - cx) / 2,
+                     FButtonRect.top + (FButtonRect.bottom - FButtonRect.top - cy) / 2, ILD_TRANSPARENT);
+}
+
+bool TButtonedEdit::OverButton(LPARAM lParam) const noexcept {
+    const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    return ::PtInRect(&FButtonRect, pt) != FALSE;
+}
 
 std::wstring TButtonedEdit::Text() const {
     if (!FEdit) return {};
@@ -118,7 +68,7 @@ void TButtonedEdit::FontChanged() {
 
 void TButtonedEdit::SetRightButtonImageIndex(int index) {
     FImageIndex = index;
-    if (FButton && FButton->Handle()) ::InvalidateRect(FButton->Handle(), nullptr, FALSE);
+    if (FEdit) ::InvalidateRect(FEdit, &FButtonRect, FALSE);
 }
 
 IAccessible* TButtonedEdit::Accessible() {
@@ -172,11 +122,64 @@ LRESULT TButtonedEdit::HandleEdit(UINT msg, WPARAM wParam, LPARAM lParam, bool& 
         }
         return 0;
     }
+    case WM_PAINT:
+    case WM_PRINTCLIENT: {
+        // The box paints into the same device context as its button: one paint for both.
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        PAINTSTRUCT ps{};
+        const bool own = msg == WM_PAINT && !dc;
+        if (own) dc = ::BeginPaint(FEdit, &ps);
+        if (!dc) return 0;
+        handled = true;
+        // The box leaves its own clipping (its text area) in the context.
+        const int saved = ::SaveDC(dc);
+        const LRESULT result = ::DefSubclassProc(FEdit, msg, reinterpret_cast<WPARAM>(dc), lParam);
+        ::RestoreDC(dc, saved);
+        PaintButton(dc);
+        if (own) ::EndPaint(FEdit, &ps);
+        return result;
+    }
+    case WM_SETCURSOR:
+        if (reinterpret_cast<HWND>(wParam) == FEdit && LOWORD(lParam) == HTCLIENT) {
+            POINT pt{};
+            ::GetCursorPos(&pt);
+            ::ScreenToClient(FEdit, &pt);
+            if (::PtInRect(&FButtonRect, pt)) {
+                ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+                handled = true;
+                return TRUE;
+            }
+        }
+        return 0;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        // A press on the button is the button's: no caret move, no selection, no OnMouseDown.
+        if (OverButton(lParam)) {
+            ::SetCapture(FEdit);
+            FButtonPressed = true;
+            handled = true;
+            return 0;
+        }
+        if (msg == WM_LBUTTONDBLCLK) return 0;
+        if (OnMouseDown) OnMouseDown(mbLeft, static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_MOUSEMOVE:
+        handled = FButtonPressed;
+        return 0;
+    case WM_LBUTTONUP:
+        if (!FButtonPressed) return 0;
+        FButtonPressed = false;
+        handled = true;
+        if (::GetCapture() == FEdit) ::ReleaseCapture();
+        // Released where it was pressed: a click.
+        if (OverButton(lParam) && OnRightButtonClick) OnRightButtonClick();
+        return 0;
+    case WM_CAPTURECHANGED:
+        FButtonPressed = false;
+        return 0;
     case WM_RBUTTONDOWN:
-        if (OnMouseDown)
-            OnMouseDown(msg == WM_LBUTTONDOWN ? mbLeft : mbRight, static_cast<UINT>(wParam), GET_X_LPARAM(lParam),
-                        GET_Y_LPARAM(lParam));
+        if (OverButton(lParam)) return 0;
+        if (OnMouseDown) OnMouseDown(mbRight, static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         return 0;
     case kReflectBase + WM_COMMAND:
         if (HIWORD(wParam) == EN_CHANGE && OnChange) OnChange();

@@ -1,6 +1,7 @@
 // An edit box with an image button at its right end (the search box of the start menu). The box
-// is a system EDIT window subclassed by this object; the button is a small child window of it
-// that shows one picture of an image list.
+// is a system EDIT window subclassed by this object; the button is a square of the box's right
+// margin that shows one picture of an image list, painted and clicked through the box itself (no
+// window of its own: every window painted costs the opening of the menu its own round).
 //
 // Keys go to the form that holds the box first (its key preview and Tab, TForm::PreviewKeyDown); a key
 // used up there goes no further. Then OnKeyDown (a key set to 0 there stops), then the edit box.
@@ -45,7 +46,8 @@ public:
     void SetImages(HIMAGELIST images) noexcept { FImages = images; }
     [[nodiscard]] int RightButtonImageIndex() const noexcept { return FImageIndex; }
     void SetRightButtonImageIndex(int index);
-    [[nodiscard]] HWND RightButtonHandle() const noexcept;
+    // Where the button is, in the box's client coordinates.
+    [[nodiscard]] RECT RightButtonRect() const noexcept { return FButtonRect; }
     void SetFocus();
 
     // Key codes are virtual keys; `shift` holds MK_SHIFT/MK_CONTROL and kShiftAlt (TForm's).
@@ -63,12 +65,14 @@ public:
     [[nodiscard]] IAccessible* Accessible();
 
 private:
-    class TRightButton;
     static LRESULT CALLBACK EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
     LRESULT HandleEdit(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+    void PaintButton(HDC dc) const;
+    [[nodiscard]] bool OverButton(LPARAM lParam) const noexcept;
 
     HWND FEdit = nullptr;
-    std::unique_ptr<TRightButton> FButton;
+    RECT FButtonRect{};
+    bool FButtonPressed = false;
     HIMAGELIST FImages = nullptr;
     int FImageIndex = 0;
     qmo::TGdiBrush FBackground;

@@ -198,6 +198,13 @@ protected:
         state[VK_SHIFT] = down ? 0x80 : 0;
         ::SetKeyboardState(state);
     }
+    // A press and release on the box's button, as the mouse makes them (the box captures the mouse).
+    static void ClickButtonOf(TButtonedEdit& box, int dx = 0) {
+        const RECT r = box.RightButtonRect();
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ::SendMessageW(box.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        ::SendMessageW(box.Handle(), WM_LBUTTONUP, 0, MAKELPARAM((r.left + r.right) / 2 + dx, (r.top + r.bottom) / 2));
+    }
     static void Type(HWND wnd, wchar_t ch) {
         ::SendMessageW(wnd, WM_KEYDOWN, ch >= L'a' && ch <= L'z' ? ch - 32 : ch, 0);
         ::SendMessageW(wnd, WM_CHAR, ch, 0);
@@ -458,17 +465,18 @@ TEST_F(StartMenuFormTest, SearchBoxCueAndTyping) {
     EXPECT_EQ(L"q", form->SearchBox.Text());
     ASSERT_NE(nullptr, SearchForm);
 
-    // The cross closes the results; after a click into the box the glass opens them with the
-    // empty text.
-    ::SendMessageW(form->SearchBox.RightButtonHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
-    ::SendMessageW(form->SearchBox.RightButtonHandle(), WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    // The cross closes the results (a press let go away from it does not); after a click into
+    // the box the glass opens them with the empty text.
+    ClickButtonOf(form->SearchBox, -50);
+    EXPECT_NE(nullptr, SearchForm);
+    EXPECT_EQ(L"q", form->SearchBox.Text());
+    ClickButtonOf(form->SearchBox);
     EXPECT_EQ(nullptr, SearchForm);
     EXPECT_TRUE(form->ShowsCue());
     ::SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     ::SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     TFakeResults::Texts.clear();
-    ::SendMessageW(form->SearchBox.RightButtonHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
-    ::SendMessageW(form->SearchBox.RightButtonHandle(), WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    ClickButtonOf(form->SearchBox);
     ASSERT_NE(nullptr, SearchForm);
     EXPECT_EQ((std::vector<std::wstring>{L""}), TFakeResults::Texts);
     EXPECT_EQ(1, form->SearchBox.RightButtonImageIndex());
