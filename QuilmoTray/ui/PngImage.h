@@ -16,11 +16,14 @@
 
 class TPngImage {
 public:
-    // Larger pictures are refused (as GDI+ pictures were before).
+    // Larger pictures are refused: none of the program's comes near, and it bounds what a damaged
+    // header can ask for.
     static constexpr int MaxDimension = 16384;
 
     // False, and the picture unchanged, for data that is not a sound PNG of at most
-    // MaxDimension pixels each way.
+    // MaxDimension pixels each way: a bad CRC or Adler-32, critical chunks missing, repeated, out
+    // of order or unknown, data of the wrong size, a palette index past the palette. A tRNS chunk
+    // that does not fit the picture is ignored, as ancillary chunks are.
     [[nodiscard]] bool LoadFromMemory(const void* data, size_t size);
     void Clear();
 
