@@ -2,14 +2,9 @@
 
 #include "controls/AlphaBitmapImages.h"
 #include "controls/AlphaPixels.h"
-#include "controls/GdiplusSession.h"
-
-#include <objidl.h>
-#include <gdiplus.h>
-#include <shlwapi.h>
+#include "ui/PngImage.h"
 
 #include <cstring>
-#include <memory>
 
 TAlphaBitmapImage::TAlphaBitmapImage(TAlphaBitmapImages* collection) : FCollection(collection) {}
 
@@ -42,29 +37,10 @@ void TAlphaBitmapImage::Changed() {
 
 bool TAlphaBitmapImage::LoadPng(const void* data, size_t size) {
     ClearPicture();
-    if (!data || size == 0 || size > 0x7FFFFFFF || !EnsureGdiplus()) return false;
-    qmo::TComPtr<IStream> stream =
-        qmo::TComPtr<IStream>::Attach(::SHCreateMemStream(static_cast<const BYTE*>(data), static_cast<UINT>(size)));
-    if (!stream) return false;
-    Gdiplus::GpBitmap* bitmap = nullptr;
-    if (Gdiplus::DllExports::GdipCreateBitmapFromStream(stream.Get(), &bitmap) != Gdiplus::Ok || !bitmap) return false;
-    std::unique_ptr<Gdiplus::GpBitmap, decltype(&Gdiplus::DllExports::GdipDisposeImage)> owner(
-        bitmap, &Gdiplus::DllExports::GdipDisposeImage);
-    UINT width = 0, height = 0;
-    Gdiplus::DllExports::GdipGetImageWidth(bitmap, &width);
-    Gdiplus::DllExports::GdipGetImageHeight(bitmap, &height);
-    if (width == 0 || height == 0 || width > 16384 || height > 16384) return false;
-    Gdiplus::Rect rect(0, 0, static_cast<INT>(width), static_cast<INT>(height));
-    Gdiplus::BitmapData locked{};
-    if (Gdiplus::DllExports::GdipBitmapLockBits(bitmap, &rect, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB,
-                                                &locked) != Gdiplus::Ok)
-        return false;
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    for (UINT y = 0; y < height; ++y)
-        std::memcpy(pixels.data() + static_cast<size_t>(y) * width * 4,
-                    static_cast<const uint8_t*>(locked.Scan0) + static_cast<ptrdiff_t>(y) * locked.Stride, width * 4);
-    Gdiplus::DllExports::GdipBitmapUnlockBits(bitmap, &locked);
-    SetPngPixels(static_cast<int>(width), static_cast<int>(height), std::move(pixels));
+    TPngImage png;
+    if (!png.LoadFromMemory(data, size)) return false;
+    const int width = png.Width(), height = png.Height();
+    SetPngPixels(width, height, png.TakePixels());
     return true;
 }
 

@@ -34,8 +34,8 @@ public:
     [[nodiscard]] const std::wstring& Name() const noexcept { return FName; }
     void SetName(std::wstring name);
 
-    // The picture. A PNG is decoded at once (GDI+) and kept as straight 32-bit pixels; false, and
-    // no picture, when the data is not an image.
+    // The picture. A PNG is decoded at once and kept as straight 32-bit pixels; false, and no
+    // picture, when the data is not a sound PNG.
     [[nodiscard]] bool LoadPng(const void* data, size_t size);
     [[nodiscard]] bool LoadPngResource(HMODULE module, const wchar_t* name);
     // A picture that is not a PNG: its bitmap form, copied as it is (bitsPerPixel 32 or 24; rows

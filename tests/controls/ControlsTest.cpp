@@ -102,6 +102,8 @@ TEST(AlphaBitmapImageTest, PngFromMemoryKeepsItsAlpha) {
     ASSERT_NE(nullptr, image.GetBitmap());
     EXPECT_EQ(128, image.PreparedPixels()[2]);
     EXPECT_EQ(128, image.PreparedPixels()[3]);
+    // Decoded by the program itself: the system's image codecs stay out of the process.
+    EXPECT_EQ(nullptr, ::GetModuleHandleW(L"windowscodecs.dll"));
     const uint8_t junk[] = {1, 2, 3, 4};
     EXPECT_FALSE(image.LoadPng(junk, sizeof(junk)));
     EXPECT_EQ(nullptr, image.GetBitmap());
