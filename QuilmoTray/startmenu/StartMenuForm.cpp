@@ -22,7 +22,6 @@
 #include "UniqueHandle.h"
 
 #include <objidl.h>
-#include <gdiplus.h>
 #include <dwmapi.h>
 #include <knownfolders.h>
 #include <oleauto.h>
@@ -342,8 +341,9 @@ void TStartMenuForm::FormCreate() {
     FOpeningTrace.Mark(L"settings");
     if (!FMadeAhead) return BeginOpening();
     // Where the opening will most likely put it: then it need not move the window again, and
-    // the keys and screen-reader support is ready before the window shows.
+    // the keys and screen-reader support is ready before the window shows. The background too.
     PlaceWindow();
+    PrepareBackground();
     (void)Navigator();
 }
 
@@ -526,71 +526,81 @@ void TStartMenuForm::Paint(HDC dc, const RECT& rect) {
     }
 }
 
+namespace {
+
+// The menu's gradient over a client of the given size: ColorizationColor at the top edge to a
+// dark grey at the middle, and back to ColorizationColor at the bottom edge.
+bool FillMenuGradient(const TGdiplusSession& gdiplus, HDC dc, float fillWidth, float w, float h, uint32_t colour) {
+    const uint32_t grey = 0xFF191919;
+    const float half = h / 2;
+    return gdiplus.FillVerticalGradient(dc, 0, 0, fillWidth, half, w, half, colour, grey) &&
+        gdiplus.FillVerticalGradient(dc, 0, half, fillWidth, h, w, half, grey, colour);
+}
+
+// The gradient runs down only, so one column of it is the whole of it: drawn once with GDI+ for as
+// long as the size and the colour stay the same, and laid across at every paint as a pattern
+// brush (StretchBlt is several times slower under Wine; a kept picture of the whole window would
+// hold 0.8 MB for good). Null when it cannot be made.
+HBRUSH MenuGradientBrush(HDC dc, int width, int height, uint32_t colour) {
+    static struct {
+        int Width = 0, Height = 0;
+        uint32_t Colour = 0;
+        qmo::TGdiBrush Brush;
+    } kept;
+    if (kept.Brush && kept.Width == width && kept.Height == height && kept.Colour == colour) return kept.Brush.Get();
+    kept.Brush.Reset();
+    qmo::TGdiBitmap column(::CreateCompatibleBitmap(dc, 1, height));
+    if (!column) return nullptr;
+    {
+        TGdiplusSession gdiplus;
+        qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
+        qmo::TSelectObject select(memory.Get(), column.Get());
+        if (!FillMenuGradient(gdiplus, memory.Get(), 1.0f, static_cast<float>(width), static_cast<float>(height),
+                              colour))
+            return nullptr;
+    }
+    kept.Brush.Reset(::CreatePatternBrush(column.Get()));
+    kept.Width = width;
+    kept.Height = height;
+    kept.Colour = colour;
+    return kept.Brush.Get();
+}
+
+void FrameWith(HDC dc, const RECT& rect, COLORREF colour) {
+    qmo::TGdiBrush brush(::CreateSolidBrush(colour));
+    ::FrameRect(dc, &rect, brush.Get());
+}
+
+} // namespace
+
+void TStartMenuForm::PrepareBackground() {
+    RECT client{};
+    ::GetClientRect(Handle(), &client);
+    if (client.right <= 0 || client.bottom <= 0) return;
+    const HDC dc = ::GetDC(Handle());
+    if (!dc) return;
+    (void)MenuGradientBrush(dc, client.right, client.bottom, ReadColorizationColor());
+    ::ReleaseDC(Handle(), dc);
+}
+
 void TStartMenuForm::FormPaint(HDC dc) {
     RECT client{};
     ::GetClientRect(Handle(), &client);
     if (client.right <= 0 || client.bottom <= 0) return;
-    // The gradient runs down only, so one column of it is the whole of it: drawn once (GDI+
-    // takes long for it) for as long as the height and the colour stay the same, and laid across
-    // at every paint as a pattern brush (StretchBlt is several times slower under Wine). A kept
-    // copy of the whole window would hold 0.8 MB for good.
-    static struct {
-        int Height = 0;
-        uint32_t Colour = 0;
-        qmo::TGdiBrush Brush;
-    } kept;
-    if (!kept.Brush || kept.Height != client.bottom || kept.Colour != ColorizationColor) {
-        kept.Brush.Reset();
-        qmo::TGdiBitmap column(::CreateCompatibleBitmap(dc, 1, client.bottom));
-        if (!column) return DrawBackground(dc, client);
-        if (!EnsureGdiplus()) return;
-        {
-            qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
-            qmo::TSelectObject select(memory.Get(), column.Get());
-            Gdiplus::Graphics g(memory.Get());
-            DrawGradient(g, static_cast<float>(client.right), static_cast<float>(client.bottom), 1.0f);
-        }
-        kept.Brush.Reset(::CreatePatternBrush(column.Get()));
-        if (!kept.Brush) return DrawBackground(dc, client);
-        kept.Height = client.bottom;
-        kept.Colour = ColorizationColor;
+    if (const HBRUSH gradient = MenuGradientBrush(dc, client.right, client.bottom, ColorizationColor)) {
+        ::SetBrushOrgEx(dc, 0, 0, nullptr);
+        ::FillRect(dc, &client, gradient);
+    } else {
+        TGdiplusSession gdiplus;
+        (void)FillMenuGradient(gdiplus, dc, static_cast<float>(client.right), static_cast<float>(client.right),
+                               static_cast<float>(client.bottom), ColorizationColor);
     }
-    ::SetBrushOrgEx(dc, 0, 0, nullptr);
-    ::FillRect(dc, &client, kept.Brush.Get());
-    if (!EnsureGdiplus()) return;
-    Gdiplus::Graphics g(dc);
-    DrawFrames(g, client);
-}
-
-void TStartMenuForm::DrawBackground(HDC dc, const RECT& client) {
-    if (!EnsureGdiplus()) return;
-    Gdiplus::Graphics g(dc);
-    const float w = static_cast<float>(client.right), h = static_cast<float>(client.bottom);
-    DrawGradient(g, w, h, w);
-    DrawFrames(g, client);
-}
-
-void TStartMenuForm::DrawGradient(Gdiplus::Graphics& g, float w, float h, float fillWidth) const {
-    const float half = h / 2;
-    const Gdiplus::Color colour(ColorizationColor);
-    const Gdiplus::Color grey(255, 25, 25, 25);
-    {
-        Gdiplus::LinearGradientBrush top(Gdiplus::RectF(0, 0, w, half), colour, grey,
-                                         Gdiplus::LinearGradientModeVertical);
-        g.FillRectangle(&top, Gdiplus::RectF(0, 0, fillWidth, half));
-    }
-    Gdiplus::LinearGradientBrush bottom(Gdiplus::RectF(0, 0, w, half), grey, colour,
-                                        Gdiplus::LinearGradientModeVertical);
-    bottom.SetWrapMode(Gdiplus::WrapModeTile);
-    g.FillRectangle(&bottom, Gdiplus::RectF(0, half, fillWidth, h));
-}
-
-void TStartMenuForm::DrawFrames(Gdiplus::Graphics& g, const RECT& client) const {
-    Gdiplus::Pen black(Gdiplus::Color(255, 0, 0, 0), 1);
-    g.DrawRectangle(&black, 0, 0, client.right - 1, client.bottom - 1);
+    // The window's frame, and a frame around the left panel: 1-pixel outlines, the same pixels a
+    // 1-pixel GDI+ pen draws along the rectangles' edges.
+    FrameWith(dc, client, RGB(0, 0, 0));
     const RECT panel = LeftPanel.BoundsRect();
-    Gdiplus::Pen frame(Gdiplus::Color(255, 100, 100, 100), 1);
-    g.DrawRectangle(&frame, ScaleX(8) - 1, ScaleY(8) - 1, panel.right - panel.left + 1, panel.bottom - panel.top + 1);
+    const int x = ScaleX(8) - 1, y = ScaleY(8) - 1;
+    FrameWith(dc, {x, y, x + (panel.right - panel.left) + 2, y + (panel.bottom - panel.top) + 2}, RGB(100, 100, 100));
 }
 
 // ---- placement ---------------------------------------------------------------------------------

@@ -39,10 +39,6 @@
 #include <string>
 #include <vector>
 
-namespace Gdiplus {
-class Graphics;
-}
-
 class TStartMenuForm : public TForm {
 public:
     // `madeAhead`: a window for a later opening, which BeginOpening turns into the menu.
@@ -152,10 +148,8 @@ private:
     void FormDestroy() override;
     void FormActivate();
     void FormPaint(HDC dc);
-    void DrawBackground(HDC dc, const RECT& client);
-    // The gradient over a client of w x h, filled fillWidth wide from the left edge.
-    void DrawGradient(Gdiplus::Graphics& g, float w, float h, float fillWidth) const;
-    void DrawFrames(Gdiplus::Graphics& g, const RECT& client) const;
+    // Makes the gradient the next paint needs while no one waits for it.
+    void PrepareBackground();
     void SetSearchText(const std::wstring& text); // with OnChange detached
     void SetupButton(TAlphaButton& button, int x, int y, const wchar_t* caption, void (TStartMenuForm::*click)());
 

@@ -415,6 +415,49 @@ TEST_F(StartMenuFormTest, PlainButtonsShowOnlyTheHotPicture) {
     EXPECT_EQ(L"BTN_ARROW", form->ShutDownArrow.CurrentImage());
 }
 
+// The background: the colour at the top and bottom edges, dark grey in the middle, a black frame
+// and a grey one round the left panel; drawn again for a new colour, and GDI+ is not kept loaded
+// for it afterwards.
+TEST_F(StartMenuFormTest, BackgroundGradientAndFrames) {
+    TStartMenuForm* form = Open();
+    RECT client{};
+    ::GetClientRect(form->Handle(), &client);
+    const int w = client.right, h = client.bottom;
+    auto paintedPixels = [&] {
+        BITMAPINFO bi{};
+        bi.bmiHeader = {sizeof(bi.bmiHeader), w, -h, 1, 32, BI_RGB};
+        void* bits = nullptr;
+        qmo::TGdiBitmap bitmap(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        qmo::TMemoryDC dc(::CreateCompatibleDC(nullptr));
+        qmo::TSelectObject select(dc.Get(), bitmap.Get());
+        ::SendMessageW(form->Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.Get()), PRF_CLIENT);
+        ::GdiFlush();
+        const auto* p = static_cast<const uint32_t*>(bits);
+        return std::vector<uint32_t>(p, p + static_cast<size_t>(w) * h);
+    };
+    auto similar = [](uint32_t pixel, uint32_t rgb) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) > 4)
+                return false;
+        return true;
+    };
+    const int x = w - 3; // right of the buttons
+    for (const uint32_t colour : {0xFF3366CCu, 0xFFCC6633u}) {
+        form->ColorizationColor = colour;
+        const std::vector<uint32_t> px = paintedPixels();
+        const uint32_t rgb = colour & 0xFFFFFF;
+        EXPECT_TRUE(similar(px[1 * w + x], rgb)) << std::hex << px[1 * w + x];
+        EXPECT_TRUE(similar(px[(h / 2) * w + x], 0x191919)) << std::hex << px[(h / 2) * w + x];
+        EXPECT_TRUE(similar(px[(h - 2) * w + x], rgb)) << std::hex << px[(h - 2) * w + x];
+        for (const int at : {0, w - 1, (h - 1) * w, h * w - 1, (h / 3) * w, (h / 3) * w + w - 1})
+            EXPECT_EQ(0u, px[at] & 0xFFFFFF) << at;
+        const int fx = ScaleX(8) - 1, fy = ScaleY(8) - 1;
+        EXPECT_EQ(0x646464u, px[(fy + 100) * w + fx] & 0xFFFFFF);
+        EXPECT_EQ(0x646464u, px[fy * w + fx + 100] & 0xFFFFFF);
+        EXPECT_EQ(nullptr, ::GetModuleHandleW(L"gdiplus.dll"));
+    }
+}
+
 TEST_F(StartMenuFormTest, SearchBoxCueAndTyping) {
     TStartMenuForm* form = Open();
     HWND box = form->SearchBox.Handle();
