@@ -26,6 +26,21 @@ private_mb() {
   done
   awk -v kb="$best" 'BEGIN { printf "%.1f", kb / 1024 }'
 }
+# Stops the resident program and waits until it has ended (up to 20 s): a program still ending
+# would answer the next run's start as the running instance, with the settings it started with.
+stop_product() {
+  wine "$build/QuilmoTray/tray/QuilmoTray64.exe" /STOP >/dev/null 2>&1
+  local pid alive
+  for _ in $(seq 1 200); do
+    alive=""
+    for pid in $(pgrep -f QuilmoTray64.exe); do
+      tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && alive=1
+    done
+    [ -z "$alive" ] && return 0
+    sleep 0.1
+  done
+  echo "the resident program did not end within 20 s of /STOP" >&2
+}
 median_of() { sed -n 's/^median of [0-9]* openings: \([0-9.]*\) ms/\1/p' | tail -n 1; }
 
 # The search benchmark's tree (200,000 files, kept between runs) stays out of the opening's way:
@@ -59,15 +74,14 @@ product_ms=$(wine "$probe" "$openings" 2>&1 | tr -d '\r' | median_of)
 # Idle: long enough after the last opening for the icon loader, which ends after 5 s without work.
 sleep 7
 product_mb=$(private_mb QuilmoTray64.exe)
-wine "$build/QuilmoTray/tray/QuilmoTray64.exe" /STOP >/dev/null 2>&1
-sleep 1
-# Then a few openings with the trace on, so one opening's stages can be shown.
+stop_product
+# Then a few openings with the trace on, so one opening's stages can be shown, from a fresh file.
+find "$WINEPREFIX/drive_c/users" -ipath '*quilmo*' -name 'trace*.log' -delete 2>/dev/null
 wine reg add 'HKCU\Software\Quilmo' /v TRACE /t REG_SZ /d 1 /f >/dev/null 2>&1
 wine "$build/QuilmoTray/tray/QuilmoTray64.exe" >/dev/null 2>&1 &
 sleep 3
 wine "$probe" 5 >/dev/null 2>&1
-wine "$build/QuilmoTray/tray/QuilmoTray64.exe" /STOP >/dev/null 2>&1
-sleep 1
+stop_product
 wine reg delete 'HKCU\Software\Quilmo' /v TRACE /f >/dev/null 2>&1
 printf 'stand-in: median %s ms, private memory idle %s MB\n' "$standin_ms" "$standin_mb"
 printf 'product:  median %s ms, private memory idle %s MB\n' "$product_ms" "$product_mb"
@@ -76,7 +90,7 @@ awk -v p="$product_ms" -v s="$standin_ms" -v pm="$product_mb" -v sm="$standin_mb
   if (sm > 0) printf "memory over the stand-in: %.1f MB (goal <= 8)\n", pm - sm }'
 trace=$(find "$WINEPREFIX/drive_c/users" -ipath '*quilmo*' -name trace.log 2>/dev/null | head -n 1)
 if [ -n "$trace" ]; then
-  echo "timing trace of the last opening (from its window's construction to its first complete paint):"
+  echo "timing trace of the last opening (from its start to the last of its windows painted):"
   tr -d '\r' <"$trace" | grep 'StartMenuOpening' | tail -n 1 | sed 's/^[^]]*] /  /'
 fi
 
@@ -111,8 +125,7 @@ for _ in $(seq 1 60); do
 done
 echo "private memory (Private_* of smaps_rollup): $before MB before the catalog, $last MB with it built"
 awk -v m="$last" -v s="${standin_mb:-0}" 'BEGIN { if (s > 0) printf "over the stand-in: %.1f MB (goal <= 16)\n", m - s }'
-wine "$build/QuilmoTray/tray/QuilmoTray64.exe" /STOP >/dev/null 2>&1
-sleep 1
+stop_product
 
 echo "== soak: ${QMO_SOAK_OPENINGS:-1000} menu openings, ${QMO_SOAK_SEARCHES:-200} abandoned searches"
 # The Linux process of the program, for its private memory: the started command or one of its
