@@ -34,13 +34,45 @@ bool TButtonedEdit::Create(HWND parent, int x, int y, int width, int height) {
     return true;
 }
 
-void TButtonedEdit::PaintButton(HDC dc) const {
-    ::FillRect(dc, &FButtonRect, FBackground ? FBackground.Get() : ::GetSysColorBrush(COLOR_WINDOW));
+bool TButtonedEdit::MakeFace(HDC reference) {
+    // The face is kept: drawing a picture of an image list with its alpha costs as much as a
+    // window's whole paint under Wine, and the face changes only with the picture.
+    if (FFace && FFaceImages == FImages && FFaceIndex == FImageIndex) return true;
+    const int w = FButtonRect.right - FButtonRect.left, h = FButtonRect.bottom - FButtonRect.top;
+    if (w <= 0 || h <= 0) return false;
+    FFace.Reset(::CreateCompatibleBitmap(reference, w, h));
+    if (!FFace) return false;
+    qmo::TMemoryDC memory(::CreateCompatibleDC(reference));
+    qmo::TSelectObject select(memory.Get(), FFace.Get());
+    DrawButtonFace(memory.Get(), {0, 0, w, h});
+    FFaceImages = FImages;
+    FFaceIndex = FImageIndex;
+    return true;
+}
+
+void TButtonedEdit::PaintButton(HDC dc) {
+    if (!MakeFace(dc)) return DrawButtonFace(dc, FButtonRect);
+    qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
+    qmo::TSelectObject select(memory.Get(), FFace.Get());
+    ::BitBlt(dc, FButtonRect.left, FButtonRect.top, FButtonRect.right - FButtonRect.left,
+             FButtonRect.bottom - FButtonRect.top, memory.Get(), 0, 0, SRCCOPY);
+}
+
+void TButtonedEdit::DrawButtonFace(HDC dc, const RECT& r) const {
+    ::FillRect(dc, &r, FBackground ? FBackground.Get() : ::GetSysColorBrush(COLOR_WINDOW));
     if (!FImages) return;
     int cx = 16, cy = 16;
     ::ImageList_GetIconSize(FImages, &cx, &cy);
-    ::ImageList_Draw(FImages, FImageIndex, dc, FButtonRect.left + (FButtonRect.right - FButtonRect.left - cx) / 2,
-                     FButtonRect.top + (FButtonRect.bottom - FButtonRect.top - cy) / 2, ILD_TRANSPARENT);
+    ::ImageList_Draw(FImages, FImageIndex, dc, r.left + (r.right - r.left - cx) / 2,
+                     r.top + (r.bottom - r.top - cy) / 2, ILD_TRANSPARENT);
+}
+
+void TButtonedEdit::PrepareButton() {
+    if (!FEdit) return;
+    if (const HDC dc = ::GetDC(FEdit)) {
+        (void)MakeFace(dc);
+        ::ReleaseDC(FEdit, dc);
+    }
 }
 
 bool TButtonedEdit::OverButton(LPARAM lParam) const noexcept {

@@ -49,6 +49,8 @@ public:
     // Where the button is, in the box's client coordinates.
     [[nodiscard]] RECT RightButtonRect() const noexcept { return FButtonRect; }
     void SetFocus();
+    // Makes the button's face now, while no one waits for it (the first paint would otherwise).
+    void PrepareButton();
 
     // Key codes are virtual keys; `shift` holds MK_SHIFT/MK_CONTROL and kShiftAlt (TForm's).
     static constexpr UINT kShiftAlt = TForm::kShiftAlt;
@@ -67,12 +69,17 @@ public:
 private:
     static LRESULT CALLBACK EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
     LRESULT HandleEdit(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
-    void PaintButton(HDC dc) const;
+    bool MakeFace(HDC reference);
+    void PaintButton(HDC dc);
+    void DrawButtonFace(HDC dc, const RECT& r) const;
     [[nodiscard]] bool OverButton(LPARAM lParam) const noexcept;
 
     HWND FEdit = nullptr;
     RECT FButtonRect{};
     bool FButtonPressed = false;
+    qmo::TGdiBitmap FFace; // the button as drawn, for the picture below
+    HIMAGELIST FFaceImages = nullptr;
+    int FFaceIndex = -1;
     HIMAGELIST FImages = nullptr;
     int FImageIndex = 0;
     qmo::TGdiBrush FBackground;

@@ -344,6 +344,7 @@ void TStartMenuForm::FormCreate() {
     // the keys and screen-reader support is ready before the window shows. The background too.
     PlaceWindow();
     PrepareBackground();
+    SearchBox.PrepareButton();
     (void)Navigator();
 }
 
@@ -457,12 +458,13 @@ void TStartMenuForm::FormActivate() {
     // forcing simulates an Alt press, which costs time and is seen by other programs.
     if (::GetForegroundWindow() != Handle()) ForceForegroundWindow(Handle());
     Activated = true;
-    SearchBox.SetFocus();
-    FOpeningTrace.Mark(L"focus");
     // All of the menu is painted now, while it is being shown, rather than one paint message per
-    // window after the queue has been through everything else.
+    // window after the queue has been through everything else; and before the focus goes into
+    // the search box, so that its paint need not hide and show the caret again.
     ::RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    FOpeningTrace.Finish(L"children painted");
+    FOpeningTrace.Mark(L"children painted");
+    SearchBox.SetFocus();
+    FOpeningTrace.Finish(L"focus");
 }
 
 LRESULT TStartMenuForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -588,8 +590,15 @@ void TStartMenuForm::FormPaint(HDC dc) {
     ::GetClientRect(Handle(), &client);
     if (client.right <= 0 || client.bottom <= 0) return;
     if (const HBRUSH gradient = MenuGradientBrush(dc, client.right, client.bottom, ColorizationColor)) {
+        // The left panel covers its part of the window: the gradient is laid round it only.
+        const int saved = ::SaveDC(dc);
+        if (LeftPanel.Handle() && ::IsWindowVisible(LeftPanel.Handle())) {
+            const RECT panel = LeftPanel.BoundsRect();
+            ::ExcludeClipRect(dc, panel.left, panel.top, panel.right, panel.bottom);
+        }
         ::SetBrushOrgEx(dc, 0, 0, nullptr);
         ::FillRect(dc, &client, gradient);
+        ::RestoreDC(dc, saved);
     } else {
         TGdiplusSession gdiplus;
         (void)FillMenuGradient(gdiplus, dc, static_cast<float>(client.right), static_cast<float>(client.right),

@@ -205,6 +205,25 @@ protected:
         ::SendMessageW(box.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
         ::SendMessageW(box.Handle(), WM_LBUTTONUP, 0, MAKELPARAM((r.left + r.right) / 2 + dx, (r.top + r.bottom) / 2));
     }
+    // The box's button as the box paints it.
+    static std::vector<uint32_t> ButtonPixels(TButtonedEdit& box) {
+        const RECT r = box.RightButtonRect();
+        RECT client{};
+        ::GetClientRect(box.Handle(), &client);
+        BITMAPINFO bi{};
+        bi.bmiHeader = {sizeof(bi.bmiHeader), client.right, -client.bottom, 1, 32, BI_RGB};
+        void* bits = nullptr;
+        qmo::TGdiBitmap bitmap(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        qmo::TMemoryDC dc(::CreateCompatibleDC(nullptr));
+        qmo::TSelectObject select(dc.Get(), bitmap.Get());
+        ::SendMessageW(box.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.Get()), PRF_CLIENT);
+        ::GdiFlush();
+        std::vector<uint32_t> pixels;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                pixels.push_back(static_cast<const uint32_t*>(bits)[y * client.right + x] & 0xFFFFFF);
+        return pixels;
+    }
     static void Type(HWND wnd, wchar_t ch) {
         ::SendMessageW(wnd, WM_KEYDOWN, ch >= L'a' && ch <= L'z' ? ch - 32 : ch, 0);
         ::SendMessageW(wnd, WM_CHAR, ch, 0);
@@ -475,11 +494,15 @@ TEST_F(StartMenuFormTest, SearchBoxCueAndTyping) {
     EXPECT_EQ(L"", form->SearchBox.Text());
     EXPECT_EQ(nullptr, SearchForm);
 
-    // Typing opens the results in the left panel and passes every change on.
+    // Typing opens the results in the left panel and passes every change on; the glass becomes
+    // the cross.
+    const std::vector<uint32_t> glass = ButtonPixels(form->SearchBox);
     Type(box, L'n');
     ASSERT_NE(nullptr, SearchForm);
     EXPECT_EQ(form->LeftPanel.Handle(), ::GetParent(TFakeResults::LastTree));
     EXPECT_EQ(1, form->SearchBox.RightButtonImageIndex());
+    const std::vector<uint32_t> cross = ButtonPixels(form->SearchBox);
+    EXPECT_NE(glass, cross);
     Type(box, L'o');
     EXPECT_EQ((std::vector<std::wstring>{L"n", L"no"}), TFakeResults::Texts);
     EXPECT_EQ(L"no", form->SearchBox.Text());
@@ -501,6 +524,7 @@ TEST_F(StartMenuFormTest, SearchBoxCueAndTyping) {
     EXPECT_TRUE(form->ShowsCue());
     EXPECT_EQ(CueText, form->SearchBox.Text());
     EXPECT_EQ(0, form->SearchBox.RightButtonImageIndex());
+    EXPECT_EQ(glass, ButtonPixels(form->SearchBox));
 
     // A typed first character becomes the text.
     Type(box, L'q');
