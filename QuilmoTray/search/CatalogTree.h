@@ -3,8 +3,8 @@
 // Names are stored once per tree in a byte pool, one byte per character when every character
 // fits, two otherwise; an entry costs twelve bytes besides its name.
 //
-// Built and changed by one thread (the catalog's); answered from by any thread. The tree has no
-// lock of its own: its owner guards it.
+// Built and changed by one thread at a time (a worker of the catalog); answered from by any
+// thread. The tree has no lock of its own: its owner guards it.
 #pragma once
 
 #include <cstdint>

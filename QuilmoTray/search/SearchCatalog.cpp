@@ -3,13 +3,11 @@
 #include "shell/ShellCallGuard.h"
 #include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
-#include "UniqueHandle.h"
+#include "ui/Application.h"
+#include "ui/Thread.h"
 
-#include <windows.h>
-
-#include <mutex>
-#include <set>
 #include <shared_mutex>
+#include <utility>
 
 namespace {
 
@@ -23,24 +21,32 @@ std::shared_ptr<TSearchCatalog> Catalog;
 
 struct TSearchCatalog::TRoot {
     TSearchFolder Folder;
+    // The tree: written by the worker under the exclusive lock, answered from under the shared one.
     std::unique_ptr<TCatalogTree> Tree;
     mutable std::shared_mutex Lock;
-    std::atomic<bool> Current{false};
+    std::atomic<bool> Current{false}; // built and watched, with no build due
+    // The watch: user-interface thread only.
     qmo::TKernelHandle Directory;
     qmo::TKernelHandle Event;
     OVERLAPPED Overlapped{};
     bool Armed = false;
     std::vector<DWORD> Buffer = std::vector<DWORD>(NotifyBufferBytes / sizeof(DWORD));
+    // Under the catalog's work lock: whether a watch stands, and the work queued for the worker.
+    bool Watched = false;
+    bool BuildDue = false;
+    std::set<std::wstring> RelistDue; // folders below the root, empty text for the root itself
+};
 
-    bool Arm() {
-        Overlapped = {};
-        Overlapped.hEvent = Event.Get();
-        Armed = ::ReadDirectoryChangesW(
-                    Directory.Get(), Buffer.data(), NotifyBufferBytes, Folder.WholeTree,
-                    FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE, nullptr,
-                    &Overlapped, nullptr) != FALSE;
-        return Armed;
-    }
+// A worker ends when it finds no work; the catalog starts the next one when work comes again.
+class TSearchCatalog::TWorker final : public TThread {
+public:
+    explicit TWorker(TSearchCatalog& owner) : FOwner(owner) {}
+
+protected:
+    void Execute() override { FOwner.Work(*this); }
+
+private:
+    TSearchCatalog& FOwner;
 };
 
 TSearchCatalog::TSearchCatalog(std::vector<TSearchFolder> folders, DWORD startDelayMs) : FStartDelayMs(startDelayMs) {
@@ -51,9 +57,35 @@ TSearchCatalog::TSearchCatalog(std::vector<TSearchFolder> folders, DWORD startDe
     }
 }
 
-TSearchCatalog::~TSearchCatalog() {
-    Terminate();
-    WaitFor();
+TSearchCatalog::~TSearchCatalog() { Stop(); }
+
+void TSearchCatalog::Start() {
+    if (FState != csNew) return;
+    FState = csStarted;
+    // Without a timer to wait with, at once rather than never.
+    if (!FStartDelayMs || !WatchUnwatchedIn(FStartDelayMs)) WatchUnwatched();
+}
+
+void TSearchCatalog::Stop() {
+    if (FState == csStopped) return;
+    const bool started = FState == csStarted;
+    FState = csStopped;
+    {
+        std::lock_guard<std::mutex> lock(FWorkLock);
+        FStopping = true;
+        for (auto& root : FRoots) {
+            root->BuildDue = false;
+            root->RelistDue.clear();
+        }
+    }
+    if (!started) return; // nothing watched, no worker: nothing of the loop's to undo
+    if (FWorker) FWorker->Terminate();
+    if (FTimer) {
+        Application.UnwatchHandle(FTimer.Get());
+        ::CancelWaitableTimer(FTimer.Get());
+    }
+    for (auto& root : FRoots) Unwatch(*root);
+    ReapWorker();
 }
 
 bool TSearchCatalog::Answer(const TSearchFolder& folder, std::wstring_view text, const TCatalogTree::TReport& report,
@@ -94,6 +126,24 @@ size_t TSearchCatalog::Bytes() const {
     return bytes;
 }
 
+// The start delay's end, and every retry: watches what is not watched yet and has it built.
+void TSearchCatalog::WatchUnwatched() {
+    bool retry = false, build = false;
+    for (auto& root : FRoots) {
+        if (root->Folder.Path.empty() || root->Directory) continue;
+        // Watched before listed: what changes during the listing waits in the notification buffer.
+        if (Watch(*root)) {
+            std::lock_guard<std::mutex> lock(FWorkLock);
+            root->BuildDue = true;
+            build = true;
+        } else {
+            retry = true;
+        }
+    }
+    if (retry) (void)WatchUnwatchedIn(RetryMs);
+    if (build) StartWorker();
+}
+
 bool TSearchCatalog::Watch(TRoot& root) {
     Unwatch(root);
     root.Directory.Reset(::CreateFileW(root.Folder.Path.c_str(), FILE_LIST_DIRECTORY,
@@ -101,17 +151,40 @@ bool TSearchCatalog::Watch(TRoot& root) {
                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
     if (!root.Directory) return false;
     if (!root.Event) root.Event.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!root.Event || !root.Arm()) {
+    if (!root.Event || !Arm(root)) {
         root.Directory.Reset();
         return false;
     }
+    std::lock_guard<std::mutex> lock(FWorkLock);
+    root.Watched = true;
     return true;
 }
 
+bool TSearchCatalog::Arm(TRoot& root) {
+    root.Overlapped = {};
+    root.Overlapped.hEvent = root.Event.Get();
+    root.Armed = ::ReadDirectoryChangesW(
+                     root.Directory.Get(), root.Buffer.data(), NotifyBufferBytes, root.Folder.WholeTree,
+                     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE,
+                     nullptr, &root.Overlapped, nullptr) != FALSE;
+    // Only the application's loop waits for watched handles; modal loops (menus, message boxes)
+    // and the waits for a thread do not: changes made meanwhile wait in the buffer until the
+    // application's loop runs again, and a buffer that overflowed meanwhile has the folder built
+    // again.
+    if (root.Armed) Application.WatchHandle(root.Event.Get(), [this, &root] { TakeNotifications(root); });
+    return root.Armed;
+}
+
 void TSearchCatalog::Unwatch(TRoot& root) {
-    root.Current = false;
+    {
+        std::lock_guard<std::mutex> lock(FWorkLock);
+        root.Watched = false;
+        root.Current = false;
+    }
+    if (root.Event) Application.UnwatchHandle(root.Event.Get());
     if (root.Armed) {
-        // The buffer must outlive the request: cancel and let it complete before reusing it.
+        // The buffer must outlive the request: cancel and let it complete before reusing it. Only
+        // the cancellation is waited for, never the disk.
         ::CancelIoEx(root.Directory.Get(), &root.Overlapped);
         DWORD bytes = 0;
         (void)::GetOverlappedResult(root.Directory.Get(), &root.Overlapped, &bytes, TRUE);
@@ -120,15 +193,8 @@ void TSearchCatalog::Unwatch(TRoot& root) {
     root.Directory.Reset();
 }
 
-void TSearchCatalog::Rebuild(TRoot& root) {
-    auto tree = std::make_unique<TCatalogTree>(root.Folder.Path, root.Folder.WholeTree);
-    if (!tree->Build([this] { return Terminated(); })) return;
-    std::unique_lock<std::shared_mutex> lock(root.Lock);
-    root.Tree = std::move(tree);
-    root.Current = root.Armed;
-    ++FChanges;
-}
-
+// Runs in the user-interface thread's message loop, so it only reads the buffer out into the
+// folders to list again, arms the watch again and leaves the listing to the worker.
 void TSearchCatalog::TakeNotifications(TRoot& root) {
     DWORD bytes = 0;
     const bool ok = ::GetOverlappedResult(root.Directory.Get(), &root.Overlapped, &bytes, FALSE) != FALSE;
@@ -136,8 +202,16 @@ void TSearchCatalog::TakeNotifications(TRoot& root) {
     ::ResetEvent(root.Event.Get());
     if (!ok || bytes == 0) {
         // Too many changes for the buffer, or the watch broke: what changed is unknown.
-        if (Watch(root)) Rebuild(root);
-        else Unwatch(root);
+        if (Watch(root)) {
+            {
+                std::lock_guard<std::mutex> lock(FWorkLock);
+                root.BuildDue = true;
+            }
+            StartWorker();
+        } else {
+            Unwatch(root);
+            (void)WatchUnwatchedIn(RetryMs);
+        }
         return;
     }
     // The folders to list again, read out before the buffer is handed back for the next changes.
@@ -154,69 +228,134 @@ void TSearchCatalog::TakeNotifications(TRoot& root) {
         if (!info->NextEntryOffset) break;
         p += info->NextEntryOffset;
     }
-    if (!root.Arm()) {
+    if (!Arm(root)) {
         Unwatch(root);
+        (void)WatchUnwatchedIn(RetryMs);
         return;
     }
     if (folders.empty()) return;
     {
-        std::unique_lock<std::shared_mutex> lock(root.Lock);
-        if (!root.Tree) return;
-        for (const std::wstring& folder : folders) root.Tree->Relist(folder, [this] { return Terminated(); });
+        std::lock_guard<std::mutex> lock(FWorkLock);
+        root.RelistDue.merge(folders);
     }
-    // Renames leave their old names in the pool; past a point, listing afresh is cheaper to keep.
-    if (root.Tree->MostlyStale()) Rebuild(root);
-    ++FChanges;
+    StartWorker();
 }
 
-void TSearchCatalog::Execute() {
-    if (FStartDelayMs && ::WaitForSingleObject(StopEvent(), FStartDelayMs) == WAIT_OBJECT_0) return;
+// A waitable timer that the message loop waits for: no thread and no window for the wait.
+bool TSearchCatalog::WatchUnwatchedIn(DWORD ms) {
+    if (FState != csStarted) return false;
+    if (!FTimer) FTimer.Reset(::CreateWaitableTimerW(nullptr, FALSE, nullptr));
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(ms) * 10000; // relative, in 100 ns
+    if (!FTimer || !::SetWaitableTimer(FTimer.Get(), &due, 0, nullptr, nullptr, FALSE)) return false;
+    Application.WatchHandle(FTimer.Get(), [this] { WatchUnwatched(); });
+    return true;
+}
+
+void TSearchCatalog::StartWorker() {
+    {
+        std::lock_guard<std::mutex> lock(FWorkLock);
+        if (FStopping || FWorkerBusy) return; // the running worker looks for work before it ends
+        FWorkerBusy = true;
+    }
+    // The last worker has found no work and left its loop: only its return is left to wait for.
+    ReapWorker();
+    FWorker = std::make_unique<TWorker>(*this);
+    Application.WatchHandle(FWorker->Handle(), [this] { WorkerEnded(); });
+    FWorker->Start();
+}
+
+void TSearchCatalog::ReapWorker() {
+    if (!FWorker) return;
+    Application.UnwatchHandle(FWorker->Handle());
+    (void)FWorker->WaitFor();
+    FWorker.reset();
+}
+
+void TSearchCatalog::WorkerEnded() {
+    ReapWorker();
+    // A worker that failed may have left work of other folders behind.
+    bool left = false;
+    {
+        std::lock_guard<std::mutex> lock(FWorkLock);
+        for (const auto& root : FRoots) left = left || root->BuildDue || !root->RelistDue.empty();
+    }
+    if (left) StartWorker();
+}
+
+void TSearchCatalog::Work(const TWorker& worker) {
     // Background mode lowers both CPU and I/O priority; where it is missing, CPU priority alone.
     if (!::SetThreadPriority(::GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN))
         ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_LOWEST);
     TShellCallGuard guard;
+    const std::function<bool()> stopped = [&worker] { return worker.Terminated(); };
     try {
-        // Watched before listed: what changes during the listing waits in the notification buffer.
-        for (auto& root : FRoots) {
-            if (Terminated()) break;
-            if (!root->Folder.Path.empty() && Watch(*root)) Rebuild(*root);
-        }
-        while (!Terminated()) {
-            std::vector<HANDLE> waits{StopEvent()};
-            std::vector<TRoot*> armed;
-            bool retry = false;
-            for (auto& root : FRoots) {
-                if (root->Folder.Path.empty()) continue;
-                if (root->Armed) {
-                    waits.push_back(root->Event.Get());
-                    armed.push_back(root.get());
-                } else {
-                    retry = true;
+        for (;;) {
+            TRoot* root = nullptr;
+            bool build = false;
+            std::set<std::wstring> folders;
+            {
+                std::lock_guard<std::mutex> lock(FWorkLock);
+                if (!worker.Terminated()) {
+                    for (auto& candidate : FRoots) {
+                        if (!candidate->BuildDue && candidate->RelistDue.empty()) continue;
+                        root = candidate.get();
+                        break;
+                    }
                 }
+                if (!root) {
+                    FWorkerBusy = false;
+                    return;
+                }
+                build = std::exchange(root->BuildDue, false);
+                folders = std::exchange(root->RelistDue, {}); // a build sees those changes too
             }
-            const DWORD result = ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE,
-                                                          retry ? RetryMs : INFINITE);
-            if (Terminated() || result == WAIT_OBJECT_0) break;
-            if (result == WAIT_TIMEOUT) {
-                for (auto& root : FRoots)
-                    if (!root->Folder.Path.empty() && !root->Armed && !Terminated() && Watch(*root)) Rebuild(*root);
-            } else if (result > WAIT_OBJECT_0 && result < WAIT_OBJECT_0 + waits.size()) {
-                TakeNotifications(*armed[result - WAIT_OBJECT_0 - 1]);
-            } else {
-                ::WaitForSingleObject(StopEvent(), RetryMs);
-            }
+            if (build) Rebuild(*root, stopped);
+            else Relist(*root, folders, stopped);
         }
     } catch (...) {
-        TraceCaught(L"TSearchCatalog.Execute");
+        TraceCaught(L"TSearchCatalog.Work");
+        std::lock_guard<std::mutex> lock(FWorkLock);
+        FWorkerBusy = false;
     }
-    for (auto& root : FRoots) Unwatch(*root);
+}
+
+void TSearchCatalog::Rebuild(TRoot& root, const std::function<bool()>& stopped) {
+    auto tree = std::make_unique<TCatalogTree>(root.Folder.Path, root.Folder.WholeTree);
+    if (!tree->Build(stopped)) return;
+    {
+        std::unique_lock<std::shared_mutex> lock(root.Lock);
+        tree = std::exchange(root.Tree, std::move(tree)); // the old one is freed outside the lock
+    }
+    {
+        // Not current when the watch broke meanwhile: that queued another build.
+        std::lock_guard<std::mutex> lock(FWorkLock);
+        root.Current = root.Watched && !root.BuildDue && !FStopping;
+    }
+    ++FChanges;
+}
+
+void TSearchCatalog::Relist(TRoot& root, const std::set<std::wstring>& folders, const std::function<bool()>& stopped) {
+    {
+        std::unique_lock<std::shared_mutex> lock(root.Lock);
+        if (!root.Tree) return;
+        for (const std::wstring& folder : folders) root.Tree->Relist(folder, stopped);
+    }
+    // Renames leave their old names in the pool; past a point, listing afresh is cheaper to keep.
+    // (Only this thread changes the tree, so it reads it here without the lock.)
+    if (root.Tree->MostlyStale()) Rebuild(root, stopped);
+    ++FChanges;
 }
 
 void StartSearchCatalog(DWORD startDelayMs) {
-    std::lock_guard<std::mutex> lock(CatalogLock);
-    if (Catalog) return;
-    Catalog = std::make_shared<TSearchCatalog>(DiskSearchFolders(), startDelayMs);
-    Catalog->Start();
+    std::shared_ptr<TSearchCatalog> catalog;
+    {
+        std::lock_guard<std::mutex> lock(CatalogLock);
+        if (Catalog) return;
+        Catalog = std::make_shared<TSearchCatalog>(DiskSearchFolders(), startDelayMs);
+        catalog = Catalog;
+    }
+    catalog->Start();
 }
 
 void StopSearchCatalog() {
@@ -226,9 +365,7 @@ void StopSearchCatalog() {
         catalog = std::move(Catalog);
         Catalog.reset();
     }
-    if (!catalog) return;
-    catalog->Terminate();
-    catalog->WaitFor();
+    if (catalog) catalog->Stop();
 }
 
 std::shared_ptr<TSearchCatalog> CurrentSearchCatalog() {

@@ -129,8 +129,10 @@ void TApplication::Run() {
     while (!FTerminated) {
         MSG msg;
         if (!FWatches.empty()) {
-            if (WaitForWatchOrMessage(INFINITE)) continue;
-            // A few messages per wait: a queue that never empties must not hide a handle.
+            (void)WaitForWatchOrMessage(INFINITE);
+            // A few messages per wait, also after a handle's call: a queue that never empties must
+            // not hide a handle, nor a handle signalled again at once every time (a folder watch
+            // while a program copies many files) hide the queue.
             for (int i = 0; i < 16 && !FTerminated && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
                 if (msg.message == WM_QUIT) FTerminated = true;
                 else Dispatch(msg);

@@ -65,7 +65,9 @@ public:
     // Calls `signalled` once, on this thread, from the message loops (Run, ProcessMessages), as
     // soon as `handle` is signalled, even while messages keep coming; the watch ends then or by
     // UnwatchHandle. No thread waits for it: the loop waits for the handles and the messages
-    // together. Main thread only; the handle must stay open while it is watched.
+    // together, and takes a few messages after each call, so neither side can hide the other.
+    // Main thread only; the handle must stay open while it is watched; at most 63 at a time (the
+    // wait's limit beside the messages).
     void WatchHandle(HANDLE handle, std::function<void()> signalled);
     void UnwatchHandle(HANDLE handle) noexcept;
     // Sees every message the loop takes from the queue; true means handled (not dispatched).

@@ -5,7 +5,10 @@
 // the complete result, for a rare name and for one-character texts that match tens of thousands
 // of files ("7") and every file ("c"); first walking the folders, as before the program's
 // catalog is built, then answered from the catalog; and, side by side, a bare FindFirstFileExW
-// walk of the same nine folders as the floor, the catalog's build time and its bytes per entry.
+// walk of the same nine folders as the floor, the catalog's build time and its bytes per entry,
+// and the time its start takes on the user-interface thread (opening and arming the watches).
+// The bench's thread is the user-interface thread: its waits run the message loop's work, the
+// catalog's notifications included.
 //
 //   search_walk_bench [runs] [files] [walk]   defaults 3, 200000 (10 files per folder) and 1; walk 0
 //                                             leaves out the searches that walk the folders
@@ -38,11 +41,7 @@ double Median(std::vector<double> v) {
 
 void Pump(DWORD ms) {
     ::MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
+    Application.ProcessMessages();
 }
 
 // Folders of 10 files; every 997th file is named to match the searches.
@@ -172,13 +171,16 @@ int wmain(int argc, wchar_t** argv) {
 
     const double buildStart = Now();
     StartSearchCatalog(0);
+    const double started = Now() - buildStart;
     auto catalog = CurrentSearchCatalog();
-    while (!catalog->Complete()) ::Sleep(20);
+    while (!catalog->Complete()) Pump(20);
     const double build = Now() - buildStart;
     const size_t count = catalog->EntryCount(), bytes = catalog->Bytes();
-    std::printf("-- catalog: built in %.0f ms, %zu entries, %.1f MB, %.1f bytes per entry\n", build, count,
-                static_cast<double>(bytes) / 1048576.0,
-                count ? static_cast<double>(bytes) / static_cast<double>(count) : 0);
+    std::printf(
+        "-- catalog: started (watches armed on the UI thread) in %.1f ms, built in %.0f ms, %zu entries, "
+        "%.1f MB, %.1f bytes per entry\n",
+        started, build, count, static_cast<double>(bytes) / 1048576.0,
+        count ? static_cast<double>(bytes) / static_cast<double>(count) : 0);
     if (!Measure("rare name", rare, runs)) return 3;
     if (!Measure("one character, tens of thousands (\"7\")", {L"7", L"8", L"9"}, runs)) return 3;
     if (!Measure("one character, every file (\"c\")", {L"c"}, runs)) return 3;

@@ -5,20 +5,29 @@
 // given localized names by desktop.ini, a directory link moved in. And the program's catalog
 // over the prefix's real folders finds a shortcut added to the Programs folder and a file renamed
 // in Program Files by a search started a second later.
+//
+// No thread of the catalog waits for notifications: the test's thread takes them in its message
+// loop, as the program's user-interface thread does. Idle, the catalog runs no thread, and a stop
+// in the middle of a build or a relisting of a large tree ends it at once and leaves no thread.
 #include "search/FileList.h"
 #include "search/SearchCatalog.h"
 #include "search/SearchDisk.h"
 #include "search/SearchThr.h"
 #include "settings/Settings.h"
 #include "sysutil/TextUtils.h"
+#include "ui/Application.h"
 
 #include <gtest/gtest.h>
 
+#include "support/MessagePump.h"
 #include "support/ScratchFiles.h"
 
 #include "UniqueHandle.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -96,13 +105,30 @@ std::string Describe(const std::vector<TReported>& rows) {
     return narrow;
 }
 
-bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
-    for (DWORD waited = 0; waited < ms; waited += 50) {
-        if (done()) return true;
-        ::Sleep(50);
-    }
-    return done();
+// Waits as the program's message loop does: the catalog's notifications are taken in it.
+bool LoopUntil(const std::function<bool()>& done, DWORD ms) {
+    return testsupport::PumpUntil(
+        [&] {
+            Application.ProcessMessages();
+            return done();
+        },
+        ms);
 }
+
+// The threads of this process as the system lists them.
+int ThreadCount() {
+    qmo::TKernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    int count = 0;
+    for (BOOL more = ::Thread32First(snapshot.Get(), &entry); more; more = ::Thread32Next(snapshot.Get(), &entry))
+        if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
+    return count;
+}
+
+// 100 folders of 1,000 files, made from the Linux side by the search_catalog_bulk fixture.
+const std::wstring BulkFolder = L"C:\\qmo-catalog-bulk\\Bulk";
+constexpr size_t BulkEntries = 100 + 100 * 1000;
 
 class SearchCatalogTest : public ::testing::Test {
 protected:
@@ -131,18 +157,32 @@ protected:
         folders = {{top, OtherSource, false}, {user, UserStartMenu, true}, {common, CommonStartMenu, true}};
     }
     void TearDown() override {
+        // The large tree goes back for the next run, whatever happened.
+        ::MoveFileW((user + L"Bulk").c_str(), BulkFolder.c_str());
+        // Deleted while still watched. Wine 8's server keeps what it knew of the folders below
+        // the first level of a watched folder once the watch is closed; a folder made later that
+        // gets the inode number of one of them is never watched, and changes in it go unseen.
+        testsupport::DeleteTree(root);
         if (catalog) {
-            catalog->Terminate();
-            catalog->WaitFor();
+            catalog->Stop();
             catalog.reset();
         }
-        testsupport::DeleteTree(root);
     }
 
     void StartCatalog() {
         catalog = std::make_shared<TSearchCatalog>(folders, 0);
         catalog->Start();
-        ASSERT_TRUE(WaitUntil([this] { return catalog->Complete(); }, 30000));
+        ASSERT_TRUE(LoopUntil([this] { return catalog->Complete(); }, 30000));
+    }
+
+    // What the catalog itself reports for a folder (the paths), or nothing when it does not answer.
+    std::optional<std::vector<std::wstring>> CatalogAnswer(const TSearchFolder& folder, const wchar_t* text) {
+        std::vector<std::wstring> paths;
+        if (!catalog->Answer(
+                folder, text, [&](std::wstring_view path, auto, bool) { paths.emplace_back(path); },
+                [] { return false; }))
+            return std::nullopt;
+        return paths;
     }
 
     std::vector<TReported> Walk(const std::wstring& text) {
@@ -161,7 +201,7 @@ protected:
         for (const wchar_t* text : {L"not", L"e", L".", L"lnk", L"tool", L"notizen", L"sub", L"link"}) {
             std::vector<TReported> walked, cataloged;
             // The change reaches the catalog a moment after it is made.
-            const bool same = WaitUntil(
+            const bool same = LoopUntil(
                 [&] {
                     walked = Walk(text);
                     cataloged = FromCatalog(text);
@@ -229,7 +269,7 @@ TEST_F(SearchCatalogTest, AFolderThatCannotBeWatchedIsWalked) {
     folders.push_back({root + L"missing\\", OtherSource, true});
     catalog = std::make_shared<TSearchCatalog>(folders, 0);
     catalog->Start();
-    ::Sleep(500);
+    LoopUntil([] { return false; }, 500);
     EXPECT_FALSE(catalog->Complete());
     EXPECT_FALSE(catalog->Answer(
         folders.back(), L"x", [](auto, auto, bool) {}, [] { return false; }));
@@ -239,8 +279,67 @@ TEST_F(SearchCatalogTest, AFolderThatCannotBeWatchedIsWalked) {
     auto withMissing = Walk(L"found");
     ASSERT_EQ(1u, withMissing.size());
     EXPECT_EQ(withMissing, FromCatalog(L"found"));
-    ASSERT_TRUE(WaitUntil([this] { return catalog->Complete(); }, 15000));
+    ASSERT_TRUE(LoopUntil([this] { return catalog->Complete(); }, 15000));
     EXPECT_EQ(withMissing, FromCatalog(L"found"));
+}
+
+TEST_F(SearchCatalogTest, IdleItRunsNoThreadAndStillSeesTheNextChange) {
+    const int before = ThreadCount();
+    StartCatalog();
+    // Built and watched, nothing changing: the worker that built it has ended, and nothing else
+    // of the catalog runs.
+    ASSERT_TRUE(LoopUntil([&] { return ThreadCount() == before; }, 10000)) << ThreadCount() - before << " more";
+    LoopUntil([] { return false; }, 300);
+    EXPECT_EQ(before, ThreadCount());
+
+    // A change made now is taken by the loop and listed by a new worker, which ends again.
+    const unsigned changes = catalog->Changes();
+    testsupport::WriteTextFile(top + L"idle note.exe");
+    testsupport::WriteTextFile(user + L"Tools\\idle note.lnk");
+    const auto seen = [&](const TSearchFolder& folder, const std::wstring& path) {
+        const auto answer = CatalogAnswer(folder, L"idle note");
+        return answer && *answer == std::vector<std::wstring>{path};
+    };
+    EXPECT_TRUE(LoopUntil([&] { return seen(folders[0], top + L"idle note.exe"); }, 10000));
+    EXPECT_TRUE(LoopUntil([&] { return seen(folders[1], user + L"Tools\\idle note.lnk"); }, 10000));
+    EXPECT_TRUE(catalog->Complete());
+    EXPECT_GT(catalog->Changes(), changes);
+    EXPECT_TRUE(LoopUntil([&] { return ThreadCount() == before; }, 10000)) << ThreadCount() - before << " more";
+}
+
+// Stopped in the middle of its work, over a tree large enough that the work takes a while, the
+// catalog ends the work unfinished and waits for its worker. (The thread counts leave out
+// SCOPED_TRACE: its first use starts a thread of the test framework's own.)
+TEST_F(SearchCatalogTest, AStopInTheFirstBuildEndsItAndLeavesNoThread) {
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(BulkFolder.c_str()))
+        << "no large tree (the search_catalog_bulk fixture makes it)";
+    const int before = ThreadCount();
+    catalog = std::make_shared<TSearchCatalog>(std::vector<TSearchFolder>{{BulkFolder + L"\\", OtherSource, true}});
+    catalog->Start();
+    EXPECT_EQ(before + 1, ThreadCount()); // its worker
+    LoopUntil([] { return false; }, 50);
+    ASSERT_FALSE(catalog->Complete()) << "built before the stop: the tree is too small to show it";
+    catalog->Stop();
+    EXPECT_EQ(before, ThreadCount());
+    EXPECT_EQ(0u, catalog->EntryCount()); // the build was abandoned, not finished
+    EXPECT_FALSE(catalog->Complete());
+}
+
+TEST_F(SearchCatalogTest, AStopInARelistingEndsItAndLeavesNoThread) {
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(BulkFolder.c_str()))
+        << "no large tree (the search_catalog_bulk fixture makes it)";
+    const int before = ThreadCount();
+    StartCatalog();
+    ASSERT_TRUE(LoopUntil([&] { return ThreadCount() == before; }, 10000));
+    const size_t entries = catalog->EntryCount();
+    ASSERT_TRUE(::MoveFileW(BulkFolder.c_str(), (user + L"Bulk").c_str()));
+    // The loop takes the notification and hands the listing of the moved-in tree to a worker.
+    ASSERT_TRUE(LoopUntil([&] { return ThreadCount() > before; }, 10000));
+    LoopUntil([] { return false; }, 50);
+    catalog->Stop();
+    EXPECT_EQ(before, ThreadCount());
+    EXPECT_LT(catalog->EntryCount(), entries + BulkEntries); // the relisting was cut short
+    EXPECT_FALSE(catalog->Complete());
 }
 
 TEST(SearchCatalogProgramTest, FindsAChangeMadeWhileRunningInTheNextSearchASecondLater) {
@@ -257,12 +356,12 @@ TEST(SearchCatalogProgramTest, FindsAChangeMadeWhileRunningInTheNextSearchASecon
     StartSearchCatalog(0);
     auto catalog = CurrentSearchCatalog();
     ASSERT_TRUE(catalog);
-    ASSERT_TRUE(WaitUntil([&] { return catalog->Complete(); }, 120000));
+    ASSERT_TRUE(LoopUntil([&] { return catalog->Complete(); }, 120000));
 
     testsupport::WriteTextFile(shortcut);
     ASSERT_TRUE(
         ::MoveFileW((programFiles + L"before-rename.exe").c_str(), (programFiles + L"qmoprobe-renamed.exe").c_str()));
-    ::Sleep(1000);
+    LoopUntil([] { return false; }, 1000);
     ASSERT_TRUE(catalog->Complete()); // the answers below come from the catalog, not a walk
     TRecordingDisk disk(L"qmo", nullptr); // the settings' folders and the program's catalog
     const auto found = disk.Run();

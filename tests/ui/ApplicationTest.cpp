@@ -10,6 +10,7 @@
 #include "UniqueHandle.h"
 
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -102,6 +103,29 @@ TEST_F(ApplicationTest, RunCallsAWatchedHandleOnceEvenWithABusyQueue) {
     Application.ProcessMessages();
     Application.ProcessMessages();
     EXPECT_EQ(2, calls);
+}
+
+// Nor does a handle signalled again at once after every call (a folder watch while a program
+// copies many files) keep the queue waiting: a posted message is taken after the first call.
+TEST_F(ApplicationTest, RunDispatchesMessagesWhileAWatchedHandleFiresWithoutPause) {
+    qmo::TKernelHandle event(::CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    int calls = 0, callsAtMessage = -1;
+    std::function<void()> again = [&] {
+        // A bound, so that a loop that hides the queue ends the test instead of hanging it.
+        if (++calls < 1000) Application.WatchHandle(event.Get(), again);
+        else Application.Terminate();
+    };
+    Application.WatchHandle(event.Get(), again);
+    Application.OnMessage = [&](MSG& msg) {
+        if (msg.message != WM_APP + 32) return false;
+        callsAtMessage = calls;
+        Application.Terminate();
+        return true;
+    };
+    ::PostMessageW(Application.Handle(), WM_APP + 32, 0, 0);
+    Application.Run();
+    Application.OnMessage = nullptr;
+    EXPECT_EQ(1, callsAtMessage);
 }
 
 TEST_F(ApplicationTest, ProcessMessagesHandlesWhatIsQueuedAndReturns) {
