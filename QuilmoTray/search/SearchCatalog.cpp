@@ -30,7 +30,9 @@ struct TSearchCatalog::TRoot {
     qmo::TKernelHandle Event;
     OVERLAPPED Overlapped{};
     bool Armed = false;
-    std::vector<DWORD> Buffer = std::vector<DWORD>(NotifyBufferBytes / sizeof(DWORD));
+    // Left uninitialised: the system writes only what it reports, and 64 KB of zeros per folder
+    // would sit in memory for nothing (nine folders: over half a megabyte).
+    std::unique_ptr<DWORD[]> Buffer = std::make_unique_for_overwrite<DWORD[]>(NotifyBufferBytes / sizeof(DWORD));
     // Under the catalog's work lock: whether a watch stands, and the work queued for the worker.
     bool Watched = false;
     bool BuildDue = false;
@@ -120,7 +122,7 @@ size_t TSearchCatalog::Bytes() const {
     size_t bytes = sizeof(*this);
     for (const auto& root : FRoots) {
         std::shared_lock<std::shared_mutex> lock(root->Lock);
-        bytes += sizeof(TRoot) + root->Buffer.capacity() * sizeof(DWORD);
+        bytes += sizeof(TRoot) + NotifyBufferBytes;
         if (root->Tree) bytes += root->Tree->Bytes();
     }
     return bytes;
@@ -164,7 +166,7 @@ bool TSearchCatalog::Arm(TRoot& root) {
     root.Overlapped = {};
     root.Overlapped.hEvent = root.Event.Get();
     root.Armed = ::ReadDirectoryChangesW(
-                     root.Directory.Get(), root.Buffer.data(), NotifyBufferBytes, root.Folder.WholeTree,
+                     root.Directory.Get(), root.Buffer.get(), NotifyBufferBytes, root.Folder.WholeTree,
                      FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE,
                      nullptr, &root.Overlapped, nullptr) != FALSE;
     // Only the application's loop waits for watched handles; modal loops (menus, message boxes)
@@ -216,7 +218,7 @@ void TSearchCatalog::TakeNotifications(TRoot& root) {
     }
     // The folders to list again, read out before the buffer is handed back for the next changes.
     std::set<std::wstring> folders;
-    const auto* p = reinterpret_cast<const uint8_t*>(root.Buffer.data());
+    const auto* p = reinterpret_cast<const uint8_t*>(root.Buffer.get());
     for (;;) {
         const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(p);
         const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
