@@ -200,12 +200,18 @@ public:
                            RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, value, &size) == ERROR_SUCCESS;
         FOld = value;
         FFolder = KnownFolder(FOLDERID_Public) + L"\\QmoEmptyDesktop";
+        // A run cut short left its own folder in place: nothing to give back then but the default.
+        if (FHad && _wcsicmp(FOld.c_str(), FFolder.c_str()) == 0) FHad = false;
         ::CreateDirectoryW(FFolder.c_str(), nullptr);
         Set(FFolder);
     }
     ~TEmptyDesktop() {
         if (FHad) Set(FOld);
         else ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kUserShellFolders, L"Desktop");
+        // The shell wrote the folder it found into its "Shell Folders" copy, which the program
+        // reads: asked again, it writes the restored one there, rather than a folder that is gone.
+        wchar_t path[MAX_PATH] = {};
+        (void)::SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path);
         ::RemoveDirectoryW(FFolder.c_str());
     }
 
