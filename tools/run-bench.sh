@@ -20,7 +20,7 @@ private_mb() {
   local pid best=0 kb
   for pid in $(pgrep -f "$1"); do
     # Only this session's processes: other Wine sessions may run the same program.
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
     kb=$(awk '/^Private_/ { kb += $2 } END { print kb + 0 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
     [ "${kb:-0}" -gt "$best" ] && best=$kb
   done
@@ -34,7 +34,7 @@ stop_product() {
   for _ in $(seq 1 200); do
     alive=""
     for pid in $(pgrep -f QuilmoTray64.exe); do
-      tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && alive=1
+      { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && alive=1
     done
     [ -z "$alive" ] && return 0
     sleep 0.1
