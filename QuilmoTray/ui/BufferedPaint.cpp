@@ -8,7 +8,18 @@ void PaintBuffered(HWND window, HDC dc, const RECT& rect,
     ::GetClientRect(window, &client);
     if (client.right <= 0 || client.bottom <= 0) return;
     qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
-    qmo::TGdiBitmap bitmap(::CreateCompatibleBitmap(dc, client.right, client.bottom));
+    // A DIB section, not a compatible bitmap: its pixels are the process's own pages, returned
+    // when it is deleted. Under Wine a compatible bitmap's pixels come from the C heap of the Unix
+    // side, which keeps a window's worth of freed memory for good after every paint.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    qmo::TGdiBitmap bitmap(::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!memory || !bitmap) return;
     qmo::TSelectObject select(memory.Get(), bitmap.Get());
     draw(memory.Get(), client);
