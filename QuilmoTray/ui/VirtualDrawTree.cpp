@@ -302,8 +302,10 @@ void TVirtualDrawTree::InvalidateCache() { FCacheValid = false; }
 
 void TVirtualDrawTree::StructureChanged() {
     InvalidateCache();
-    Invalidate();
+    // A list filled row by row changes its structure once per row: one invalidation now and one
+    // with the scroll bar's update serve them all (each is a round trip to the window server).
     if (HandleAllocated() && !FScrollUpdatePending) {
+        Invalidate();
         FScrollUpdatePending = true;
         ::PostMessageW(Handle(), WM_QMO_UPDATESCROLL, 0, 0);
     }
@@ -659,6 +661,7 @@ LRESULT TVirtualDrawTree::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_QMO_UPDATESCROLL:
         FScrollUpdatePending = false;
         UpdateScrollBar();
+        Invalidate();
         return 0;
     case WM_SIZE:
         UpdateScrollBar();

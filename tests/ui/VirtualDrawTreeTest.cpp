@@ -163,6 +163,22 @@ TEST_F(VirtualDrawTreeTest, ChildRowsShowInPlaceWithIndentAndTheirOwnHeights) {
     EXPECT_EQ(kRow + 40 + kRow, drawn[3].originY);
 }
 
+TEST_F(VirtualDrawTreeTest, RowsAddedBetweenPaintsAreAllPainted) {
+    // Rows arrive one by one, with a paint forced between two of them: every row still reaches
+    // the screen by the time the queue is through.
+    std::vector<std::wstring> painted;
+    tree->OnDrawNode = [&](const TVTPaintInfo& info) { painted.push_back(Name(info.Node)); };
+    Add(nullptr, L"A");
+    PumpPending();
+    Add(nullptr, L"B");
+    ::UpdateWindow(tree->Handle());
+    painted.clear();
+    for (int i = 0; i < 3; ++i) Add(nullptr, L"C" + std::to_wstring(i));
+    PumpPending();
+    EXPECT_EQ((std::vector<std::wstring>{L"A", L"B", L"C0", L"C1", L"C2"}), painted);
+    EXPECT_FALSE(::GetUpdateRect(tree->Handle(), nullptr, FALSE));
+}
+
 TEST_F(VirtualDrawTreeTest, KeysMoveTheFocusAndExpandOrCollapse) {
     PVirtualNode a = Add(nullptr, L"A");
     Add(a, L"A1");
