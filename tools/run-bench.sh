@@ -14,17 +14,23 @@ unset DISPLAY
 trap '"$here/wine-session.sh" stop "$state" >/dev/null 2>&1' EXIT
 eval "$("$here/wine-session.sh" env "$state")"
 
-# Private memory of a Wine process, in MB: the Private_* lines of its smaps_rollup.
-private_mb() {
-  # The launcher shares the name: the process with the most private memory is the program.
-  local pid best=0 kb
+# The Linux process id of a program of this session: the one with the most private memory (the
+# launcher shares the name; other Wine sessions may run the same program).
+program_pid() {
+  local pid best=0 found="" kb
   for pid in $(pgrep -f "$1"); do
-    # Only this session's processes: other Wine sessions may run the same program.
     { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
     kb=$(awk '/^Private_/ { kb += $2 } END { print kb + 0 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
-    [ "${kb:-0}" -gt "$best" ] && best=$kb
+    if [ "${kb:-0}" -gt "$best" ]; then best=$kb; found=$pid; fi
   done
-  awk -v kb="$best" 'BEGIN { printf "%.1f", kb / 1024 }'
+  echo "$found"
+}
+# Private memory of a Wine process, in MB: the Private_* lines of its smaps_rollup.
+private_mb() {
+  local pid kb=0
+  pid=$(program_pid "$1")
+  [ -n "$pid" ] && kb=$(awk '/^Private_/ { kb += $2 } END { print kb + 0 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
+  awk -v kb="${kb:-0}" 'BEGIN { printf "%.1f", kb / 1024 }'
 }
 # Stops the resident program and waits until it has ended (up to 20 s): a program still ending
 # would answer the next run's start as the running instance, with the settings it started with.
@@ -40,6 +46,24 @@ stop_product() {
     sleep 0.1
   done
   echo "the resident program did not end within 20 s of /STOP" >&2
+}
+# Waits (up to 90 s) until the resident program has used almost no processor time for two seconds
+# running, from 5 s after its start: the search catalog it starts building 3 s after its start is
+# done. Openings measured meanwhile would share the processors and the window server with that
+# walk. Prints the seconds since the start.
+wait_settled() {
+  local pid ticks last="" quiet=0 waited=0
+  sleep 5
+  pid=$(program_pid "$1")
+  while [ -n "$pid" ] && [ "$waited" -lt 90 ]; do
+    ticks=$(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null) || break
+    if [ -n "$last" ] && [ $((ticks - last)) -le 2 ]; then quiet=$((quiet + 1)); else quiet=0; fi
+    [ "$quiet" -ge 2 ] && break
+    last=$ticks
+    sleep 1
+    waited=$((waited + 1))
+  done
+  echo $((waited + 5))
 }
 median_of() { sed -n 's/^median of [0-9]* openings: \([0-9.]*\) ms/\1/p' | tail -n 1; }
 
@@ -69,7 +93,7 @@ sleep 1
 # The product as users run it (no trace file, whose writer thread would count in the memory).
 wine reg delete 'HKCU\Software\Quilmo' /v TRACE /f >/dev/null 2>&1
 wine "$build/QuilmoTray/tray/QuilmoTray64.exe" >/dev/null 2>&1 &
-sleep 3
+settled=$(wait_settled QuilmoTray64.exe)
 product_ms=$(wine "$probe" "$openings" 2>&1 | tr -d '\r' | median_of)
 # Idle: long enough after the last opening for the icon loader, which ends after 5 s without work.
 sleep 7
@@ -79,12 +103,13 @@ stop_product
 find "$WINEPREFIX/drive_c/users" -ipath '*quilmo*' -name 'trace*.log' -delete 2>/dev/null
 wine reg add 'HKCU\Software\Quilmo' /v TRACE /t REG_SZ /d 1 /f >/dev/null 2>&1
 wine "$build/QuilmoTray/tray/QuilmoTray64.exe" >/dev/null 2>&1 &
-sleep 3
+wait_settled QuilmoTray64.exe >/dev/null
 wine "$probe" 5 >/dev/null 2>&1
 stop_product
 wine reg delete 'HKCU\Software\Quilmo' /v TRACE /f >/dev/null 2>&1
 printf 'stand-in: median %s ms, private memory idle %s MB\n' "$standin_ms" "$standin_mb"
-printf 'product:  median %s ms, private memory idle %s MB\n' "$product_ms" "$product_mb"
+printf 'product:  median %s ms, private memory idle %s MB (openings from %s s after its start, once settled)\n' \
+  "$product_ms" "$product_mb" "$settled"
 awk -v p="$product_ms" -v s="$standin_ms" -v pm="$product_mb" -v sm="$standin_mb" 'BEGIN {
   if (s > 0) printf "ratio: %.2f x the stand-in (goal <= 1.5)\n", p / s
   if (sm > 0) printf "memory over the stand-in: %.1f MB (goal <= 8)\n", pm - sm }'
