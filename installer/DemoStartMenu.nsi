@@ -21,7 +21,8 @@ OutFile "${OUTFILE}"
 !macroend
 
 ; Starts a desktop.ini in FOLDER (UTF-16 with byte-order mark, as Explorer writes it) whose folder
-; shows as DISPLAY; follow with !insertmacro LocalName lines and close with EndIni.
+; shows as DISPLAY; follow with !insertmacro LocalName lines and close with EndIni. The folder is
+; marked read-only, as Explorer marks a customized folder: a system folder is never listed.
 !macro BeginIni FOLDER DISPLAY
   FileOpen $9 "${FOLDER}\desktop.ini" w
   FileWriteUTF16LE /BOM $9 "[.ShellClassInfo]$\r$\nLocalizedResourceName=${DISPLAY}$\r$\n[LocalizedFileNames]$\r$\n"
@@ -32,51 +33,43 @@ OutFile "${OUTFILE}"
 !macro EndIni FOLDER
   FileClose $9
   SetFileAttributes "${FOLDER}\desktop.ini" HIDDEN|SYSTEM
-  SetFileAttributes "${FOLDER}" SYSTEM
+  SetFileAttributes "${FOLDER}" READONLY
 !macroend
 
 Section
+  ; Every target is a program this Wine has, so each row shows the icon Explorer would show: its
+  ; own, or the generic program icon for the few that have none.
   SetShellVarContext all
   !insertmacro Link "$SMPROGRAMS\Accessories" "Notepad" "$WINDIR\notepad.exe"
   !insertmacro Link "$SMPROGRAMS\Accessories" "WordPad" "$PROGRAMFILES64\Windows NT\Accessories\wordpad.exe"
   !insertmacro Link "$SMPROGRAMS\Accessories" "Command Prompt" "${SYS}\cmd.exe"
-  !insertmacro Link "$SMPROGRAMS\Accessories" "Calculator" "${SYS}\calc.exe"
-  !insertmacro Link "$SMPROGRAMS\Accessories" "Paint" "${SYS}\mspaint.exe"
+  !insertmacro Link "$SMPROGRAMS\Accessories" "File Manager" "${SYS}\winefile.exe"
   !insertmacro Link "$SMPROGRAMS\Accessories" "Clock" "${SYS}\clock.exe"
   !insertmacro Link "$SMPROGRAMS\Accessories" "Sticky Notes" "$WINDIR\notepad.exe"
-  !insertmacro Link "$SMPROGRAMS\Accessories" "Windows Media Player" "${SYS}\wmplayer.exe"
+  !insertmacro Link "$SMPROGRAMS\Accessories" "Windows Media Player" "$PROGRAMFILES64\Windows Media Player\wmplayer.exe"
   !insertmacro Link "$SMPROGRAMS\System Tools" "Command Prompt" "${SYS}\cmd.exe"
   !insertmacro Link "$SMPROGRAMS" "Internet Explorer" "$PROGRAMFILES64\Internet Explorer\iexplore.exe"
-  !insertmacro Link "$SMPROGRAMS\Accessories" "Character Map" "${SYS}\charmap.exe"
   !insertmacro Link "$SMPROGRAMS\Accessories\System Tools" "Task Manager" "${SYS}\taskmgr.exe"
   !insertmacro Link "$SMPROGRAMS\Accessories\System Tools" "Registry Editor" "$WINDIR\regedit.exe"
   !insertmacro Link "$SMPROGRAMS\Accessories\System Tools" "Control Panel" "${SYS}\control.exe"
   !insertmacro Link "$SMPROGRAMS\Accessories\System Tools" "Uninstall Programs" "${SYS}\uninstaller.exe"
   !insertmacro Link "$SMPROGRAMS\Accessories\System Tools" "Wine Configuration" "${SYS}\winecfg.exe"
-  !insertmacro Link "$SMPROGRAMS\Accessories\Accessibility" "Magnifier" "${SYS}\magnify.exe"
-  !insertmacro Link "$SMPROGRAMS\Accessories\Accessibility" "On-Screen Keyboard" "${SYS}\osk.exe"
   !insertmacro Link "$SMPROGRAMS\Games" "Minesweeper" "${SYS}\winemine.exe"
-  !insertmacro Link "$SMPROGRAMS\Games" "Solitaire" "${SYS}\sol.exe"
   !insertmacro Link "$SMPROGRAMS\Internet" "Internet Explorer" "$PROGRAMFILES64\Internet Explorer\iexplore.exe"
-  !insertmacro Link "$SMPROGRAMS\Internet" "Mail" "${SYS}\winemail.exe"
-  !insertmacro Link "$SMPROGRAMS\Office Suite" "Writer" "$WINDIR\write.exe"
+  !insertmacro Link "$SMPROGRAMS\Office Suite" "Writer" "$PROGRAMFILES64\Windows NT\Accessories\wordpad.exe"
   !insertmacro Link "$SMPROGRAMS\Office Suite" "Spreadsheet" "$WINDIR\notepad.exe"
-  !insertmacro Link "$SMPROGRAMS\Office Suite" "Presentation" "${SYS}\wordpad.exe"
+  !insertmacro Link "$SMPROGRAMS\Office Suite" "Presentation" "$PROGRAMFILES64\Windows NT\Accessories\wordpad.exe"
   !insertmacro Link "$SMPROGRAMS\Office Suite\Tools" "Language Settings" "${SYS}\control.exe"
-  !insertmacro Link "$SMPROGRAMS\Photo Studio" "Photo Studio" "${SYS}\mspaint.exe"
-  !insertmacro Link "$SMPROGRAMS\Photo Studio" "Photo Viewer" "${SYS}\explorer.exe"
-  !insertmacro Link "$SMPROGRAMS\Media Player" "Media Player" "${SYS}\wmplayer.exe"
-  !insertmacro Link "$SMPROGRAMS\Media Player" "Sound Recorder" "${SYS}\sndrec32.exe"
-  !insertmacro Link "$SMPROGRAMS\Maintenance" "Help" "$WINDIR\winhlp32.exe"
+  !insertmacro Link "$SMPROGRAMS\Media Player" "Media Player" "$PROGRAMFILES64\Windows Media Player\wmplayer.exe"
   !insertmacro Link "$SMPROGRAMS\Maintenance" "Disk Cleanup" "${SYS}\cmd.exe"
+  !insertmacro Link "$SMPROGRAMS\Maintenance" "Files" "${SYS}\winefile.exe"
   !insertmacro Link "$SMPROGRAMS" "Explorer" "$WINDIR\explorer.exe"
   !insertmacro Link "$SMPROGRAMS" "Notepad" "$WINDIR\notepad.exe"
 
   ; Localized names, as a German system shows its Start menu.
   !insertmacro BeginIni "$SMPROGRAMS\Accessories" "Zubehör"
-  !insertmacro LocalName "Calculator.lnk" "Rechner"
+  !insertmacro LocalName "File Manager.lnk" "Dateimanager"
   !insertmacro LocalName "Command Prompt.lnk" "Eingabeaufforderung"
-  !insertmacro LocalName "Character Map.lnk" "Zeichentabelle"
   !insertmacro LocalName "Clock.lnk" "Uhr"
   !insertmacro EndIni "$SMPROGRAMS\Accessories"
   !insertmacro BeginIni "$SMPROGRAMS\Accessories\System Tools" "Systemprogramme"
@@ -84,7 +77,7 @@ Section
   !insertmacro LocalName "Control Panel.lnk" "Systemsteuerung"
   !insertmacro EndIni "$SMPROGRAMS\Accessories\System Tools"
   !insertmacro BeginIni "$SMPROGRAMS\Games" "Spiele"
-  !insertmacro LocalName "Solitaire.lnk" "Solitär"
+  !insertmacro LocalName "Minesweeper.lnk" "Minensuche"
   !insertmacro EndIni "$SMPROGRAMS\Games"
 
   SetShellVarContext current
@@ -92,8 +85,7 @@ Section
   !insertmacro Link "$SMPROGRAMS\Developer Tools" "Editor" "$WINDIR\notepad.exe"
   !insertmacro Link "$SMPROGRAMS\Developer Tools" "Registry" "$WINDIR\regedit.exe"
   !insertmacro Link "$SMPROGRAMS\Developer Tools\Debugging" "Process List" "${SYS}\taskmgr.exe"
-  !insertmacro Link "$SMPROGRAMS\Chat" "Chat" "${SYS}\winemail.exe"
-  !insertmacro Link "$SMPROGRAMS\Music" "Music Player" "${SYS}\wmplayer.exe"
+  !insertmacro Link "$SMPROGRAMS\Music" "Music Player" "$PROGRAMFILES64\Windows Media Player\wmplayer.exe"
   !insertmacro Link "$SMPROGRAMS" "Internet Browser" "$PROGRAMFILES64\Internet Explorer\iexplore.exe"
   !insertmacro Link "$SMPROGRAMS" "Minesweeper" "${SYS}\winemine.exe"
   !insertmacro BeginIni "$SMPROGRAMS\Developer Tools" "Entwicklerwerkzeuge"
