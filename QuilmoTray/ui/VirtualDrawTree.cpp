@@ -306,8 +306,8 @@ void TVirtualDrawTree::StructureChanged() {
     // with the scroll bar's update serve them all (each is a round trip to the window server).
     if (HandleAllocated() && !FScrollUpdatePending) {
         Invalidate();
-        FScrollUpdatePending = true;
-        ::PostMessageW(Handle(), WM_QMO_UPDATESCROLL, 0, 0);
+        // A full queue loses the message: then the next change invalidates again.
+        FScrollUpdatePending = ::PostMessageW(Handle(), WM_QMO_UPDATESCROLL, 0, 0) != FALSE;
     }
 }
 
