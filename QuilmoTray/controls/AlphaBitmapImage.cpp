@@ -3,6 +3,7 @@
 #include "controls/AlphaBitmapImages.h"
 #include "controls/AlphaPixels.h"
 #include "ui/PngImage.h"
+#include "ui/SourceDC.h"
 
 #include <cstring>
 
@@ -129,9 +130,8 @@ void TAlphaBitmapImage::StretchDraw(HDC dc, int x, int y, int width, int height,
 void TAlphaBitmapImage::DrawPart(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, bool useAlpha) {
     HBITMAP bitmap = GetBitmap();
     if (!bitmap) return;
-    qmo::TMemoryDC source(::CreateCompatibleDC(dc));
+    const TSourceDC source(bitmap);
     if (!source) return;
-    qmo::TSelectObject select(source.Get(), bitmap);
     const bool blend = Is32Bit() && useAlpha;
     const BLENDFUNCTION fn{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     auto blit = [&](const TFrameTile& t) {

@@ -2,6 +2,7 @@
 
 #include "controls/AlphaButtonAccessible.h"
 #include "controls/AlphaPixels.h"
+#include "ui/SourceDC.h"
 
 #include <cstring>
 #include <map>
@@ -246,8 +247,8 @@ void TAlphaButton::DrawCaption(HDC dc) {
             if (!made) return;
             coloured = CaptionCache().Add(key, made);
         }
-        qmo::TMemoryDC src(::CreateCompatibleDC(dc));
-        qmo::TSelectObject sel(src.Get(), coloured);
+        const TSourceDC src(coloured);
+        if (!src) return;
         ::GdiAlphaBlend(dc, x, y, maskWidth, maskHeight, src.Get(), 0, 0, maskWidth, maskHeight, fn);
     };
     if (FCaptionBorder != clNone && Enabled()) blend(FCaptionBorder, left + 1, top + 1);

@@ -4,6 +4,7 @@
 #include "controls/Panel.h"
 #include "sysutil/Trace.h"
 #include "ui/Form.h"
+#include "ui/SourceDC.h"
 
 #include <windowsx.h>
 
@@ -52,10 +53,10 @@ bool TButtonedEdit::MakeFace(HDC reference) {
 
 void TButtonedEdit::PaintButton(HDC dc) {
     if (!MakeFace(dc)) return DrawButtonFace(dc, FButtonRect);
-    qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
-    qmo::TSelectObject select(memory.Get(), FFace.Get());
+    const TSourceDC face(FFace.Get());
+    if (!face) return DrawButtonFace(dc, FButtonRect);
     ::BitBlt(dc, FButtonRect.left, FButtonRect.top, FButtonRect.right - FButtonRect.left,
-             FButtonRect.bottom - FButtonRect.top, memory.Get(), 0, 0, SRCCOPY);
+             FButtonRect.bottom - FButtonRect.top, face.Get(), 0, 0, SRCCOPY);
 }
 
 void TButtonedEdit::DrawButtonFace(HDC dc, const RECT& r) const {
