@@ -4,6 +4,7 @@
 #include "sysutil/SystemInfo.h"
 #include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
+#include "ui/SourceDC.h"
 #include "ui/Thread.h"
 
 #include "UniqueHandle.h"
@@ -13,6 +14,8 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <unordered_map>
@@ -231,6 +234,7 @@ struct TIconCache::TState {
     std::unordered_map<std::wstring, int> Sources[2];
     std::map<int, std::function<void()>> Listeners;
     std::unique_ptr<TLoader> Loader;
+    std::unordered_map<int, qmo::TGdiBitmap> KeptLarge; // by index; an index's picture never changes once drawn
 
     TState() {
         Pixels[iconSmall] = ScaleX(16);
@@ -268,6 +272,41 @@ struct TIconCache::TState {
                               &info, sizeof(info), flags))
             return nullptr;
         return info.hIcon;
+    }
+
+    // Picture `index` as ImageList_Draw renders it, with premultiplied alpha: drawn once over black
+    // and once over white, the difference is how much of the background shows through.
+    static HBITMAP KeepPicture(HIMAGELIST list, int index, int pixels) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = pixels;
+        info.bmiHeader.biHeight = -pixels;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* onBlack = nullptr;
+        void* onWhite = nullptr;
+        qmo::TGdiBitmap black(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &onBlack, nullptr, 0));
+        qmo::TGdiBitmap white(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &onWhite, nullptr, 0));
+        if (!black || !white) return nullptr;
+        const size_t bytes = static_cast<size_t>(pixels) * pixels * 4;
+        std::memset(onBlack, 0x00, bytes);
+        std::memset(onWhite, 0xFF, bytes);
+        for (HBITMAP bitmap : {black.Get(), white.Get()}) {
+            const TSourceDC canvas(bitmap);
+            if (!canvas || !::ImageList_Draw(list, index, canvas.Get(), 0, 0, ILD_TRANSPARENT)) return nullptr;
+        }
+        ::GdiFlush();
+        auto* b = static_cast<uint8_t*>(onBlack);
+        const auto* w = static_cast<const uint8_t*>(onWhite);
+        for (size_t i = 0; i < bytes; i += 4) {
+            int through = 0;
+            for (size_t c = 0; c < 3; ++c) through += std::max(0, w[i + c] - b[i + c]);
+            const int alpha = 255 - through / 3;
+            b[i + 3] = static_cast<uint8_t>(alpha);
+            for (size_t c = 0; c < 3; ++c) b[i + c] = static_cast<uint8_t>(std::min<int>(b[i + c], alpha));
+        }
+        return black.Release();
     }
 
     ~TState() {
@@ -327,6 +366,23 @@ TIconCache& TIconCache::Instance() {
 }
 
 void TIconCache::Shutdown() { delete std::exchange(Cache, nullptr); }
+
+void TIconCache::Draw(TIconSize size, int index, HDC dc, int x, int y) {
+    HIMAGELIST list = F->Lists[size];
+    if (!list) return;
+    if (size == iconLarge && index >= 0 && index < ::ImageList_GetImageCount(list)) {
+        auto kept = F->KeptLarge.find(index);
+        if (kept == F->KeptLarge.end())
+            kept = F->KeptLarge.emplace(index, qmo::TGdiBitmap(TState::KeepPicture(list, index, F->Pixels[size]))).first;
+        if (kept->second) {
+            const TSourceDC source(kept->second.Get());
+            const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+            const int pixels = F->Pixels[size];
+            if (source && ::GdiAlphaBlend(dc, x, y, pixels, pixels, source.Get(), 0, 0, pixels, pixels, blend)) return;
+        }
+    }
+    ::ImageList_Draw(list, index, dc, x, y, ILD_TRANSPARENT);
+}
 
 HIMAGELIST TIconCache::Images(TIconSize size) const noexcept { return F->Lists[size]; }
 

@@ -118,8 +118,7 @@ void TMRUForm::MRUVirtualTreeDrawNode(const TVTPaintInfo& info) {
     RECT r = info.ContentRect;
     TIconCache& icons = TIconCache::Instance();
     item->IconIndex = icons.IndexOf(item->Path, false, iconLarge, item->WriteTime);
-    if (HIMAGELIST list = icons.Images(iconLarge))
-        ::ImageList_Draw(list, item->IconIndex, info.Canvas, r.left + ScaleX(2), ScaleY(3), ILD_TRANSPARENT);
+    icons.Draw(iconLarge, item->IconIndex, info.Canvas, r.left + ScaleX(2), ScaleY(3));
     r.left += ScaleX(40);
     ::DrawTextW(info.Canvas, item->Caption.c_str(), -1, &r, DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
 }

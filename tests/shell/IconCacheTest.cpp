@@ -14,6 +14,9 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,6 +185,56 @@ TEST_F(IconCacheTest, ListsGetTheIconsFromTheLoaderAndShareOneImagePerSource) {
     EXPECT_EQ(FirstIconOf(Tray, 0, cache.IconWidth(iconLarge)),
               ListPixels(cache.Images(iconLarge), large, cache.IconWidth(iconLarge)));
     cache.Unsubscribe(subscription);
+}
+
+// The cache draws a picture as the image list would, over any background, the first time (when
+// it keeps the picture) and after.
+TEST_F(IconCacheTest, DrawnPicturesLookAsTheImageListDrawsThem) {
+    ASSERT_TRUE(MakeShortcut(Root + L"One.lnk", Tray));
+    TIconCache& cache = TIconCache::Instance();
+    (void)cache.IndexOf(Root + L"One.lnk", false, iconLarge);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return cache.PendingCount() == 0; }));
+    const int loaded = cache.IndexOf(Root + L"One.lnk", false, iconLarge);
+    ASSERT_GT(loaded, TIconCache::kFolderIndex);
+
+    auto render = [](COLORREF background, const std::function<void(HDC)>& draw) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+        bi.bmiHeader.biWidth = 48;
+        bi.bmiHeader.biHeight = -48;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        qmo::TGdiBitmap bitmap(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        qmo::TMemoryDC dc(::CreateCompatibleDC(nullptr));
+        qmo::TSelectObject select(dc.Get(), bitmap.Get());
+        qmo::TGdiBrush brush(::CreateSolidBrush(background));
+        RECT r{0, 0, 48, 48};
+        ::FillRect(dc.Get(), &r, brush.Get());
+        draw(dc.Get());
+        ::GdiFlush();
+        const auto* p = static_cast<const uint32_t*>(bits);
+        return std::vector<uint32_t>(p, p + 48 * 48);
+    };
+    for (const TIconSize size : {iconLarge, iconSmall}) {
+        for (const int index : {TIconCache::kDocumentIndex, TIconCache::kFolderIndex, loaded}) {
+            if (size == iconSmall && index == loaded) continue;
+            for (const COLORREF background : {RGB(40, 90, 200), RGB(250, 250, 250)}) {
+                const auto expected = render(background, [&](HDC dc) {
+                    ::ImageList_Draw(cache.Images(size), index, dc, 5, 7, ILD_TRANSPARENT);
+                });
+                for (int pass = 0; pass < 2; ++pass) {
+                    const auto drawn = render(background, [&](HDC dc) { cache.Draw(size, index, dc, 5, 7); });
+                    int worst = 0;
+                    for (size_t i = 0; i < drawn.size(); ++i)
+                        for (int shift : {0, 8, 16})
+                            worst = std::max(worst, std::abs(int((drawn[i] >> shift) & 0xFF) -
+                                                             int((expected[i] >> shift) & 0xFF)));
+                    EXPECT_LE(worst, 2) << "size " << int(size) << ", index " << index << ", pass " << pass;
+                }
+            }
+        }
+    }
 }
 
 // The placeholders are the shell's own pictures for a document and a folder, each its own.
