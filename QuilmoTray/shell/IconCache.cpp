@@ -4,6 +4,7 @@
 #include "sysutil/SystemInfo.h"
 #include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
+#include "ui/BufferedPaint.h"
 #include "ui/SourceDC.h"
 #include "ui/Thread.h"
 
@@ -277,17 +278,10 @@ struct TIconCache::TState {
     // Picture `index` as ImageList_Draw renders it, with premultiplied alpha: drawn once over black
     // and once over white, the difference is how much of the background shows through.
     static HBITMAP KeepPicture(HIMAGELIST list, int index, int pixels) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = pixels;
-        info.bmiHeader.biHeight = -pixels;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
         void* onBlack = nullptr;
         void* onWhite = nullptr;
-        qmo::TGdiBitmap black(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &onBlack, nullptr, 0));
-        qmo::TGdiBitmap white(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &onWhite, nullptr, 0));
+        qmo::TGdiBitmap black(CreateDib32(pixels, pixels, &onBlack));
+        qmo::TGdiBitmap white(CreateDib32(pixels, pixels, &onWhite));
         if (!black || !white) return nullptr;
         const size_t bytes = static_cast<size_t>(pixels) * pixels * 4;
         std::memset(onBlack, 0x00, bytes);

@@ -11,3 +11,7 @@
 // `rect` of it to `dc`. Nothing is drawn when the client area is empty or GDI is out of objects.
 void PaintBuffered(HWND window, HDC dc, const RECT& rect,
                    const std::function<void(HDC canvas, const RECT& client)>& draw);
+
+// A 32-bit top-down DIB section of `width` x `height` pixels, its pixels at *bits; null when GDI
+// has no room for it.
+HBITMAP CreateDib32(int width, int height, void** bits);

@@ -2,6 +2,7 @@
 // of this build (the tray program has an icon of its own), and the cache that lists share.
 #include "shell/IconCache.h"
 #include "ui/Application.h"
+#include "ui/BufferedPaint.h"
 
 #include "support/MessagePump.h"
 #include "support/ScratchFiles.h"
@@ -26,14 +27,8 @@ namespace {
 std::vector<uint32_t> Pixels(HICON icon, int size) {
     std::vector<uint32_t> all;
     for (COLORREF background : {RGB(0, 0, 0), RGB(255, 255, 255)}) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = size;
-        bi.bmiHeader.biHeight = -size;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
         void* bits = nullptr;
-        qmo::TGdiBitmap bitmap(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        qmo::TGdiBitmap bitmap(CreateDib32(size, size, &bits));
         qmo::TMemoryDC dc(::CreateCompatibleDC(nullptr));
         qmo::TSelectObject select(dc.Get(), bitmap.Get());
         qmo::TGdiBrush brush(::CreateSolidBrush(background));
@@ -198,14 +193,8 @@ TEST_F(IconCacheTest, DrawnPicturesLookAsTheImageListDrawsThem) {
     ASSERT_GT(loaded, TIconCache::kFolderIndex);
 
     auto render = [](COLORREF background, const std::function<void(HDC)>& draw) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = 48;
-        bi.bmiHeader.biHeight = -48;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
         void* bits = nullptr;
-        qmo::TGdiBitmap bitmap(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        qmo::TGdiBitmap bitmap(CreateDib32(48, 48, &bits));
         qmo::TMemoryDC dc(::CreateCompatibleDC(nullptr));
         qmo::TSelectObject select(dc.Get(), bitmap.Get());
         qmo::TGdiBrush brush(::CreateSolidBrush(background));

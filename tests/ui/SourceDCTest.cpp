@@ -1,4 +1,5 @@
 #include "ui/SourceDC.h"
+#include "ui/BufferedPaint.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,8 @@ namespace {
 
 // A 4 x 4 top-down 32-bit DIB section filled with one colour; `pixels` points at its bits.
 HBITMAP MakeBitmap(uint32_t colour, uint32_t** pixels) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = 4;
-    info.bmiHeader.biHeight = -4;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = CreateDib32(4, 4, &bits);
     if (!bitmap) return nullptr;
     *pixels = static_cast<uint32_t*>(bits);
     for (int i = 0; i < 16; ++i) (*pixels)[i] = colour;
