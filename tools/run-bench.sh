@@ -81,7 +81,7 @@ set_search_tree_aside out
 
 openings=${QMO_BENCH_OPENINGS:-21}
 probe="$build/bench/startmenu/startmenu_open_probe.exe"
-echo "== start menu opening ($openings openings: posted message -> visible, nothing left to paint)"
+echo "== start menu opening ($openings openings: posted message -> visible, nothing left to paint, its drawing done)"
 wine "$build/bench/startmenu/startmenu_standin.exe" >/dev/null 2>&1 &
 sleep 2
 standin_ms=$(wine "$probe" "$openings" 2>&1 | tr -d '\r' | median_of)

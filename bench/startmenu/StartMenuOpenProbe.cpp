@@ -1,7 +1,8 @@
 // Measures how long the start menu takes to open: from posting MSG_SHOWSTARTMENU to the running
 // tray program (or the stand-in that answers the same message) until the menu window is visible
-// with nothing left to paint in it or in any of its child windows. Opens and closes the menu N
-// times (default 20) and prints every time and the median in milliseconds.
+// with nothing left to paint in it or in any of its child windows, and its thread has finished
+// drawing. Opens and closes the menu N times (default 20) and prints every time and the median in
+// milliseconds.
 //
 //   startmenu_open_probe [count]      measure
 //   startmenu_open_probe --open       open the menu once and leave it open (for screenshots)
@@ -48,6 +49,22 @@ bool MenuShownAndPainted() {
 
 bool MenuGone() { return MenuWindow() == nullptr; }
 
+// Painted, and the menu's thread has finished the work at hand: a window's update region is
+// cleared when its paint begins, not when it ends, so the region alone would stop the clock while
+// the window is still being drawn. The empty message comes back once that thread looks at its
+// queue again, its paint done; then the menu must still have nothing left to paint.
+bool MenuPaintedAndDrawn(DWORD timeoutMs) {
+    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (!WaitFor(&MenuShownAndPainted, timeoutMs)) return false;
+        DWORD_PTR result = 0;
+        const HWND wnd = MenuWindow();
+        if (wnd && ::SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) && MenuShownAndPainted())
+            return true;
+        if (::GetTickCount64() > end) return false;
+    }
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -64,7 +81,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (argc > 1 && std::wcscmp(argv[1], L"--open") == 0) {
         if (!MenuWindow()) ::PostMessageW(tray, msg, 0, 0);
-        return WaitFor(&MenuShownAndPainted, 10000) ? 0 : 2;
+        return MenuPaintedAndDrawn(10000) ? 0 : 2;
     }
     const int count = argc > 1 ? _wtoi(argv[1]) : 20;
     if (MenuWindow()) {
@@ -78,7 +95,7 @@ int wmain(int argc, wchar_t** argv) {
         LARGE_INTEGER start{}, end{};
         ::QueryPerformanceCounter(&start);
         ::PostMessageW(tray, msg, 0, 0);
-        if (!WaitFor(&MenuShownAndPainted, 10000)) {
+        if (!MenuPaintedAndDrawn(10000)) {
             std::fprintf(stderr, "opening %d: the menu did not appear\n", i + 1);
             return 2;
         }
