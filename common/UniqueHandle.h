@@ -313,10 +313,11 @@ private:
     PAINTSTRUCT FPaint{};
 };
 
-// GetDC/ReleaseDC pair (no window: the screen).
+// GetDC/ReleaseDC pair (no window: the screen), or a DC from GetDCEx of that window.
 class TWindowDC {
 public:
     explicit TWindowDC(HWND wnd = nullptr) noexcept : FWnd(wnd), FDC(::GetDC(wnd)) {}
+    TWindowDC(HWND wnd, HDC dc) noexcept : FWnd(wnd), FDC(dc) {}
     ~TWindowDC() {
         if (FDC) ::ReleaseDC(FWnd, FDC);
     }

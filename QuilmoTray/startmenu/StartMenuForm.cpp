@@ -458,13 +458,20 @@ void TStartMenuForm::FormActivate() {
     // forcing simulates an Alt press, which costs time and is seen by other programs.
     if (::GetForegroundWindow() != Handle()) ForceForegroundWindow(Handle());
     Activated = true;
-    // All of the menu is painted now, while it is being shown, rather than one paint message per
-    // window after the queue has been through everything else; and before the focus goes into
-    // the search box, so that its paint need not hide and show the caret again.
-    ::RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    FOpeningTrace.Mark(L"children painted");
+    // The focus goes into the search box first: the box invalidates itself when it gets the
+    // focus, which would cost one more paint round after the menu's.
     SearchBox.SetFocus();
-    FOpeningTrace.Finish(L"focus");
+    FOpeningTrace.Mark(L"focus");
+    // All of the menu is painted now, while it is being shown, rather than one paint message per
+    // window after the queue has been through everything else; and in one picture for all its
+    // windows (each paint round costs window-server trips). The caret stays off meanwhile, so
+    // that the picture does not cover it. Whatever the picture left out paints itself right after.
+    const HWND box = SearchBox.Handle();
+    const bool caretHidden = ::HideCaret(box) != FALSE;
+    (void)PaintComposed(Handle());
+    ::RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (caretHidden) ::ShowCaret(box);
+    FOpeningTrace.Finish(L"painted in full");
 }
 
 LRESULT TStartMenuForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {

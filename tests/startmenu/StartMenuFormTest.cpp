@@ -477,6 +477,55 @@ TEST_F(StartMenuFormTest, BackgroundGradientAndFrames) {
     }
 }
 
+// The menu is drawn at its opening in one picture for all its windows; it must look exactly as
+// each window's own paint draws it, and leave nothing for a later paint.
+TEST_F(StartMenuFormTest, OpensFullyPaintedAsEachWindowPaintsItself) {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    qmo::TScopedOverride mruFile(Settings->MRUFile, std::wstring(temp) + L"qmo-composed-mru.dat");
+    WriteMRUFile("C:\\windows\\notepad.exe>3\r\nC:\\windows\\regedit.exe>1\r\n");
+    TStartMenuForm* form = Open();
+    ASSERT_TRUE(form->MRUFormView);
+    const HWND windows[] = {form->Handle(), form->LeftPanel.Handle(), form->MRUFormView->MRUVirtualTree.Handle(),
+                            form->AllPrograms.Handle(), form->SearchBox.Handle()};
+    for (HWND wnd : windows) EXPECT_FALSE(::GetUpdateRect(wnd, nullptr, FALSE)) << wnd;
+
+    RECT client{};
+    ::GetClientRect(form->Handle(), &client);
+    auto onScreen = [&] {
+        qmo::TWindowDC screen(form->Handle(), ::GetDCEx(form->Handle(), nullptr, DCX_CACHE));
+        BITMAPINFO bi{};
+        bi.bmiHeader = {sizeof(bi.bmiHeader), client.right, -client.bottom, 1, 32, BI_RGB};
+        void* bits = nullptr;
+        qmo::TGdiBitmap bitmap(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        qmo::TMemoryDC dc(::CreateCompatibleDC(nullptr));
+        {
+            qmo::TSelectObject select(dc.Get(), bitmap.Get());
+            ::BitBlt(dc.Get(), 0, 0, client.right, client.bottom, screen.Get(), 0, 0, SRCCOPY);
+        }
+        ::GdiFlush();
+        const auto* p = static_cast<const uint32_t*>(bits);
+        std::vector<uint32_t> pixels(p, p + static_cast<size_t>(client.right) * client.bottom);
+        for (uint32_t& px : pixels) px &= 0xFFFFFF;
+        return pixels;
+    };
+    // The caret blinks in the search box; it stays out of both pictures.
+    ::HideCaret(form->SearchBox.Handle());
+    const std::vector<uint32_t> opened = onScreen();
+    ::RedrawWindow(form->Handle(), nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const std::vector<uint32_t> repainted = onScreen();
+    ASSERT_EQ(repainted.size(), opened.size());
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < opened.size(); ++i)
+        if (opened[i] != repainted[i] && differing++ == 0) first = i;
+    EXPECT_EQ(0u, differing) << "first at (" << first % client.right << ", " << first / client.right << ")";
+    ::ShowCaret(form->SearchBox.Handle());
+    ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Closed());
+    ::DeleteFileW(Settings->MRUFile.c_str());
+}
+
 TEST_F(StartMenuFormTest, SearchBoxCueAndTyping) {
     TStartMenuForm* form = Open();
     HWND box = form->SearchBox.Handle();
