@@ -65,7 +65,8 @@ wait_settled() {
   done
   echo $((waited + 5))
 }
-median_of() { sed -n 's/^median of [0-9]* openings: \([0-9.]*\) ms/\1/p' | tail -n 1; }
+# The median of the "opening N: X ms" lines on stdin.
+median_of() { sed -n 's/^opening *[0-9]*: \([0-9.]*\) ms/\1/p' | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int(NR / 2) + 1] }'; }
 
 # The search benchmark's tree (200,000 files, kept between runs) stays out of the opening's way:
 # the resident program would catalogue it meanwhile.
@@ -79,25 +80,30 @@ set_search_tree_aside() { # out | back
 }
 set_search_tree_aside out
 
+# The stand-in and the product (as users run it: no trace file, whose writer thread would count in
+# the memory) both run, and are measured in turns, so that a slower spell of this shared machine
+# falls on both alike.
 openings=${QMO_BENCH_OPENINGS:-21}
+rounds=${QMO_BENCH_ROUNDS:-3}
 probe="$build/bench/startmenu/startmenu_open_probe.exe"
-echo "== start menu opening ($openings openings: posted message -> visible, nothing left to paint, its drawing done)"
-wine "$build/bench/startmenu/startmenu_standin.exe" >/dev/null 2>&1 &
-sleep 2
-standin_ms=$(wine "$probe" "$openings" 2>&1 | tr -d '\r' | median_of)
-sleep 2
-standin_mb=$(private_mb startmenu_standin.exe)
-wine "$probe" --quit >/dev/null 2>&1
-sleep 1
-
-# The product as users run it (no trace file, whose writer thread would count in the memory).
+echo "== start menu opening ($rounds rounds of $openings openings each, in turns: posted message -> visible, nothing left to paint)"
 wine reg delete 'HKCU\Software\Quilmo' /v TRACE /f >/dev/null 2>&1
+wine "$build/bench/startmenu/startmenu_standin.exe" >/dev/null 2>&1 &
 wine "$build/QuilmoTray/tray/QuilmoTray64.exe" >/dev/null 2>&1 &
 settled=$(wait_settled QuilmoTray64.exe)
-product_ms=$(wine "$probe" "$openings" 2>&1 | tr -d '\r' | median_of)
+standin_times=$(mktemp) product_times=$(mktemp)
+for _ in $(seq 1 "$rounds"); do
+  wine "$probe" --target startmenu_standin.exe "$openings" 2>&1 | tr -d '\r' >>"$standin_times"
+  wine "$probe" --target QuilmoTray64.exe "$openings" 2>&1 | tr -d '\r' >>"$product_times"
+done
+standin_ms=$(median_of <"$standin_times")
+product_ms=$(median_of <"$product_times")
+rm -f "$standin_times" "$product_times"
 # Idle: long enough after the last opening for the icon loader, which ends after 5 s without work.
 sleep 7
+standin_mb=$(private_mb startmenu_standin.exe)
 product_mb=$(private_mb QuilmoTray64.exe)
+wine "$probe" --target startmenu_standin.exe --quit >/dev/null 2>&1
 stop_product
 # Then a few openings with the trace on, so one opening's stages can be shown, from a fresh file.
 find "$WINEPREFIX/drive_c/users" -ipath '*quilmo*' -name 'trace*.log' -delete 2>/dev/null
@@ -107,9 +113,9 @@ wait_settled QuilmoTray64.exe >/dev/null
 wine "$probe" 5 >/dev/null 2>&1
 stop_product
 wine reg delete 'HKCU\Software\Quilmo' /v TRACE /f >/dev/null 2>&1
-printf 'stand-in: median %s ms, private memory idle %s MB\n' "$standin_ms" "$standin_mb"
-printf 'product:  median %s ms, private memory idle %s MB (openings from %s s after its start, once settled)\n' \
-  "$product_ms" "$product_mb" "$settled"
+printf 'stand-in: median %s ms over %s openings, private memory idle %s MB\n' "$standin_ms" "$((rounds * openings))" "$standin_mb"
+printf 'product:  median %s ms over %s openings, private memory idle %s MB (openings from %s s after its start, once settled)\n' \
+  "$product_ms" "$((rounds * openings))" "$product_mb" "$settled"
 awk -v p="$product_ms" -v s="$standin_ms" -v pm="$product_mb" -v sm="$standin_mb" 'BEGIN {
   if (s > 0) printf "ratio: %.2f x the stand-in (goal <= 1.5)\n", p / s
   if (sm > 0) printf "memory over the stand-in: %.1f MB (goal <= 8)\n", pm - sm }'

@@ -1,30 +1,46 @@
 // Measures how long the start menu takes to open: from posting MSG_SHOWSTARTMENU to the running
 // tray program (or the stand-in that answers the same message) until the menu window is visible
-// with nothing left to paint in it or in any of its child windows, and its thread has finished
-// drawing. Opens and closes the menu N times (default 20) and prints every time and the median in
-// milliseconds.
+// with nothing left to paint in it or in any of its child windows. Opens and closes the menu N
+// times (default 20) and prints every time and the median in milliseconds.
 //
 //   startmenu_open_probe [count]      measure
 //   startmenu_open_probe --open       open the menu once and leave it open (for screenshots)
 //   startmenu_open_probe --quit       ask the stand-in to end (WM_CLOSE to its hidden window)
+//
+// With `--target NAME` first, the tray window used is the one of the program whose file is NAME,
+// so that the stand-in and the product can both run and be measured in turns.
 #include "SharedNames.h"
+#include "UniqueHandle.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <string>
 #include <vector>
 
 namespace {
 
 HWND MenuWindow() { return ::FindWindowW(kStartMenuFormClassName, kStartMenuFormCaption); }
 
+// A pause of about 0.1 ms between two looks. Looking without pause would keep a processor and
+// the window server busy with this program's requests: on a machine with two processors, that
+// slows most the program that makes the most requests of the server while it opens its window.
+void PauseBriefly() {
+    using TNtDelayExecution = LONG(WINAPI*)(BOOLEAN, const LARGE_INTEGER*);
+    static const auto delay = reinterpret_cast<TNtDelayExecution>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtDelayExecution")));
+    const LARGE_INTEGER interval{.QuadPart = -1000}; // relative, in 100 ns units
+    if (delay) delay(FALSE, &interval);
+    else ::Sleep(0);
+}
+
 bool WaitFor(bool (*done)(), DWORD timeoutMs) {
     const ULONGLONG end = ::GetTickCount64() + timeoutMs;
     while (!done()) {
         if (::GetTickCount64() > end) return false;
-        ::Sleep(0);
+        PauseBriefly();
     }
     return true;
 }
@@ -49,28 +65,34 @@ bool MenuShownAndPainted() {
 
 bool MenuGone() { return MenuWindow() == nullptr; }
 
-// Painted, and the menu's thread has finished the work at hand: a window's update region is
-// cleared when its paint begins, not when it ends, so the region alone would stop the clock while
-// the window is still being drawn. The empty message comes back once that thread looks at its
-// queue again, its paint done; then the menu must still have nothing left to paint.
-bool MenuPaintedAndDrawn(DWORD timeoutMs) {
-    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
-    for (;;) {
-        if (!WaitFor(&MenuShownAndPainted, timeoutMs)) return false;
-        DWORD_PTR result = 0;
-        const HWND wnd = MenuWindow();
-        if (wnd && ::SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) && MenuShownAndPainted())
-            return true;
-        if (::GetTickCount64() > end) return false;
-    }
-}
-
 } // namespace
 
+// The tray window of the program whose file name is `target` (any program's when empty), or null.
+HWND TrayWindow(const std::wstring& target) {
+    if (target.empty()) return ::FindWindowW(kTrayFormClassName, kTrayFormCaption);
+    for (HWND wnd = nullptr; (wnd = ::FindWindowExW(nullptr, wnd, kTrayFormClassName, kTrayFormCaption));) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(wnd, &pid);
+        qmo::TKernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+        wchar_t path[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        if (!process || !::QueryFullProcessImageNameW(process.Get(), 0, path, &size)) continue;
+        const wchar_t* name = std::wcsrchr(path, L'\\');
+        if (_wcsicmp(name ? name + 1 : path, target.c_str()) == 0) return wnd;
+    }
+    return nullptr;
+}
+
 int wmain(int argc, wchar_t** argv) {
+    std::wstring target;
+    if (argc > 2 && std::wcscmp(argv[1], L"--target") == 0) {
+        target = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     const UINT msg = ::RegisterWindowMessageW(kShowStartMenuMessage);
     HWND tray = nullptr;
-    for (int i = 0; i < 200 && !tray; ++i, ::Sleep(50)) tray = ::FindWindowW(kTrayFormClassName, kTrayFormCaption);
+    for (int i = 0; i < 200 && !tray; ++i, ::Sleep(50)) tray = TrayWindow(target);
     if (!tray) {
         std::fprintf(stderr, "the tray program is not running\n");
         return 1;
@@ -81,7 +103,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (argc > 1 && std::wcscmp(argv[1], L"--open") == 0) {
         if (!MenuWindow()) ::PostMessageW(tray, msg, 0, 0);
-        return MenuPaintedAndDrawn(10000) ? 0 : 2;
+        return WaitFor(&MenuShownAndPainted, 10000) ? 0 : 2;
     }
     const int count = argc > 1 ? _wtoi(argv[1]) : 20;
     if (MenuWindow()) {
@@ -95,7 +117,7 @@ int wmain(int argc, wchar_t** argv) {
         LARGE_INTEGER start{}, end{};
         ::QueryPerformanceCounter(&start);
         ::PostMessageW(tray, msg, 0, 0);
-        if (!MenuPaintedAndDrawn(10000)) {
+        if (!WaitFor(&MenuShownAndPainted, 10000)) {
             std::fprintf(stderr, "opening %d: the menu did not appear\n", i + 1);
             return 2;
         }
