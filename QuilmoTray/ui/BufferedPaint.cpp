@@ -87,11 +87,6 @@ bool PaintComposed(HWND window) {
     if (!memory || !bitmap) return false;
     qmo::TSelectObject select(memory.Get(), bitmap.Get());
 
-    // Validated before they are drawn, so that whatever invalidates one of them while this runs
-    // (a list that changes its scroll range while painting, say) is painted again afterwards.
-    for (const TComposedWindow& w : windows)
-        if (!w.Framed) ::RedrawWindow(w.Window, nullptr, nullptr, RDW_VALIDATE | RDW_NOCHILDREN);
-
     // Each window is drawn clipped to itself and to every window it sits in (the saved states
     // nest as the windows do), at its place in the composed picture.
     std::vector<int> saved;
@@ -104,6 +99,10 @@ bool PaintComposed(HWND window) {
         saved.push_back(::SaveDC(memory.Get()));
         ::SetViewportOrgEx(memory.Get(), w.Bounds.left, w.Bounds.top, nullptr);
         ::IntersectClipRect(memory.Get(), 0, 0, w.Bounds.right - w.Bounds.left, w.Bounds.bottom - w.Bounds.top);
+        // Validated as it is about to be drawn, as its own paint would validate it: whatever
+        // invalidates it while it draws (a list that changes its scroll range, say) is painted
+        // again afterwards.
+        ::RedrawWindow(w.Window, nullptr, nullptr, RDW_VALIDATE | RDW_NOCHILDREN);
         const int state = ::SaveDC(memory.Get());
         ::SendMessageW(w.Window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.Get()), PRF_CLIENT);
         ::RestoreDC(memory.Get(), state);

@@ -18,9 +18,9 @@ void PaintBuffered(HWND window, HDC dc, const RECT& rect,
 HBITMAP CreateDib32(int width, int height, void** bits);
 
 // Paints `window` and its visible child windows, all of them through WM_PRINTCLIENT into one
-// off-screen bitmap copied to the screen at once, and leaves them validated: one paint round for
-// the whole window instead of one per window, for a window just shown. Children with a frame or
-// scroll bars (which WM_PRINTCLIENT leaves out) keep their update region and paint themselves as
-// usual, as does any window invalidated while this runs. Not for windows showing a caret. False
-// when nothing was painted (no DC or no memory): the windows then paint as usual.
+// off-screen bitmap copied to the screen at once, each validated as it is drawn: one paint round
+// for the whole window instead of one per window, for a window just shown. Children with a frame
+// or scroll bars (which WM_PRINTCLIENT leaves out) keep their update region and paint themselves
+// as usual, as does any window invalidated while it is drawn. Not for windows showing a caret.
+// False when nothing was painted (no DC or no memory): the windows then paint as usual.
 bool PaintComposed(HWND window);
