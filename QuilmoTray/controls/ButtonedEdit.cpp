@@ -237,6 +237,20 @@ LRESULT TButtonedEdit::HandleEdit(UINT msg, WPARAM wParam, LPARAM lParam, bool& 
             }
         }
         return 0;
+    case WM_SETFOCUS: {
+        // The themed edit box repaints all of itself whenever it gets the focus, for its focused
+        // frame (this box has none) and the selection it shows from then on. With nothing
+        // selected there is nothing new to show, and the repaint would cost one more paint round
+        // (the start menu puts the focus here just after it is drawn). Only a box that had nothing
+        // left to paint is left so.
+        DWORD start = 0, end = 0;
+        ::SendMessageW(FEdit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        const bool unchanged = start == end && !::GetUpdateRect(FEdit, nullptr, FALSE);
+        handled = true;
+        const LRESULT result = ::DefSubclassProc(FEdit, msg, wParam, lParam);
+        if (unchanged && FEdit) ::ValidateRect(FEdit, nullptr);
+        return result;
+    }
     case WM_NCDESTROY:
         ::RemoveWindowSubclass(FEdit, &TButtonedEdit::EditProc, 1);
         FEdit = nullptr;

@@ -458,20 +458,16 @@ void TStartMenuForm::FormActivate() {
     // forcing simulates an Alt press, which costs time and is seen by other programs.
     if (::GetForegroundWindow() != Handle()) ForceForegroundWindow(Handle());
     Activated = true;
-    // The focus goes into the search box first: the box invalidates itself when it gets the
-    // focus, which would cost one more paint round after the menu's.
-    SearchBox.SetFocus();
-    FOpeningTrace.Mark(L"focus");
     // All of the menu is painted now, while it is being shown, rather than one paint message per
-    // window after the queue has been through everything else; and in one picture for all its
-    // windows (each paint round costs window-server trips). The caret stays off meanwhile, so
-    // that the picture does not cover it. Whatever the picture left out paints itself right after.
-    const HWND box = SearchBox.Handle();
-    const bool caretHidden = ::HideCaret(box) != FALSE;
+    // window after the queue has been through everything else; in one picture for all its windows
+    // (each paint round costs window-server trips); and before the focus goes into the search
+    // box, so that the picture does not cover its caret. Whatever the picture left out paints
+    // itself right after.
     (void)PaintComposed(Handle());
     ::RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    if (caretHidden) ::ShowCaret(box);
-    FOpeningTrace.Finish(L"painted in full");
+    FOpeningTrace.Mark(L"painted in full");
+    SearchBox.SetFocus();
+    FOpeningTrace.Finish(L"focus");
 }
 
 LRESULT TStartMenuForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -546,11 +542,14 @@ bool FillMenuGradient(const TGdiplusSession& gdiplus, HDC dc, float fillWidth, f
         gdiplus.FillVerticalGradient(dc, 0, half, fillWidth, h, w, half, grey, colour);
 }
 
-// The gradient runs down only, so one column of it is the whole of it: drawn once with GDI+ for as
-// long as the size and the colour stay the same, and laid across at every paint as a pattern
+// The gradient runs down only, so a narrow band of it is the whole of it: drawn once with GDI+ for
+// as long as the size and the colour stay the same, and laid across at every paint as a pattern
 // brush (StretchBlt is several times slower under Wine; a kept picture of the whole window would
-// hold 0.8 MB for good). Null when it cannot be made.
+// hold 0.8 MB for good). The band is 32 pixels wide rather than one: Wine lays a pattern row by
+// row one pattern width at a time, and a one-pixel pattern took 0.7 ms for the window. Null when
+// it cannot be made.
 HBRUSH MenuGradientBrush(HDC dc, int width, int height, uint32_t colour) {
+    constexpr int kBandWidth = 32;
     static struct {
         int Width = 0, Height = 0;
         uint32_t Colour = 0;
@@ -558,17 +557,17 @@ HBRUSH MenuGradientBrush(HDC dc, int width, int height, uint32_t colour) {
     } kept;
     if (kept.Brush && kept.Width == width && kept.Height == height && kept.Colour == colour) return kept.Brush.Get();
     kept.Brush.Reset();
-    qmo::TGdiBitmap column(::CreateCompatibleBitmap(dc, 1, height));
-    if (!column) return nullptr;
+    qmo::TGdiBitmap band(::CreateCompatibleBitmap(dc, kBandWidth, height));
+    if (!band) return nullptr;
     {
         TGdiplusSession gdiplus;
         qmo::TMemoryDC memory(::CreateCompatibleDC(dc));
-        qmo::TSelectObject select(memory.Get(), column.Get());
-        if (!FillMenuGradient(gdiplus, memory.Get(), 1.0f, static_cast<float>(width), static_cast<float>(height),
-                              colour))
+        qmo::TSelectObject select(memory.Get(), band.Get());
+        if (!FillMenuGradient(gdiplus, memory.Get(), static_cast<float>(kBandWidth), static_cast<float>(width),
+                              static_cast<float>(height), colour))
             return nullptr;
     }
-    kept.Brush.Reset(::CreatePatternBrush(column.Get()));
+    kept.Brush.Reset(::CreatePatternBrush(band.Get()));
     kept.Width = width;
     kept.Height = height;
     kept.Colour = colour;

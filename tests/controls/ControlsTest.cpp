@@ -3,6 +3,7 @@
 #include "controls/AlphaBitmapList.h"
 #include "controls/AlphaButton.h"
 #include "controls/AlphaPixels.h"
+#include "controls/ButtonedEdit.h"
 #include "controls/Panel.h"
 
 #include <gtest/gtest.h>
@@ -352,3 +353,33 @@ TEST_F(AlphaButtonTest, DisabledCaptionUsesTheDisabledColourWithoutShadow) {
 }
 
 } // namespace
+
+// The box repaints at a focus change only when that shows something new: a selection. (The
+// themed edit box of Wine's common controls repaints all of itself whenever it gets the focus.)
+TEST(ButtonedEditTest, FocusRepaintsOnlyASelection) {
+    HWND top =
+        ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 100, nullptr, nullptr, nullptr, nullptr);
+    ::SetForegroundWindow(top);
+    TPanel panel;
+    ASSERT_TRUE(panel.Create(top, 0, 0, 300, 40));
+    struct TCase {
+        bool Selected, Pending;
+    };
+    for (const TCase c : {TCase{false, false}, TCase{true, false}, TCase{false, true}}) {
+        ::SetFocus(top);
+        TButtonedEdit box;
+        ASSERT_TRUE(box.Create(panel.Handle(), 10, 10, 200, 21));
+        box.SetText(L"some text");
+        ::SendMessageW(box.Handle(), EM_SETSEL, 0, c.Selected ? -1 : 0);
+        ::RedrawWindow(top, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        ASSERT_FALSE(::GetUpdateRect(box.Handle(), nullptr, FALSE));
+        // Something to paint already is kept for the paint.
+        if (c.Pending) ::InvalidateRect(box.Handle(), nullptr, FALSE);
+        box.SetFocus();
+        ASSERT_EQ(box.Handle(), ::GetFocus());
+        EXPECT_EQ(c.Selected || c.Pending, ::GetUpdateRect(box.Handle(), nullptr, FALSE) != FALSE)
+            << c.Selected << c.Pending;
+    }
+    panel.DestroyHandle();
+    ::DestroyWindow(top);
+}
