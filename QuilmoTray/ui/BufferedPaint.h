@@ -21,6 +21,7 @@ HBITMAP CreateDib32(int width, int height, void** bits);
 // off-screen bitmap copied to the screen at once, each validated as it is drawn: one paint round
 // for the whole window instead of one per window, for a window just shown. Children with a frame
 // or scroll bars (which WM_PRINTCLIENT leaves out) keep their update region and paint themselves
-// as usual, as does any window invalidated while it is drawn. Not for windows showing a caret.
-// False when nothing was painted (no DC or no memory): the windows then paint as usual.
+// as usual, as does any window invalidated while it is drawn. Every other visible child must draw
+// itself on WM_PRINTCLIENT (ours do, and so does the system's edit box). Not for windows showing
+// a caret. False when nothing was painted (no DC or no memory): the windows then paint as usual.
 bool PaintComposed(HWND window);

@@ -1,3 +1,5 @@
+// The composed paint of a window and its children against each window's own paint, on real windows
+// under Wine: the same pixels, framed children and windows invalidated while drawn left to paint.
 #include "ui/BufferedPaint.h"
 
 #include "UniqueHandle.h"
