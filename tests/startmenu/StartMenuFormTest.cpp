@@ -492,29 +492,12 @@ TEST_F(StartMenuFormTest, OpensFullyPaintedAsEachWindowPaintsItself) {
 
     RECT client{};
     ::GetClientRect(form->Handle(), &client);
-    auto onScreen = [&] {
-        qmo::TWindowDC screen(form->Handle(), ::GetDCEx(form->Handle(), nullptr, DCX_CACHE));
-        BITMAPINFO bi{};
-        bi.bmiHeader = {sizeof(bi.bmiHeader), client.right, -client.bottom, 1, 32, BI_RGB};
-        void* bits = nullptr;
-        qmo::TGdiBitmap bitmap(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-        qmo::TMemoryDC dc(::CreateCompatibleDC(nullptr));
-        {
-            qmo::TSelectObject select(dc.Get(), bitmap.Get());
-            ::BitBlt(dc.Get(), 0, 0, client.right, client.bottom, screen.Get(), 0, 0, SRCCOPY);
-        }
-        ::GdiFlush();
-        const auto* p = static_cast<const uint32_t*>(bits);
-        std::vector<uint32_t> pixels(p, p + static_cast<size_t>(client.right) * client.bottom);
-        for (uint32_t& px : pixels) px &= 0xFFFFFF;
-        return pixels;
-    };
     // The caret blinks in the search box; it stays out of both pictures.
     ::HideCaret(form->SearchBox.Handle());
-    const std::vector<uint32_t> opened = onScreen();
+    const std::vector<uint32_t> opened = uitest::ClientPixels(form->Handle());
     ::RedrawWindow(form->Handle(), nullptr, nullptr,
                    RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    const std::vector<uint32_t> repainted = onScreen();
+    const std::vector<uint32_t> repainted = uitest::ClientPixels(form->Handle());
     ASSERT_EQ(repainted.size(), opened.size());
     size_t differing = 0, first = 0;
     for (size_t i = 0; i < opened.size(); ++i)

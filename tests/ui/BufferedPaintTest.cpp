@@ -2,6 +2,7 @@
 // under Wine: the same pixels, framed children and windows invalidated while drawn left to paint.
 #include "ui/BufferedPaint.h"
 
+#include "UITestUtil.h"
 #include "UniqueHandle.h"
 
 #include <gtest/gtest.h>
@@ -56,25 +57,6 @@ HWND MakePlain(HWND parent, const wchar_t* name, COLORREF colour, int x, int y, 
     return wnd;
 }
 
-// The window's client area as it is on its surface, children included.
-std::vector<uint32_t> OnScreen(HWND wnd) {
-    RECT r{};
-    ::GetClientRect(wnd, &r);
-    qmo::TWindowDC screen(wnd, ::GetDCEx(wnd, nullptr, DCX_CACHE));
-    void* bits = nullptr;
-    qmo::TGdiBitmap dib(CreateDib32(r.right, r.bottom, &bits));
-    qmo::TMemoryDC memory(::CreateCompatibleDC(screen.Get()));
-    {
-        qmo::TSelectObject select(memory.Get(), dib.Get());
-        ::BitBlt(memory.Get(), 0, 0, r.right, r.bottom, screen.Get(), 0, 0, SRCCOPY);
-    }
-    ::GdiFlush();
-    const auto* p = static_cast<const uint32_t*>(bits);
-    std::vector<uint32_t> pixels(p, p + static_cast<size_t>(r.right) * r.bottom);
-    for (uint32_t& px : pixels) px &= 0xFFFFFF;
-    return pixels;
-}
-
 // Paints over everything, children included, and invalidates it all without painting.
 void Scribble(HWND top) {
     RECT r{};
@@ -120,7 +102,7 @@ TEST(BufferedPaintTest, ComposedPaintLooksAsEachWindowsOwnPaint) {
 
     // Each window's own paint round, the reference.
     ::RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    const std::vector<uint32_t> reference = OnScreen(top);
+    const std::vector<uint32_t> reference = uitest::ClientPixels(top);
     RECT frame{};
     ::GetWindowRect(framed, &frame);
     ::MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&frame), 2);
@@ -128,7 +110,7 @@ TEST(BufferedPaintTest, ComposedPaintLooksAsEachWindowsOwnPaint) {
     Scribble(top);
     InvalidatingPrints = 0;
     ASSERT_TRUE(PaintComposed(top));
-    const std::vector<uint32_t> composed = OnScreen(top);
+    const std::vector<uint32_t> composed = uitest::ClientPixels(top);
     ASSERT_EQ(reference.size(), composed.size());
     RECT client{};
     ::GetClientRect(top, &client);
@@ -148,7 +130,7 @@ TEST(BufferedPaintTest, ComposedPaintLooksAsEachWindowsOwnPaint) {
     for (HWND done : {top, panel, edit, over}) EXPECT_FALSE(HasUpdate(done)) << done;
 
     ::RedrawWindow(top, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    EXPECT_EQ(reference, OnScreen(top));
+    EXPECT_EQ(reference, uitest::ClientPixels(top));
     Pump();
     ::DestroyWindow(top);
 }

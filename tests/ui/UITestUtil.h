@@ -3,7 +3,12 @@
 
 #include "support/MessagePump.h"
 
+#include "UniqueHandle.h"
+
 #include <windows.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace uitest {
 
@@ -26,6 +31,29 @@ inline HWND OpenMenuWindow() {
         },
         reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+// The window's client area as it stands on its surface, child windows included: 0xRRGGBB per
+// pixel, row by row.
+inline std::vector<uint32_t> ClientPixels(HWND wnd) {
+    RECT r{};
+    ::GetClientRect(wnd, &r);
+    qmo::TWindowDC screen(wnd, ::GetDCEx(wnd, nullptr, DCX_CACHE));
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(bi.bmiHeader), r.right, -r.bottom, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    qmo::TGdiBitmap dib(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    qmo::TMemoryDC memory(::CreateCompatibleDC(screen.Get()));
+    if (!dib || !memory || !screen) return {};
+    {
+        qmo::TSelectObject select(memory.Get(), dib.Get());
+        ::BitBlt(memory.Get(), 0, 0, r.right, r.bottom, screen.Get(), 0, 0, SRCCOPY);
+    }
+    ::GdiFlush();
+    const auto* p = static_cast<const uint32_t*>(bits);
+    std::vector<uint32_t> pixels(p, p + static_cast<size_t>(r.right) * r.bottom);
+    for (uint32_t& px : pixels) px &= 0xFFFFFF;
+    return pixels;
 }
 
 } // namespace uitest
