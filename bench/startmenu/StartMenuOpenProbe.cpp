@@ -45,12 +45,42 @@ bool WaitFor(bool (*done)(), DWORD timeoutMs) {
     return true;
 }
 
-BOOL CALLBACK ChildPainted(HWND child, LPARAM pending) {
-    if (::IsWindowVisible(child) && ::GetUpdateRect(child, nullptr, FALSE)) {
-        *reinterpret_cast<bool*>(pending) = true;
-        return FALSE;
-    }
+// What one look needs of the menu on display. Every request of the probe is served by the same
+// single-threaded window server as the opening it measures, so a look costs as few requests as
+// the criterion allows whatever the number of windows in the menu: the child windows are listed
+// when the menu window itself is shown and painted, and listed again only once they all look
+// painted (a window made meanwhile is checked too); the update region is asked before the
+// visibility (a window with nothing to paint needs no more); and the child found still to be
+// painted at the last look is asked first at the next.
+struct TMenuLook {
+    HWND Menu = nullptr;
+    std::vector<HWND> Children;
+    size_t Pending = 0;
+};
+TMenuLook Look;
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM children) {
+    reinterpret_cast<std::vector<HWND>*>(children)->push_back(child);
     return TRUE;
+}
+
+std::vector<HWND> ChildWindows(HWND wnd) {
+    std::vector<HWND> children;
+    ::EnumChildWindows(wnd, CollectChild, reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+bool ChildPending(HWND child) { return ::GetUpdateRect(child, nullptr, FALSE) && ::IsWindowVisible(child); }
+
+bool AnyChildPending() {
+    if (Look.Pending < Look.Children.size() && ChildPending(Look.Children[Look.Pending])) return true;
+    for (size_t i = 0; i < Look.Children.size(); ++i) {
+        if (i != Look.Pending && ChildPending(Look.Children[i])) {
+            Look.Pending = i;
+            return true;
+        }
+    }
+    return false;
 }
 
 // Visible, and neither the window nor a visible child has an update region left: what the user
@@ -58,9 +88,13 @@ BOOL CALLBACK ChildPainted(HWND child, LPARAM pending) {
 bool MenuShownAndPainted() {
     HWND wnd = MenuWindow();
     if (!wnd || !::IsWindowVisible(wnd) || ::GetUpdateRect(wnd, nullptr, FALSE)) return false;
-    bool pending = false;
-    ::EnumChildWindows(wnd, ChildPainted, reinterpret_cast<LPARAM>(&pending));
-    return !pending;
+    if (wnd != Look.Menu) Look = TMenuLook{wnd, ChildWindows(wnd)};
+    if (AnyChildPending()) return false;
+    std::vector<HWND> children = ChildWindows(wnd);
+    if (children == Look.Children) return true;
+    Look.Children = std::move(children);
+    Look.Pending = 0;
+    return !AnyChildPending();
 }
 
 bool MenuGone() { return MenuWindow() == nullptr; }
@@ -115,6 +149,7 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<double> times;
     for (int i = 0; i < count; ++i) {
         LARGE_INTEGER start{}, end{};
+        Look = {};
         ::QueryPerformanceCounter(&start);
         ::PostMessageW(tray, msg, 0, 0);
         if (!WaitFor(&MenuShownAndPainted, 10000)) {
