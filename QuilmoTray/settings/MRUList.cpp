@@ -84,6 +84,12 @@ void KeepUnsaved(TUnsavedList list) {
     UnsavedLists.push_back(std::move(list));
 }
 
+bool HasUnsaved(const std::wstring& fileName) {
+    std::lock_guard lock(UnsavedLock);
+    return std::any_of(UnsavedLists.begin(), UnsavedLists.end(),
+                       [&](const TUnsavedList& kept) { return SameTextOrdinal(kept.FileName, fileName); });
+}
+
 bool TakeUnsaved(const std::wstring& fileName, TUnsavedList& list) {
     std::lock_guard lock(UnsavedLock);
     for (auto it = UnsavedLists.begin(); it != UnsavedLists.end(); ++it)
@@ -194,8 +200,40 @@ TMRUList::~TMRUList() {
     }
 }
 
+bool TMRUList::TFileStamp::operator==(const TFileStamp& other) const {
+    return Known && other.Known && Exists == other.Exists && Size == other.Size &&
+        ::CompareFileTime(&Created, &other.Created) == 0 && ::CompareFileTime(&Written, &other.Written) == 0;
+}
+
+TMRUList::TFileStamp TMRUList::StampOf(const std::wstring& fileName) {
+    TFileStamp stamp;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(fileName.c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD error = ::GetLastError();
+        // Only a file known to be missing is a state; any other failure says nothing.
+        stamp.Known = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return stamp;
+    }
+    stamp.Known = true;
+    stamp.Exists = !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!stamp.Exists) return stamp;
+    stamp.Size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp.Created = data.ftCreationTime;
+    stamp.Written = data.ftLastWriteTime;
+    return stamp;
+}
+
 void TMRUList::Reload() {
     if (Modified) return;
+    // Every opening reloads the list; reading and decoding a file that did not change would be
+    // disk work on the way to the menu's first paint. A save replaces the file (new creation and
+    // write times), and any write moves its write time. Counts left unsaved by another list are
+    // taken up as a fresh load would.
+    if (FStamp.Known && !HasUnsaved(FFileName) && StampOf(FFileName) == FStamp) {
+        Items = FBase;
+        DropMissing();
+        return;
+    }
     Items.clear();
     FBase.clear();
     FDiskBytes.clear();
@@ -205,6 +243,7 @@ void TMRUList::Reload() {
 }
 
 void TMRUList::Load() {
+    FStamp = {};
     if (TUnsavedList unsaved; TakeUnsaved(FFileName, unsaved)) {
         Items = std::move(unsaved.Items);
         FBase = std::move(unsaved.Base);
@@ -213,8 +252,13 @@ void TMRUList::Load() {
         FEncoding = unsaved.Encoding;
         Modified = true;
     } else {
+        // Taken before the read: a write in between makes the next reload read again.
+        const TFileStamp stamp = StampOf(FFileName);
         std::string bytes;
-        if (!IsExistingFile(FFileName)) return;
+        if (!stamp.Exists) {
+            FStamp = stamp;
+            return;
+        }
         if (!ReadWholeFile(FFileName, bytes)) {
             TraceError(L"TMRUList.Load", ::GetLastError());
             return;
@@ -223,7 +267,12 @@ void TMRUList::Load() {
         FBase = Items;
         FDiskBytes = std::move(bytes);
         FDiskExisted = true;
+        FStamp = stamp;
     }
+    DropMissing();
+}
+
+void TMRUList::DropMissing() {
     // Prune from the end so indices stay valid; this alone does not make the list modified.
     for (size_t i = Items.size(); i-- > 0;) {
         const std::wstring path = Widen(Parse(Items[i]).Path);
@@ -267,6 +316,7 @@ bool TMRUList::Save() {
         lines = MergeMRULines(DecodeLines(now, nullptr), FBase, Items);
     std::string bytes = EncodeMRULines(lines, FEncoding);
     if (!WriteFileReplacing(FFileName, bytes)) return false;
+    FStamp = {}; // the file is this list's now, but read again at the next reload all the same
     Items = lines;
     FBase = std::move(lines);
     FDiskBytes = std::move(bytes);

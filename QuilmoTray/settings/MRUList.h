@@ -2,7 +2,8 @@
 // mru.dat in the user's data folder.
 //
 // One list exists while a start-menu window exists (the window creates and frees it); it is read
-// afresh at every opening and written back at destruction when a launch was counted. UI thread only.
+// afresh at every opening (the file itself only when its size or times changed since) and written
+// back at destruction when a launch was counted. UI thread only.
 //
 // Saving never loses counts: a list that cannot be written (folder not writable, disk full) is
 // kept in the process and taken up by the next list of the same file, which writes it at its own
@@ -29,7 +30,8 @@ public:
     TMRUList& operator=(const TMRUList&) = delete;
 
     // Reads the file again, as a list made now would, unless launches counted here wait to be
-    // written (they already stand on top of what the file had).
+    // written (they already stand on top of what the file had). A file with the same size and
+    // times as at the last read is not read again; its lines are checked against the disk anew.
     void Reload();
     // Counts one launch of `path` and moves it up.
     void Add(const std::wstring& path);
@@ -44,7 +46,17 @@ public:
     std::vector<std::wstring> Items; // the lines, in display order
 
 private:
+    // The file as seen by its directory entry: enough to tell that it was replaced or written.
+    struct TFileStamp {
+        bool Known = false; // false: read it again, whatever the entry says
+        bool Exists = false;
+        ULONGLONG Size = 0;
+        FILETIME Created{}, Written{};
+        bool operator==(const TFileStamp& other) const;
+    };
+    static TFileStamp StampOf(const std::wstring& fileName);
     void Load();
+    void DropMissing();
 
     std::wstring FFileName;
     TMRUEncoding FEncoding = meAnsi;
@@ -52,6 +64,7 @@ private:
     std::vector<std::wstring> FBase;
     std::string FDiskBytes;
     bool FDiskExisted = false;
+    TFileStamp FStamp; // of the file when FBase was read from it
 };
 
 // The lines to write when the file changed under a list: `theirs` (the file now) with each

@@ -4,6 +4,7 @@
 #include "sysutil/Trace.h"
 
 #include "ScopedOverride.h"
+#include "UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,54 @@ TEST_F(MRUListTest, FileChangedByAnotherInstanceIsMerged) {
     EXPECT_EQ(Ansi(Line(L"b.lnk", 4)) + "\r\n" + Ansi(Line(L"a.lnk", 4)) + "\r\n" + Ansi(Line(L"c.lnk", 2)) + "\r\n" +
                   Ansi(Line(L"d.lnk", 1)) + "\r\n",
               ReadBytes());
+}
+
+// Every opening reloads the list. The file itself is read again only when it changed; the lines'
+// own files are looked at every time all the same, and counts another list could not write are
+// taken up.
+TEST_F(MRUListTest, ReloadReadsTheFileOnlyWhenItChanged) {
+    WriteBytes(Ansi(Line(L"a.lnk", 2)) + "\r\n" + Ansi(Line(L"b.lnk", 1)) + "\r\n");
+    TMRUList list(FFile);
+    ASSERT_EQ(2, list.Count());
+    {
+        // Held by a program that shares it with nobody: a read would fail and empty the list.
+        qmo::TKernelHandle held(::CreateFileW(FFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        ASSERT_TRUE(::DeleteFileW((FDir + L"b.lnk").c_str()));
+        list.Reload();
+        ASSERT_EQ(1, list.Count());
+        EXPECT_EQ(FDir + L"a.lnk", list.PathAt(0));
+        Touch(FDir + L"b.lnk");
+        list.Reload();
+        EXPECT_EQ(2, list.Count());
+    }
+
+    // Written again with the same size.
+    WriteBytes(Ansi(Line(L"b.lnk", 2)) + "\r\n" + Ansi(Line(L"a.lnk", 1)) + "\r\n");
+    list.Reload();
+    ASSERT_EQ(2, list.Count());
+    EXPECT_EQ(FDir + L"b.lnk", list.PathAt(0));
+    // Gone.
+    ASSERT_TRUE(::DeleteFileW(FFile.c_str()));
+    list.Reload();
+    EXPECT_EQ(0, list.Count());
+
+    WriteBytes(Ansi(Line(L"a.lnk", 2)) + "\r\n");
+    list.Reload();
+    ASSERT_EQ(1, list.Count());
+    {
+        const std::wstring temp = FFile + L".tmp";
+        ASSERT_TRUE(::CreateDirectoryW(temp.c_str(), nullptr)); // refuses the other list's save
+        {
+            TMRUList other(FFile);
+            other.Add(FDir + L"c.lnk");
+        }
+        ::RemoveDirectoryW(temp.c_str());
+    }
+    list.Reload();
+    EXPECT_TRUE(list.Modified);
+    ASSERT_EQ(2, list.Count());
+    EXPECT_EQ(FDir + L"c.lnk", list.PathAt(1));
 }
 
 TEST(MRUMergeTest, LaunchesAreAddedToTheOtherWritersCounts) {
