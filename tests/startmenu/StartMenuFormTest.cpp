@@ -5,6 +5,7 @@
 #include "settings/Settings.h"
 #include "shell/SystemPaths.h"
 #include "startmenu/MRUForm.h"
+#include "startmenu/ProgramsModel.h"
 #include "startmenu/StartMenuForm.h"
 #include "startmenu/StartMenuItem.h"
 #include "startmenu/StartMenuPlacement.h"
@@ -679,10 +680,11 @@ TEST_F(StartMenuFormTest, OpensOnRecentProgramsAndTheRowSwitchesToAllPrograms) {
     EXPECT_TRUE(Closed());
 
     // The program is removed while the menu is closed: the next opening lists without it (the
-    // rows kept from this opening are dropped at the change). Wine delivers the change
-    // asynchronously; nobody reopens the menu faster than this.
+    // rows kept from this opening are dropped at the change). The change notification comes
+    // asynchronously, within milliseconds as a rule, later on a loaded machine; a person takes
+    // longer to reopen the menu.
     ::DeleteFileW(shortcut.c_str());
-    uitest::PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(uitest::PumpUntil([] { return !TProgramsModel::Instance().Current(); }, 5000));
     form = Open();
     ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
     ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
