@@ -81,24 +81,18 @@ set_search_tree_aside() { # out | back
 set_search_tree_aside out
 
 # The stand-in and the product (as users run it: no trace file, whose writer thread would count in
-# the memory) both run, and are measured in turns, so that a slower spell of this shared machine
-# falls on both alike.
-openings=${QMO_BENCH_OPENINGS:-21}
-rounds=${QMO_BENCH_ROUNDS:-3}
+# the memory) both run, and their openings alternate one by one, so that a slower spell of this
+# shared machine falls on both alike.
+openings=${QMO_BENCH_OPENINGS:-63}
 probe="$build/bench/startmenu/startmenu_open_probe.exe"
-echo "== start menu opening ($rounds rounds of $openings openings each, in turns: posted message -> visible, nothing left to paint)"
+echo "== start menu opening ($openings openings of each, alternating: posted message -> visible, nothing left to paint)"
 wine reg delete 'HKCU\Software\Quilmo' /v TRACE /f >/dev/null 2>&1
 wine "$build/bench/startmenu/startmenu_standin.exe" >/dev/null 2>&1 &
 wine "$build/QuilmoTray/tray/QuilmoTray64.exe" >/dev/null 2>&1 &
 settled=$(wait_settled QuilmoTray64.exe)
-standin_times=$(mktemp) product_times=$(mktemp)
-for _ in $(seq 1 "$rounds"); do
-  wine "$probe" --target startmenu_standin.exe "$openings" 2>&1 | tr -d '\r' >>"$standin_times"
-  wine "$probe" --target QuilmoTray64.exe "$openings" 2>&1 | tr -d '\r' >>"$product_times"
-done
-standin_ms=$(median_of <"$standin_times")
-product_ms=$(median_of <"$product_times")
-rm -f "$standin_times" "$product_times"
+times=$(wine "$probe" --target startmenu_standin.exe --target QuilmoTray64.exe "$openings" 2>&1 | tr -d '\r')
+standin_ms=$(sed -n 's/^startmenu_standin\.exe //p' <<<"$times" | median_of)
+product_ms=$(sed -n 's/^QuilmoTray64\.exe //p' <<<"$times" | median_of)
 # Idle: long enough after the last opening for the icon loader, which ends after 5 s without work.
 sleep 7
 standin_mb=$(private_mb startmenu_standin.exe)
@@ -113,9 +107,9 @@ wait_settled QuilmoTray64.exe >/dev/null
 wine "$probe" 5 >/dev/null 2>&1
 stop_product
 wine reg delete 'HKCU\Software\Quilmo' /v TRACE /f >/dev/null 2>&1
-printf 'stand-in: median %s ms over %s openings, private memory idle %s MB\n' "$standin_ms" "$((rounds * openings))" "$standin_mb"
+printf 'stand-in: median %s ms over %s openings, private memory idle %s MB\n' "$standin_ms" "$openings" "$standin_mb"
 printf 'product:  median %s ms over %s openings, private memory idle %s MB (openings from %s s after its start, once settled)\n' \
-  "$product_ms" "$((rounds * openings))" "$product_mb" "$settled"
+  "$product_ms" "$openings" "$product_mb" "$settled"
 awk -v p="$product_ms" -v s="$standin_ms" -v pm="$product_mb" -v sm="$standin_mb" 'BEGIN {
   if (s > 0) printf "ratio: %.2f x the stand-in (goal <= 1.5)\n", p / s
   if (sm > 0) printf "memory over the stand-in: %.1f MB (goal <= 8)\n", pm - sm }'

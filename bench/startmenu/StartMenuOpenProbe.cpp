@@ -8,7 +8,8 @@
 //   startmenu_open_probe --quit       ask the stand-in to end (WM_CLOSE to its hidden window)
 //
 // With `--target NAME` first, the tray window used is the one of the program whose file is NAME,
-// so that the stand-in and the product can both run and be measured in turns.
+// so that the stand-in and the product can both run. Given twice or more, the programs' openings
+// alternate one by one and every line starts with the program's NAME.
 #include "SharedNames.h"
 #include "UniqueHandle.h"
 
@@ -117,57 +118,89 @@ HWND TrayWindow(const std::wstring& target) {
     return nullptr;
 }
 
+namespace {
+
+// Opens the menu of one tray window, waits until it is shown and painted, and closes it again; the
+// milliseconds from the posted message to the complete picture, or a negative exit code.
+double MeasureOpening(HWND tray, UINT msg, int number, double frequency) {
+    LARGE_INTEGER start{}, end{};
+    Look = {};
+    ::QueryPerformanceCounter(&start);
+    ::PostMessageW(tray, msg, 0, 0);
+    if (!WaitFor(&MenuShownAndPainted, 10000)) {
+        std::fprintf(stderr, "opening %d: the menu did not appear\n", number);
+        return -2;
+    }
+    ::QueryPerformanceCounter(&end);
+    const double ms = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / frequency;
+    ::PostMessageW(tray, msg, 0, 0);
+    if (!WaitFor(&MenuGone, 10000)) {
+        std::fprintf(stderr, "closing %d: the menu did not go away\n", number);
+        return -3;
+    }
+    ::Sleep(50);
+    return ms;
+}
+
+} // namespace
+
 int wmain(int argc, wchar_t** argv) {
-    std::wstring target;
-    if (argc > 2 && std::wcscmp(argv[1], L"--target") == 0) {
-        target = argv[2];
+    std::vector<std::wstring> targets;
+    while (argc > 2 && std::wcscmp(argv[1], L"--target") == 0) {
+        targets.push_back(argv[2]);
         argc -= 2;
         argv += 2;
     }
+    if (targets.empty()) targets.push_back({});
     const UINT msg = ::RegisterWindowMessageW(kShowStartMenuMessage);
-    HWND tray = nullptr;
-    for (int i = 0; i < 200 && !tray; ++i, ::Sleep(50)) tray = TrayWindow(target);
-    if (!tray) {
-        std::fprintf(stderr, "the tray program is not running\n");
-        return 1;
+    std::vector<HWND> trays;
+    for (const std::wstring& target : targets) {
+        HWND tray = nullptr;
+        for (int i = 0; i < 200 && !tray; ++i, ::Sleep(50)) tray = TrayWindow(target);
+        if (!tray) {
+            std::fprintf(stderr, "the tray program is not running\n");
+            return 1;
+        }
+        trays.push_back(tray);
     }
     if (argc > 1 && std::wcscmp(argv[1], L"--quit") == 0) {
-        ::PostMessageW(tray, WM_CLOSE, 0, 0);
+        for (HWND tray : trays) ::PostMessageW(tray, WM_CLOSE, 0, 0);
         return 0;
     }
     if (argc > 1 && std::wcscmp(argv[1], L"--open") == 0) {
-        if (!MenuWindow()) ::PostMessageW(tray, msg, 0, 0);
+        if (!MenuWindow()) ::PostMessageW(trays[0], msg, 0, 0);
         return WaitFor(&MenuShownAndPainted, 10000) ? 0 : 2;
     }
     const int count = argc > 1 ? _wtoi(argv[1]) : 20;
-    if (MenuWindow()) {
+    // A menu left open is closed first, by the program that shows it.
+    for (HWND tray : trays) {
+        const HWND menu = MenuWindow();
+        DWORD menuProcess = 0, trayProcess = 0;
+        if (!menu || !::GetWindowThreadProcessId(menu, &menuProcess) ||
+            !::GetWindowThreadProcessId(tray, &trayProcess) || menuProcess != trayProcess)
+            continue;
         ::PostMessageW(tray, msg, 0, 0);
         WaitFor(&MenuGone, 10000);
     }
     LARGE_INTEGER frequency{};
     ::QueryPerformanceFrequency(&frequency);
-    std::vector<double> times;
+    // With several programs their openings alternate one by one, so that a slow spell of the
+    // machine falls on all of them alike.
+    std::vector<std::vector<double>> times(trays.size());
     for (int i = 0; i < count; ++i) {
-        LARGE_INTEGER start{}, end{};
-        Look = {};
-        ::QueryPerformanceCounter(&start);
-        ::PostMessageW(tray, msg, 0, 0);
-        if (!WaitFor(&MenuShownAndPainted, 10000)) {
-            std::fprintf(stderr, "opening %d: the menu did not appear\n", i + 1);
-            return 2;
+        for (size_t t = 0; t < trays.size(); ++t) {
+            const double ms = MeasureOpening(trays[t], msg, i + 1, static_cast<double>(frequency.QuadPart));
+            if (ms < 0) return static_cast<int>(-ms);
+            times[t].push_back(ms);
+            if (trays.size() == 1) std::printf("opening %2d: %.1f ms\n", i + 1, ms);
+            else std::printf("%ls opening %2d: %.1f ms\n", targets[t].c_str(), i + 1, ms);
         }
-        ::QueryPerformanceCounter(&end);
-        times.push_back(1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
-                        static_cast<double>(frequency.QuadPart));
-        std::printf("opening %2d: %.1f ms\n", i + 1, times.back());
-        ::PostMessageW(tray, msg, 0, 0);
-        if (!WaitFor(&MenuGone, 10000)) {
-            std::fprintf(stderr, "closing %d: the menu did not go away\n", i + 1);
-            return 3;
-        }
-        ::Sleep(50);
     }
-    std::sort(times.begin(), times.end());
-    if (!times.empty()) std::printf("median of %zu openings: %.1f ms\n", times.size(), times[times.size() / 2]);
+    for (size_t t = 0; t < trays.size(); ++t) {
+        std::sort(times[t].begin(), times[t].end());
+        if (times[t].empty()) continue;
+        if (trays.size() == 1) std::printf("median of %zu openings: %.1f ms\n", times[t].size(), times[t][times[t].size() / 2]);
+        else std::printf("%ls median of %zu openings: %.1f ms\n", targets[t].c_str(), times[t].size(), times[t][times[t].size() / 2]);
+    }
     return 0;
 }
