@@ -120,6 +120,13 @@ private:
 };
 
 // The recent-programs file, byte for byte.
+// A recent-programs file of the test's own, in the temporary folder.
+std::wstring TempMRUFile(const wchar_t* name) {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + name;
+}
+
 void WriteMRUFile(const std::string& lines) {
     qmo::TKernelHandle f(
         ::CreateFileW(Settings->MRUFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
@@ -481,9 +488,7 @@ TEST_F(StartMenuFormTest, BackgroundGradientAndFrames) {
 // The menu is drawn at its opening in one picture for all its windows; it must look exactly as
 // each window's own paint draws it, and leave nothing for a later paint.
 TEST_F(StartMenuFormTest, OpensFullyPaintedAsEachWindowPaintsItself) {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    qmo::TScopedOverride mruFile(Settings->MRUFile, std::wstring(temp) + L"qmo-composed-mru.dat");
+    qmo::TScopedOverride mruFile(Settings->MRUFile, TempMRUFile(L"qmo-composed-mru.dat"));
     WriteMRUFile("C:\\windows\\notepad.exe>3\r\nC:\\windows\\regedit.exe>1\r\n");
     TStartMenuForm* form = Open();
     ASSERT_TRUE(form->MRUFormView);
@@ -634,9 +639,7 @@ TEST_F(StartMenuFormTest, TypingWithoutASearchViewKeepsTheTypingLook) {
 
 TEST_F(StartMenuFormTest, OpensOnRecentProgramsAndTheRowSwitchesToAllPrograms) {
     // A recent-programs file naming two programs that exist and one that does not.
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    qmo::TScopedOverride mruFile(Settings->MRUFile, std::wstring(temp) + L"qmo-lists-mru.dat");
+    qmo::TScopedOverride mruFile(Settings->MRUFile, TempMRUFile(L"qmo-lists-mru.dat"));
     WriteMRUFile("C:\\windows\\notepad.exe>3\r\nC:\\missing.lnk>2\r\nC:\\windows\\regedit.exe>1\r\n");
     // And a program in the user's Start menu.
     TStartMenuForm* form = Open();
@@ -700,9 +703,7 @@ TEST_F(StartMenuFormTest, OpensOnRecentProgramsAndTheRowSwitchesToAllPrograms) {
 // recent programs, settings and taskbar as they are now, an empty search box with its cue and the
 // focus in it, nothing left of what was typed in the window before.
 TEST_F(StartMenuFormTest, AWindowMadeAheadOpensAsIfMadeThen) {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    qmo::TScopedOverride mruFile(Settings->MRUFile, std::wstring(temp) + L"qmo-ready-mru.dat");
+    qmo::TScopedOverride mruFile(Settings->MRUFile, TempMRUFile(L"qmo-ready-mru.dat"));
     WriteMRUFile("C:\\windows\\notepad.exe>3\r\n");
     struct TReady {
         TReady() { KeepStartMenuFormReady(true); }
