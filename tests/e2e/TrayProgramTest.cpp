@@ -20,6 +20,40 @@ std::wstring DataFolder() {
     return std::wstring(appData) + L"\\Quilmo";
 }
 
+constexpr wchar_t kSettingsKey[] = L"Software\\Quilmo";
+constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// The program reads and writes the registry through its 32-bit view.
+std::wstring ReadValue(HKEY root, const wchar_t* path, const wchar_t* name) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) return L"<none>";
+    wchar_t text[1024] = {};
+    DWORD size = sizeof(text) - sizeof(wchar_t);
+    DWORD type = 0;
+    const LONG rc = ::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    ::RegCloseKey(key);
+    return rc == ERROR_SUCCESS && type == REG_SZ ? std::wstring(text) : std::wstring(L"<none>");
+}
+
+// Writes a REG_SZ value, or deletes it when `value` is "<none>".
+void WriteValue(HKEY root, const wchar_t* path, const wchar_t* name, const std::wstring& value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
+                                               &key, nullptr));
+    if (value == L"<none>")
+        ::RegDeleteValueW(key, name);
+    else
+        ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(key);
+}
+
+DWORD ExitCode(HANDLE process) {
+    DWORD code = 0;
+    ::GetExitCodeProcess(process, &code);
+    return code;
+}
+
 // Starts the program with a command line; the process handle, or empty.
 qmo::TKernelHandle Start(const std::wstring& arguments) { return testsupport::StartProgram(TrayExe(), arguments); }
 
@@ -58,6 +92,9 @@ TEST_F(TrayProgramTest, ResidentStartSingleInstanceAndStop) {
     ::CreateDirectoryW(DataFolder().c_str(), nullptr);
     const std::wstring mru = DataFolder() + L"\\mru.dat";
     ::DeleteFileW(mru.c_str());
+    // This user's log-on start has made its one 32-to-64-bit check already; otherwise "/STARTUP"
+    // would hand off to yet another resident start.
+    WriteValue(HKEY_CURRENT_USER, kSettingsKey, L"UPDATED32TO64", L"1");
 
     qmo::TKernelHandle resident = Start(L"");
     ASSERT_TRUE(resident);
@@ -84,9 +121,35 @@ TEST_F(TrayProgramTest, ResidentStartSingleInstanceAndStop) {
     resident = Start(L"");
     ASSERT_TRUE(resident);
     EXPECT_NE(nullptr, WaitForTrayWindow(15000));
-    EXPECT_FALSE(Ended(resident.Get(), 700));
+    EXPECT_FALSE(Ended(resident.Get(), 700)) << "ended with exit code " << ExitCode(resident.Get());
     StopAll();
     EXPECT_TRUE(Ended(resident.Get(), 3000));
+}
+
+TEST_F(TrayProgramTest, FirstLogOnStartHandsOffToThe64BitProgram) {
+    // An installation whose Run value still names the 32-bit program, and a user whose log-on
+    // start has never made the check.
+    const std::wstring runValue = ReadValue(HKEY_LOCAL_MACHINE, kRunKey, L"Quilmo");
+    WriteValue(HKEY_LOCAL_MACHINE, kRunKey, L"Quilmo", L"\"C:\\Program Files\\Quilmo\\QuilmoTray.exe\" /STARTUP");
+    WriteValue(HKEY_CURRENT_USER, kSettingsKey, L"UPDATED32TO64", L"<none>");
+
+    qmo::TKernelHandle startup = Start(L"/STARTUP");
+    ASSERT_TRUE(startup);
+    EXPECT_TRUE(Ended(startup.Get(), 10000));
+    EXPECT_EQ(L"1", ReadValue(HKEY_CURRENT_USER, kSettingsKey, L"UPDATED32TO64"));
+
+    // The elevated start points the Run value at the 64-bit program; the plain one runs resident.
+    const std::wstring expected = L"\"" + TrayExe() + L"\" /STARTUP";
+    std::wstring now;
+    for (int i = 0; i < 500 && ::lstrcmpiW((now = ReadValue(HKEY_LOCAL_MACHINE, kRunKey, L"Quilmo")).c_str(),
+                                            expected.c_str()) != 0;
+         ++i)
+        ::Sleep(20);
+    EXPECT_EQ(0, ::lstrcmpiW(expected.c_str(), now.c_str())) << now;
+    EXPECT_NE(nullptr, WaitForTrayWindow(15000));
+
+    StopAll();
+    WriteValue(HKEY_LOCAL_MACHINE, kRunKey, L"Quilmo", runValue);
 }
 
 TEST_F(TrayProgramTest, StopWithTrailingBlankStartsResident) {
