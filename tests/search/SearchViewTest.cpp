@@ -163,8 +163,9 @@ TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) 
         },
         10000));
     for (PVirtualNode n = View()->SearchVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
-        if (TFileItem* item = TSearchForm::ItemOf(n); item->IsFolder)
+        if (TFileItem* item = TSearchForm::ItemOf(n); item->IsFolder) {
             EXPECT_EQ(TIconCache::kFolderIndex, item->IconIndex.load()) << item->Path;
+        }
     EXPECT_TRUE(View()->SearchVirtualTree.Selected(View()->SearchVirtualTree.GetFirst()));
     ::RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     uitest::PumpUntil([] { return false; }, 300);
