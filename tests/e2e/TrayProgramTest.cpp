@@ -2,6 +2,8 @@
 #include "support/TestPrograms.h"
 #include "support/TestProcess.h"
 
+#include "UniqueHandle.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -25,27 +27,25 @@ constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Ru
 
 // The program reads and writes the registry through its 32-bit view.
 std::wstring ReadValue(HKEY root, const wchar_t* path, const wchar_t* name) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) return L"<none>";
+    qmo::TRegKey key;
+    if (::RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Put()) != ERROR_SUCCESS) return L"<none>";
     wchar_t text[1024] = {};
     DWORD size = sizeof(text) - sizeof(wchar_t);
     DWORD type = 0;
-    const LONG rc = ::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
-    ::RegCloseKey(key);
+    const LONG rc = ::RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
     return rc == ERROR_SUCCESS && type == REG_SZ ? std::wstring(text) : std::wstring(L"<none>");
 }
 
 // Writes a REG_SZ value, or deletes it when `value` is "<none>".
 void WriteValue(HKEY root, const wchar_t* path, const wchar_t* name, const std::wstring& value) {
-    HKEY key = nullptr;
+    qmo::TRegKey key;
     ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
-                                               &key, nullptr));
+                                               key.Put(), nullptr));
     if (value == L"<none>")
-        ::RegDeleteValueW(key, name);
+        ::RegDeleteValueW(key.Get(), name);
     else
-        ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+        ::RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    ::RegCloseKey(key);
 }
 
 DWORD ExitCode(HANDLE process) {
