@@ -100,8 +100,6 @@ bool MenuShownAndPainted() {
 
 bool MenuGone() { return MenuWindow() == nullptr; }
 
-} // namespace
-
 // The tray window of the program whose file name is `target` (any program's when empty), or null.
 HWND TrayWindow(const std::wstring& target) {
     if (target.empty()) return ::FindWindowW(kTrayFormClassName, kTrayFormCaption);
@@ -117,8 +115,6 @@ HWND TrayWindow(const std::wstring& target) {
     }
     return nullptr;
 }
-
-namespace {
 
 // Opens the menu of one tray window, waits until it is shown and painted, and closes it again; the
 // milliseconds from the posted message to the complete picture, or a negative exit code.

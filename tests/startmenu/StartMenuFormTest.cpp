@@ -119,7 +119,6 @@ private:
     std::unique_ptr<TVirtualDrawTree> FList;
 };
 
-// The recent-programs file, byte for byte.
 // A recent-programs file of the test's own, in the temporary folder.
 std::wstring TempMRUFile(const wchar_t* name) {
     wchar_t temp[MAX_PATH];
@@ -127,6 +126,7 @@ std::wstring TempMRUFile(const wchar_t* name) {
     return std::wstring(temp) + name;
 }
 
+// The recent-programs file, byte for byte.
 void WriteMRUFile(const std::string& lines) {
     qmo::TKernelHandle f(
         ::CreateFileW(Settings->MRUFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
