@@ -24,7 +24,8 @@ struct TCabinetReader::TLibrary {
 
 struct TCabinetReader::TCopyState {
     bool Listing = true;
-    std::vector<std::wstring> Names;
+    std::vector<TCabinetMember> Members;
+    std::uint64_t MaxFileBytes = 0;
     std::wstring Folder; // full path with a trailing backslash
     const TFileFilter* Filter = nullptr;
     std::wstring Error; // why a callback stopped the copy
@@ -142,8 +143,13 @@ INT_PTR TCabinetCallbacks::WriteTarget(TCabinetReader::TCopyState& state, PFDINO
     std::wstring name = EntryName(info);
     state.CurrentPath.clear();
     if (state.Listing) {
-        state.Names.push_back(std::move(name));
+        // The cabinet stores the size as an unsigned 32-bit number; the library hands it on as a long.
+        state.Members.push_back({std::move(name), static_cast<std::uint32_t>(info->cb)});
         return 0;
+    }
+    if (state.MaxFileBytes != 0 && static_cast<std::uint32_t>(info->cb) > state.MaxFileBytes) {
+        state.Error = L"File \"" + name + L"\" is larger than allowed!";
+        return -1;
     }
     // Refused before anything of it is written: the name must stay inside the target folder.
     const std::wstring target = IsSafeArchiveEntryName(name) ? FullPath(state.Folder + name) : std::wstring();
@@ -269,11 +275,17 @@ void TCabinetReader::Copy(TCopyState& state) {
     throw EArchiveError(!state.Error.empty() ? state.Error : FDIErrorText(FLibrary->Error.erfOper));
 }
 
-std::vector<std::wstring> TCabinetReader::List() {
+std::vector<TCabinetMember> TCabinetReader::Members() {
     TCopyState state;
     state.Listing = true;
     Copy(state);
-    return std::move(state.Names);
+    return std::move(state.Members);
+}
+
+std::vector<std::wstring> TCabinetReader::List() {
+    std::vector<std::wstring> names;
+    for (TCabinetMember& member : Members()) names.push_back(std::move(member.Name));
+    return names;
 }
 
 void TCabinetReader::Extract(const std::wstring& folder, const TFileFilter& filter) {
@@ -283,5 +295,6 @@ void TCabinetReader::Extract(const std::wstring& folder, const TFileFilter& filt
     if (state.Folder.empty()) throw EArchiveError(L"Invalid target folder \"" + folder + L"\"!");
     if (state.Folder.back() != L'\\') state.Folder += L'\\';
     state.Filter = &filter;
+    state.MaxFileBytes = MaxFileBytes;
     Copy(state);
 }

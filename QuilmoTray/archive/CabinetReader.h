@@ -8,10 +8,17 @@
 
 #include "UniqueHandle.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+// A file as the cabinet declares it, before anything is extracted.
+struct TCabinetMember {
+    std::wstring Name;
+    std::uint64_t Size = 0; // uncompressed
+};
 
 class TCabinetReader {
 public:
@@ -29,12 +36,18 @@ public:
     [[nodiscard]] bool IsOpen() const noexcept { return FContext != nullptr; }
     [[nodiscard]] const std::wstring& LastError() const noexcept { return FLastError; }
 
-    // The names of the files in the cabinet, in cabinet order; nothing is extracted.
+    // The files in the cabinet with their declared sizes, in cabinet order; nothing is extracted,
+    // so a caller can refuse a cabinet by its contents before anything reaches the disk.
+    [[nodiscard]] std::vector<TCabinetMember> Members();
+    // Their names alone.
     [[nodiscard]] std::vector<std::wstring> List();
     // Writes every file the filter accepts to folder + its name, replacing an existing file and
     // creating subfolders the name holds. A name that would leave the folder stops the extraction
     // before anything of it is written; a failed extraction leaves no half-written file behind.
     void Extract(const std::wstring& folder, const TFileFilter& filter);
+
+    // When not 0, Extract stops before writing a file declared larger than this.
+    std::uint64_t MaxFileBytes = 0;
 
 private:
     friend struct TCabinetCallbacks;

@@ -1,19 +1,23 @@
 #include "reports/UpdateLine.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
 bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
-bool StartsWithIgnoreCase(std::wstring_view text, std::wstring_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        wchar_t c = text[i];
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-        if (c != prefix[i]) return false;
-    }
+wchar_t LowerAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+bool SameAsciiIgnoringCase(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     return true;
+}
+
+bool StartsWithIgnoreCase(std::wstring_view text, std::wstring_view prefix) {
+    return text.size() >= prefix.size() && SameAsciiIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 // The last path segment, without the query: the name the download is saved under.
@@ -24,12 +28,38 @@ std::wstring_view FileNameOfURL(std::wstring_view url) {
     return slash == std::wstring_view::npos ? url : url.substr(slash + 1);
 }
 
+constexpr std::array<std::pair<std::wstring_view, std::wstring_view>, 4> kEntries = {{
+    {L"TRAYAPP", L"QuilmoTray.exe"},
+    {L"DESKDLL", L"QuilmoDesk.dll"},
+    {L"DESKDLL64", L"QuilmoDesk64.dll"},
+    {L"TRAYAPP64", L"QuilmoTray64.exe"},
+}};
+
 } // namespace
 
-bool IsUpdateEntryName(std::wstring_view name) {
-    static constexpr std::array<std::wstring_view, 4> kNames = {L"TRAYAPP", L"DESKDLL", L"DESKDLL64", L"TRAYAPP64"};
-    for (std::wstring_view known : kNames)
-        if (name == known) return true;
+bool TUpdateLine::IsCabinet() const {
+    return FileName.size() > 4 && SameAsciiIgnoringCase(std::wstring_view(FileName).substr(FileName.size() - 4), L".cab");
+}
+
+bool IsUpdateEntryName(std::wstring_view name) { return !UpdateEntryTarget(name).empty(); }
+
+std::wstring_view UpdateEntryTarget(std::wstring_view entry) {
+    for (const auto& [name, target] : kEntries)
+        if (entry == name) return target;
+    return {};
+}
+
+bool IsDeviceName(std::wstring_view name) {
+    // Windows reads the part before the first dot, trailing blanks dropped, as the device.
+    std::wstring_view base = name.substr(0, name.find(L'.'));
+    while (!base.empty() && base.back() == L' ') base.remove_suffix(1);
+    for (std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"})
+        if (SameAsciiIgnoringCase(base, device)) return true;
+    if (base.size() == 4 && (StartsWithIgnoreCase(base, L"COM") || StartsWithIgnoreCase(base, L"LPT"))) {
+        // COM0-9 and LPT0-9, and the superscript digits Windows also accepts.
+        const wchar_t digit = base[3];
+        return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
+    }
     return false;
 }
 
@@ -40,7 +70,7 @@ bool IsPlainFileName(std::wstring_view name) {
         if (IsControl(c)) return false;
         if (std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos) return false;
     }
-    return name.back() != L'.' && name.back() != L' ';
+    return name.back() != L'.' && name.back() != L' ' && !IsDeviceName(name);
 }
 
 bool IsUpdateURL(std::wstring_view url) {
@@ -63,9 +93,15 @@ bool ParseUpdateLine(std::wstring_view text, TUpdateLine& line) {
     if (eq == std::wstring_view::npos) return false;
     const std::wstring_view entry = text.substr(0, eq), url = text.substr(eq + 1);
     if (!IsUpdateEntryName(entry) || !IsUpdateURL(url)) return false;
-    line.Entry.assign(entry);
-    line.URL.assign(url);
-    line.FileName.assign(FileNameOfURL(url));
+    TUpdateLine parsed;
+    parsed.Entry.assign(entry);
+    parsed.URL.assign(url);
+    parsed.FileName.assign(FileNameOfURL(url));
+    parsed.Target.assign(UpdateEntryTarget(entry));
+    // A file that is no cabinet is the program file itself; under another name it would be
+    // installed as something else than what the entry stands for.
+    if (!parsed.IsCabinet() && !SameAsciiIgnoringCase(parsed.FileName, parsed.Target)) return false;
+    line = std::move(parsed);
     return true;
 }
 
@@ -79,8 +115,12 @@ bool ParseUpdateList(std::wstring_view text, std::wstring_view separator, std::v
     for (;;) {
         const size_t end = text.find(separator, start);
         TUpdateLine line;
-        if (!ParseUpdateLine(text.substr(start, end == std::wstring_view::npos ? std::wstring_view::npos : end - start),
-                             line)) {
+        bool ok = ParseUpdateLine(
+            text.substr(start, end == std::wstring_view::npos ? std::wstring_view::npos : end - start), line);
+        // Two lines of one entry: which file would be installed would depend on their order.
+        for (const TUpdateLine& earlier : lines)
+            if (ok && earlier.Entry == line.Entry) ok = false;
+        if (!ok) {
             lines.clear();
             return false;
         }

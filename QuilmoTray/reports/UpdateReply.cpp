@@ -10,6 +10,10 @@ TUpdateOffer HandleUpdateReply(const std::string& reply) noexcept {
         offer = std::move(content.Offer);
         if (!Settings) return offer;
         for (const TSettingChange& change : content.Changes) {
+            if (!IsRemoteSettingChangeAllowed(change)) {
+                Trace(L"HandleUpdateReply", L"remote setting refused: " + change.Name);
+                continue;
+            }
             if (change.Delete) Settings->DeleteValue(change.Name);
             else Settings->WriteUserValue(change.Name, change.Value);
         }

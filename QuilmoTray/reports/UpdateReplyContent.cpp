@@ -21,7 +21,28 @@ std::vector<std::wstring> SplitItems(const std::wstring& text) {
     return items;
 }
 
+bool StartsWithAsciiIgnoringCase(const std::wstring& text, std::wstring_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        wchar_t c = text[i];
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+        wchar_t p = prefix[i];
+        if (p >= L'a' && p <= L'z') p = static_cast<wchar_t>(p - L'a' + L'A');
+        if (c != p) return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool IsRemoteSettingChangeAllowed(const TSettingChange& change) {
+    if (change.Delete) return true;
+    // Registry value names ignore case, so "trace" is the same setting.
+    const std::wstring name = TrimBlanks(change.Name);
+    if (name.size() == 5 && StartsWithAsciiIgnoringCase(name, L"TRACE")) return false;
+    if (StartsWithAsciiIgnoringCase(name, L"URL_")) return StartsWithAsciiIgnoringCase(change.Value, L"https://");
+    return true;
+}
 
 TUpdateReplyContent ReadUpdateReply(const std::string& reply) {
     TUpdateReplyContent content;
@@ -32,18 +53,27 @@ TUpdateReplyContent ReadUpdateReply(const std::string& reply) {
 
     TUpdateOffer& offer = content.Offer;
     if (const TXMLTag* vers = result->TagByName(L"Vers")) {
-        // The list reaches an elevated process: one line that is not a known entry with a plain
-        // download URL (a "#" or line break would smuggle in a line of its own, a drive or share
-        // path would make the updater touch files anywhere) and the whole offer is dropped.
+        // The list reaches an elevated process. A line without a URL, or for an entry this program
+        // does not know, delivers nothing and is passed over. Any other line that is not a known
+        // entry with a plain download URL of its own file or a cabinet (a "#" or line break would
+        // smuggle in a line of its own, a drive or share path would make the updater touch files
+        // anywhere), or a second line for one entry, drops the whole offer.
+        std::vector<std::wstring> entries;
         for (int i = 0; i < vers->TagCount(); ++i) {
             const TXMLTag* ver = vers->Tag(i);
             if (ver->Name() != L"Ver") continue;
-            const std::wstring text = XMLWiden(ver->AttribValue(L"ENT")) + L"=" + XMLWiden(ver->AttribValue(L"URL"));
+            const std::wstring entry = XMLWiden(ver->AttribValue(L"ENT")), url = XMLWiden(ver->AttribValue(L"URL"));
+            if (url.empty() || !IsUpdateEntryName(entry)) continue;
+            const std::wstring text = entry + L"=" + url;
             TUpdateLine line;
-            if (!ParseUpdateLine(text, line)) {
+            bool ok = ParseUpdateLine(text, line);
+            for (const std::wstring& earlier : entries)
+                if (earlier == entry) ok = false;
+            if (!ok) {
                 offer.UpdateList.clear();
                 break;
             }
+            entries.push_back(entry);
             offer.UpdateList += text + L"\r\n";
         }
     }

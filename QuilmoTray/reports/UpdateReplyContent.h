@@ -25,6 +25,12 @@ struct TUpdateReplyContent {
 };
 
 // Reads the reply (8-bit text in the system ANSI code page). A reply without a "ClientResult"
-// of status "OK" gives nothing; an update list with any line that is not a known entry with a
-// plain download URL is dropped whole. Throws only when memory runs out.
+// of status "OK" gives nothing. Lines without a URL or for an unknown entry are passed over (they
+// deliver nothing); an update list with any other line that the update mode would refuse, or
+// with two lines for one entry, is dropped whole. Throws only when memory runs out.
 [[nodiscard]] TUpdateReplyContent ReadUpdateReply(const std::string& reply);
+
+// Whether a reply may make this settings change. Remote configuration may not lower safety: it
+// never turns the trace file on, and it sets no URL setting ("URL_" names) to anything but an
+// https URL. Deleting a value (which falls back to the built-in one) is always allowed.
+[[nodiscard]] bool IsRemoteSettingChangeAllowed(const TSettingChange& change);

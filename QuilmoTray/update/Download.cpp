@@ -40,6 +40,7 @@ void TDownload::Execute() {
                 CheckState(sender);
             };
             http->Output = writer.get();
+            http->MaxBytes = kMaxUpdateFileBytes;
             http->SetURL(URL);
             const bool ok = http->Perform();
             writer->Close();

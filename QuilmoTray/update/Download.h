@@ -1,5 +1,6 @@
 // One file download of the updater: fetches URL into FileName and checks that the whole file
-// arrived (status 200 and the file size equal to the announced size).
+// arrived (status 200 and the file size equal to the announced size), never writing more than
+// kMaxUpdateFileBytes.
 //
 // Created and started by TUpdateThread, which polls Finished, then reads Succeeded and frees it.
 // Total, Position, Finished and Succeeded are written by the download thread only.
@@ -12,6 +13,10 @@
 #include <string>
 
 class THTTPGet;
+
+// No program file comes near this size: a larger download (announced or found while it arrives)
+// or cabinet member is refused before it can fill the disk.
+inline constexpr std::uint64_t kMaxUpdateFileBytes = 32ull << 20;
 
 class TDownload : public TThread {
 public:

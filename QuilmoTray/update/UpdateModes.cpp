@@ -47,19 +47,20 @@ void RunUpdateMode(bool silent, const std::wstring& updateList) {
                 Application.ProcessMessages();
             }
             thread->WaitFor();
+            const std::wstring staged = thread->StagedProgram();
             thread.reset();
             mutex.Release();
-            if (UpdateNeedsCompletion) HandOverToCompletion(silent);
+            if (UpdateNeedsCompletion) HandOverToCompletion(silent, staged);
         }
     } catch (...) {
         TraceCaught(L"RunUpdateMode");
     }
 }
 
-void HandOverToCompletion(bool silent) {
-    const std::wstring self = UpdateProgramPath();
-    std::wstring exe = InsertBeforeExtension(self, L".new");
-    if (!IsExistingFile(exe)) exe = self;
+void HandOverToCompletion(bool silent, const std::wstring& stagedProgram) {
+    // Never a ".new" program merely because one is there: only the file this run checked and
+    // staged may be started elevated.
+    const std::wstring exe = stagedProgram.empty() ? UpdateProgramPath() : stagedProgram;
     (void)UpdateSeams.StartProgram(exe, silent ? L"/SILENTCOMPLETEUPDATE" : L"/COMPLETEUPDATE");
 }
 

@@ -8,7 +8,9 @@
 
 // `updateList` is argument 2, its line ends written as "#".
 void RunUpdateMode(bool silent, const std::wstring& updateList);
-void HandOverToCompletion(bool silent);
+// Starts the complete-update mode from `stagedProgram` (the running program's ".new" file that
+// the updater staged in this run) or, when that is empty, from the running program's own file.
+void HandOverToCompletion(bool silent, const std::wstring& stagedProgram);
 void RunCompleteUpdateMode(bool silent);
 void FinishFileSwap(const std::wstring& path);
 void MigrateTo64Bit();

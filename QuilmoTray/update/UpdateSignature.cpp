@@ -1,6 +1,8 @@
 #include "update/UpdateSignature.h"
 
 #include "UniqueHandle.h"
+#include "sysutil/FileVersion.h"
+#include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 #include "update/UpdateSeams.h"
 
@@ -16,20 +18,32 @@ namespace {
 
 std::string Bytes(const BYTE* data, DWORD size) { return std::string(reinterpret_cast<const char*>(data), size); }
 
-// The chain of the signer WinVerifyTrust found, built again with revocation looked up in the
-// cache only, and judged by the Authenticode policy.
+// CERT_CHAIN_PARA with the fields after the usage, which MinGW declares only on request.
+struct TChainParaWithTimeout {
+    DWORD cbSize;
+    CERT_USAGE_MATCH RequestedUsage;
+    CERT_USAGE_MATCH RequestedIssuancePolicy;
+    DWORD dwUrlRetrievalTimeout;
+    BOOL fCheckRevocationFreshnessTime;
+    DWORD dwRevocationFreshnessTime;
+    LPFILETIME pftCacheResync;
+};
+
+// The chain of the signer WinVerifyTrust found, built again with revocation asked online (within
+// one timeout for the whole chain), and judged by the Authenticode policy.
 bool ChainTrusted(PCCERT_CONTEXT signer, std::string* root) {
-    CERT_CHAIN_PARA chainPara{};
+    TChainParaWithTimeout chainPara{};
     chainPara.cbSize = sizeof(chainPara);
+    chainPara.dwUrlRetrievalTimeout = kRevocationTimeoutMs;
     PCCERT_CHAIN_CONTEXT chain = nullptr;
     constexpr DWORD kChainFlags =
-        CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT | CERT_CHAIN_REVOCATION_CHECK_CACHE_ONLY;
-    if (!CertGetCertificateChain(nullptr, signer, nullptr, signer->hCertStore, &chainPara, kChainFlags, nullptr,
-                                 &chain))
+        CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT | CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT;
+    if (!CertGetCertificateChain(nullptr, signer, nullptr, signer->hCertStore,
+                                 reinterpret_cast<CERT_CHAIN_PARA*>(&chainPara), kChainFlags, nullptr, &chain))
         return false;
     // Time validity is WinVerifyTrust's part: a signature made while the certificate was valid
-    // (and time-stamped) stays good after the certificate expires. An unknown revocation status
-    // is what the cache-only lookup gives for most certificates.
+    // (and time-stamped) stays good after the certificate expires. An unknown or offline
+    // revocation status is accepted (see the header); a revoked certificate never is.
     CERT_CHAIN_POLICY_PARA policyPara{};
     policyPara.cbSize = sizeof(policyPara);
     policyPara.dwFlags =
@@ -41,6 +55,10 @@ bool ChainTrusted(PCCERT_CONTEXT signer, std::string* root) {
     bool ok = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, chain, &policyPara, &status) &&
         status.dwError == 0 && (chain->TrustStatus.dwErrorStatus & kBroken) == 0 && chain->cChain > 0 &&
         chain->rgpChain[0]->cElement > 0;
+    if (!ok) Trace(L"ChainTrusted", L"chain refused, trust status " + std::to_wstring(chain->TrustStatus.dwErrorStatus) +
+                   L", policy " + ErrorText(status.dwError));
+    else if (chain->TrustStatus.dwErrorStatus & (CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION))
+        Trace(L"ChainTrusted", L"revocation status unknown (no answer in time); accepted on the signature");
     if (ok && root) {
         const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
         PCCERT_CONTEXT last = simple->rgpElement[simple->cElement - 1]->pCertContext;
@@ -116,6 +134,8 @@ const wchar_t* SignatureResultText(TSignatureResult result) noexcept {
         return L"the running program is not signed";
     case srNotNewer:
         return L"not newer than the installed file";
+    case srOtherProduct:
+        return L"another product or program file";
     }
     return L"?";
 }
@@ -157,10 +177,22 @@ TSignatureResult CheckUpdateFile(HANDLE file, const std::wstring& path, const st
         if (result != srValid) return result;
         // The caller's handle keeps the file from changing, so reading the version by path reads
         // the checked bytes.
+        const std::wstring reference = UpdateSignerReference.empty() ? UpdateProgramPath() : UpdateSignerReference;
+        const TFileVersion candidate(path);
+        const std::wstring product = TFileVersion(reference).StringValue(L"ProductName");
+        const std::wstring installedName = installed.substr(installed.find_last_of(L"\\/") + 1);
+        if (!candidate.Valid() || product.empty() || candidate.StringValue(L"ProductName") != product ||
+            !SameTextOrdinal(candidate.StringValue(L"OriginalFilename"), installedName))
+            return srOtherProduct;
         const unsigned long long version = FileVersionNumber(path);
         if (version == 0) return srNotNewer;
-        if (GetFileAttributesW(installed.c_str()) != INVALID_FILE_ATTRIBUTES && version <= FileVersionNumber(installed))
+        if (GetFileAttributesW(installed.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (version <= FileVersionNumber(installed)) return srNotNewer;
+        } else if (version < FileVersionNumber(UpdateProgramPath())) {
+            // A program file missing from the installation comes back at least as new as the
+            // program that installs it.
             return srNotNewer;
+        }
         return srValid;
     } catch (...) {
         TraceCaught(L"CheckUpdateFile");

@@ -1,14 +1,18 @@
 // The check every downloaded program file passes before it may enter the install folder: an
 // intact Authenticode signature, a signer chain that ends in a trusted root under the Authenticode
 // policy with no certificate known to be revoked, the same publisher as the running program
-// (same subject, chained to the same root, so a renewed certificate keeps updates working), and a
-// version newer than the installed file's.
+// (same subject, chained to the same root, so a renewed certificate keeps updates working), a
+// version resource that names this product and the program file it is installed as (so another
+// signed program of the same publisher cannot take the menu's place), and a version newer than
+// the installed file's (no rollback to an older, vulnerable release).
 //
 // The file is checked through a handle its caller holds open without write or delete sharing, so
 // the bytes that were checked are the bytes that get installed. The chain is checked explicitly:
-// some WinVerifyTrust versions (Wine 8) accept an untrusted root. Revocation is looked up in the
-// local cache only: an elevated updater must not wait on the network, and an unknown status is no
-// reason to refuse.
+// some WinVerifyTrust versions (Wine 8) accept an untrusted root. Revocation is asked of the
+// certificate authorities online, within kRevocationTimeoutMs for the whole chain: a certificate
+// reported revoked is refused; when no answer comes (offline, a server down) the status stays
+// unknown and the file is accepted on its signature, publisher and version, so that a machine
+// without network access to the authorities still gets updates.
 //
 // Functions without state apart from the reference path below; any thread; never throw.
 #pragma once
@@ -24,7 +28,10 @@ enum TSignatureResult {
     srOtherSigner, // signed by another publisher than the running program's, or under another root
     srNoReference, // the running program itself carries no valid signature
     srNotNewer, // no version resource, or not newer than the installed file
+    srOtherProduct, // the version resource names another product or program file
 };
+
+inline constexpr unsigned kRevocationTimeoutMs = 15000;
 
 // The result in a few words, for the trace.
 [[nodiscard]] const wchar_t* SignatureResultText(TSignatureResult result) noexcept;
@@ -44,7 +51,8 @@ struct TSignerIdentity {
 [[nodiscard]] TSignatureResult VerifySignedFile(const std::wstring& path, TSignerIdentity* signer) noexcept;
 
 // The full check of a downloaded file held open as `file`; `installed` is the file it would
-// replace (it need not exist).
+// replace (it need not exist) and whose name its version resource must give as its original file
+// name. Where nothing is installed yet, the file must not be older than the running program.
 [[nodiscard]] TSignatureResult CheckUpdateFile(HANDLE file, const std::wstring& path,
                                                const std::wstring& installed) noexcept;
 // Signature, chain and publisher only, opening the file itself.
@@ -54,5 +62,5 @@ struct TSignerIdentity {
 // resource.
 [[nodiscard]] unsigned long long FileVersionNumber(const std::wstring& path) noexcept;
 
-// The file whose publisher updates must share; empty means the running program.
+// The file whose publisher and product name updates must share; empty means the running program.
 extern std::wstring UpdateSignerReference;

@@ -1,8 +1,8 @@
 #include "update/UpdateThread.h"
 
 #include "SharedNames.h"
-#include "archive/Archive.h"
-#include "archive/ArchivePath.h"
+#include "archive/ArchiveError.h"
+#include "archive/CabinetReader.h"
 #include "settings/Settings.h"
 #include "shell/ShellUtils.h"
 #include "sysutil/Event.h"
@@ -16,47 +16,84 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 std::atomic<bool> UpdateNeedsCompletion{false};
 
 namespace {
 
-std::wstring FileNameOf(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 std::wstring WithBackslash(const std::wstring& folder) {
     return !folder.empty() && folder.back() != L'\\' ? folder + L"\\" : folder;
 }
 
-struct TEntry {
-    std::wstring Path, Name;
-};
+// Room for `bytes` more in the folder's volume, with a reserve left for everybody else.
+bool HasRoomFor(const std::wstring& folder, std::uint64_t bytes) {
+    constexpr std::uint64_t kReserve = 16ull << 20;
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return false;
+    return available.QuadPart >= bytes + kReserve;
+}
 
-// The files one downloaded file delivers: the cabinet's entries extracted into `unpackFolder`,
-// or the file itself. False when the cabinet cannot be read or extracted whole, or names a file
-// that is not there afterwards.
-bool Unpack(const std::wstring& download, const std::wstring& unpackFolder, std::vector<TEntry>& entries) {
-    const size_t dot = download.find_last_of(L'.');
-    if (dot == std::wstring::npos || LowerAsciiLetters(download.substr(dot)) != L".cab") {
-        entries.push_back({download, FileNameOf(download)});
+// Whether `target` holds exactly the bytes behind `checked`. By contents, not by version
+// resource: reading a version resource by path can give the loaded image of the running program
+// that used to have that path (Wine 8).
+bool SameContents(HANDLE checked, const std::wstring& target) {
+    const qmo::TKernelHandle placed(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER zero{}, a{}, b{};
+    if (!placed || !GetFileSizeEx(checked, &a) || !GetFileSizeEx(placed.Get(), &b) || a.QuadPart != b.QuadPart ||
+        !SetFilePointerEx(checked, zero, nullptr, FILE_BEGIN))
+        return false;
+    std::vector<char> left(1 << 16), right(1 << 16);
+    for (;;) {
+        DWORD readLeft = 0, readRight = 0;
+        if (!ReadFile(checked, left.data(), static_cast<DWORD>(left.size()), &readLeft, nullptr) ||
+            !ReadFile(placed.Get(), right.data(), static_cast<DWORD>(right.size()), &readRight, nullptr) ||
+            readLeft != readRight)
+            return false;
+        if (readLeft == 0) return true;
+        if (std::memcmp(left.data(), right.data(), readLeft) != 0) return false;
+    }
+}
+
+// The one file a downloaded file delivers: the download itself, or the one member of a cabinet,
+// which must be the entry's program file within the size cap; all of that is read from the
+// cabinet's directory before anything is extracted into `unpackFolder`. False (traced) otherwise.
+bool Unpack(const TUpdateLine& line, const std::wstring& download, const std::wstring& unpackFolder,
+            std::wstring& file) {
+    if (!line.IsCabinet()) {
+        file = download;
         return true;
     }
-    if (!CreateFolderPath(unpackFolder)) return false;
-    TArchive archive(download);
-    std::vector<std::wstring> names;
-    // The extracted files inherit the protected install folder's permissions.
-    if (!archive.LoadArchiveContents(&names) || !archive.DecompressToDir(unpackFolder, L"", false)) return false;
-    for (const std::wstring& raw : names) {
-        const std::wstring name = TrimBlanks(raw);
-        if (!IsSafeArchiveEntryName(name) || !IsPlainFileName(FileNameOf(name))) return false;
-        const std::wstring file = unpackFolder + name;
-        if (!IsExistingFile(file)) return false;
-        entries.push_back({file, FileNameOf(name)});
+    try {
+        TCabinetReader reader;
+        if (!reader.Open(download)) {
+            Trace(L"TUpdateThread", L"no cabinet (" + reader.LastError() + L"): " + line.URL);
+            return false;
+        }
+        const std::vector<TCabinetMember> members = reader.Members();
+        if (members.size() != 1 || !SameTextOrdinal(members[0].Name, line.Target)) {
+            Trace(L"TUpdateThread", L"a cabinet must hold exactly " + line.Target + L": " + line.URL);
+            return false;
+        }
+        if (members[0].Size > kMaxUpdateFileBytes) {
+            Trace(L"TUpdateThread", L"cabinet member larger than allowed: " + line.URL);
+            return false;
+        }
+        if (!CreateFolderPath(unpackFolder) || !HasRoomFor(unpackFolder, members[0].Size)) {
+            Trace(L"TUpdateThread", L"no room to unpack: " + line.URL);
+            return false;
+        }
+        reader.MaxFileBytes = kMaxUpdateFileBytes;
+        reader.Extract(unpackFolder, [&line](const std::wstring& name) { return SameTextOrdinal(name, line.Target); });
+        file = unpackFolder + line.Target;
+        return IsExistingFile(file) && FileSizeOf(file) == static_cast<int64_t>(members[0].Size);
+    } catch (const EArchiveError& e) {
+        Trace(L"TUpdateThread", L"cabinet not unpacked (" + e.Message() + L"): " + line.URL);
+        return false;
     }
-    return true;
 }
 
 } // namespace
@@ -64,10 +101,11 @@ bool Unpack(const std::wstring& download, const std::wstring& unpackFolder, std:
 struct TUpdateThread::TLineFiles {
     std::wstring Folder; // this line's own folder below the update folder
     std::wstring Download; // the downloaded file
-    std::vector<TEntry> Entries;
+    std::wstring File; // the program file it delivers, once unpacked
 };
 
-void InstallCheckedFile(const TCheckedFile& file) {
+bool InstallCheckedFile(const TCheckedFile& file, std::wstring& staged) {
+    staged.clear();
     const std::wstring target = WithBackslash(Settings->InstallFolder) + file.Name;
     const std::wstring old = InsertBeforeExtension(target, L".old");
     if (IsExistingFile(target)) {
@@ -76,18 +114,32 @@ void InstallCheckedFile(const TCheckedFile& file) {
         PauseMs(200);
     }
     if (IsExistingFile(target)) {
-        // Locked: stage the new file and replace at the next restart.
-        const std::wstring staged = InsertBeforeExtension(target, L".new");
-        if (IsExistingFile(staged)) ForceDeleteFile(staged);
-        if (CopyFileFromHandle(file.Handle.Get(), staged) || CopyFileFromHandle(file.Handle.Get(), staged))
-            MoveFileLater(staged, target, false);
-        else CopyFileGranted(old, staged, false, false);
-    } else if (!CopyFileFromHandle(file.Handle.Get(), target) && !CopyFileFromHandle(file.Handle.Get(), target)) {
-        // The program must not be left without its file.
-        CopyFileGranted(old, target, false, false);
+        // Locked: stage the new file and replace at the next restart. When even that fails, the
+        // installed file stays as it is and nothing is scheduled.
+        const std::wstring next = InsertBeforeExtension(target, L".new");
+        if (IsExistingFile(next)) ForceDeleteFile(next);
+        if (!CopyFileFromHandle(file.Handle.Get(), next) && !CopyFileFromHandle(file.Handle.Get(), next)) {
+            Trace(L"InstallCheckedFile", L"could not stage " + next);
+            return false;
+        }
+        MoveFileLater(next, target, false);
+        staged = next;
+        UpdateNeedsCompletion = true;
+        return true;
     }
-    UpdateNeedsCompletion = true;
-    DeleteFileAtRestart(old);
+    const bool copied = CopyFileFromHandle(file.Handle.Get(), target) || CopyFileFromHandle(file.Handle.Get(), target);
+    if (copied && SameContents(file.Handle.Get(), target)) {
+        UpdateNeedsCompletion = true;
+        // Only now is the old file no longer the program's only working copy.
+        DeleteFileAtRestart(old);
+        return true;
+    }
+    // The program must not be left without its file: the old one goes back, by a move, so that it
+    // is the very file that was installed.
+    Trace(L"InstallCheckedFile", L"could not put " + target + L" in place; the installed file stays");
+    if (IsExistingFile(target)) ForceDeleteFile(target);
+    if (IsExistingFile(old)) MoveFileW(old.c_str(), target.c_str());
+    return false;
 }
 
 void StopForUpdate() {
@@ -112,6 +164,10 @@ bool TUpdateThread::DownloadAll(std::vector<TLineFiles>& lines) {
         files.Download = downloadFolder + FLines[i].FileName;
         lines.push_back(files);
         if (!CreateFolderPath(downloadFolder)) return false;
+        if (!HasRoomFor(downloadFolder, kMaxUpdateFileBytes)) {
+            Trace(L"TUpdateThread", L"no room to download, nothing installed: " + FLines[i].URL);
+            return false;
+        }
         auto download = TThread::StartNew<TDownload>(FLines[i].URL, files.Download);
         while (!download->DownloadFinished() && !Terminated()) {
             PauseMs(50);
@@ -130,52 +186,42 @@ bool TUpdateThread::DownloadAll(std::vector<TLineFiles>& lines) {
 
 void TUpdateThread::Execute() {
     UpdateNeedsCompletion = false;
+    FStagedProgram.clear();
     try {
         if (!FLines.empty() && Settings) {
             const std::wstring updateFolder = WithBackslash(Settings->UpdateFolder);
+            const std::wstring installFolder = WithBackslash(Settings->InstallFolder);
             // What an earlier, interrupted update left must not mix with this one.
             (void)RemoveFolderTree(updateFolder, false);
             std::vector<TLineFiles> lines;
             bool ok = CreateFolderPath(updateFolder) && DownloadAll(lines);
-            for (size_t i = 0; ok && i < lines.size(); ++i) {
-                ok = Unpack(lines[i].Download, lines[i].Folder + L"files\\", lines[i].Entries);
-                if (!ok) Trace(L"TUpdateThread", L"cabinet not unpacked whole, nothing installed: " + FLines[i].URL);
-            }
-            // Two lines (or one cabinet) delivering the same name: which one would be installed
-            // depends on the order, and only one of them could have been checked.
-            // Compared the way the file system compares names, all letters' case ignored.
-            std::vector<std::wstring> names;
-            for (size_t i = 0; ok && i < lines.size(); ++i) {
-                for (const TEntry& entry : lines[i].Entries) {
-                    for (const std::wstring& name : names)
-                        if (ok && SameTextOrdinal(name, entry.Name)) {
-                            Trace(L"TUpdateThread", L"file delivered twice, nothing installed: " + entry.Name);
-                            ok = false;
-                        }
-                    names.push_back(entry.Name);
-                }
-            }
+            for (size_t i = 0; ok && i < lines.size(); ++i)
+                ok = Unpack(FLines[i], lines[i].Download, lines[i].Folder + L"files\\", lines[i].File);
             // Checked only once everything is unpacked, and held from here until copied.
             std::vector<TCheckedFile> checked;
             for (size_t i = 0; ok && i < lines.size(); ++i) {
-                for (const TEntry& entry : lines[i].Entries) {
-                    qmo::TKernelHandle handle(CreateFileW(entry.Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-                    const TSignatureResult result = handle
-                        ? CheckUpdateFile(handle.Get(), entry.Path, WithBackslash(Settings->InstallFolder) + entry.Name)
-                        : srNotVerified;
-                    if (result != srValid) {
-                        Trace(L"TUpdateThread",
-                              L"file refused (" + std::wstring(SignatureResultText(result)) +
-                                  L"), nothing installed: " + entry.Name);
-                        ok = false;
-                        break;
-                    }
-                    checked.push_back({entry.Path, entry.Name, std::move(handle)});
+                const std::wstring& path = lines[i].File;
+                const std::wstring& name = FLines[i].Target;
+                qmo::TKernelHandle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                const TSignatureResult result =
+                    handle ? CheckUpdateFile(handle.Get(), path, installFolder + name) : srNotVerified;
+                if (result != srValid) {
+                    Trace(L"TUpdateThread",
+                          L"file refused (" + std::wstring(SignatureResultText(result)) + L"), nothing installed: " +
+                              name);
+                    ok = false;
+                    break;
                 }
+                checked.push_back({path, name, std::move(handle)});
             }
+            const std::wstring programNext = InsertBeforeExtension(UpdateProgramPath(), L".new");
             if (ok)
-                for (const TCheckedFile& file : checked) InstallCheckedFile(file);
+                for (const TCheckedFile& file : checked) {
+                    std::wstring staged;
+                    if (InstallCheckedFile(file, staged) && !staged.empty() && SameTextOrdinal(staged, programNext))
+                        FStagedProgram = staged;
+                }
             checked.clear();
             for (const TLineFiles& line : lines) (void)RemoveFolderTree(line.Folder, false);
         }

@@ -5,11 +5,14 @@
 //
 // The list comes from a command line that any local process can write, and the files from a
 // server that may be hostile, so nothing is installed unless all of it holds: every line a known
-// entry with a plain download URL, every download and unpack complete, no file name delivered
-// twice, and every file signed by the running program's publisher with a newer version. The files
-// are held open without write or delete sharing from their check until they are copied, and the
-// updater creates, deletes and moves files only inside the update and install folders, by names it
-// derived itself. A refused update leaves nothing downloaded behind.
+// entry (at most once) with a plain download URL, every download within its size cap and
+// complete, every cabinet holding exactly the one program file of its entry within the size cap
+// (read before anything is extracted), room on the disk, and every file signed by the running
+// program's publisher, naming this product and its program file, with a newer version. Each entry
+// installs exactly one file under the entry's own name. The files are held open without write or
+// delete sharing from their check until they are copied, and the updater creates, deletes and
+// moves files only inside the update and install folders, by names it derived itself. A refused
+// update leaves nothing downloaded behind.
 //
 // Created and started by the update mode on its main thread, which pumps messages until
 // Finished (so the synchronised StopForUpdate can run) and then frees it.
@@ -31,7 +34,7 @@ extern std::atomic<bool> UpdateNeedsCompletion;
 // copied.
 struct TCheckedFile {
     std::wstring Path; // below the update folder
-    std::wstring Name; // the plain file name it is installed under
+    std::wstring Name; // the program file name it is installed under
     qmo::TKernelHandle Handle;
 };
 
@@ -42,6 +45,9 @@ public:
     explicit TUpdateThread(const std::wstring& updateList);
 
     [[nodiscard]] bool UpdateFinished() const noexcept { return FFinished; }
+    // The running program's ".new" file when this run staged it for the next restart (the
+    // program file was held); empty otherwise. Read once the thread has finished.
+    [[nodiscard]] const std::wstring& StagedProgram() const noexcept { return FStagedProgram; }
 
 protected:
     void Execute() override;
@@ -50,13 +56,16 @@ private:
     struct TLineFiles;
     bool DownloadAll(std::vector<TLineFiles>& lines);
     std::vector<TUpdateLine> FLines;
+    std::wstring FStagedProgram;
     std::atomic<bool> FFinished{false};
 };
 
 // Copies the checked file into the install folder under its name, keeping the file it replaces as
-// ".old" (restored when the copy fails), or staging a ".new" for the next restart when the
-// installed file is locked.
-void InstallCheckedFile(const TCheckedFile& file);
+// ".old" (moved back when the copy fails, deleted at the next restart only once the new file is
+// verified in place), or staging a ".new" for the next restart when the installed file is
+// locked. True when the file was put in place or staged; `staged` then names the ".new" file, or
+// is empty.
+bool InstallCheckedFile(const TCheckedFile& file, std::wstring& staged);
 // On the main thread: ends the message loop and signals the stop event, then waits for the
 // resident instances to quit.
 void StopForUpdate();

@@ -1,7 +1,8 @@
 // The reply to the daily report, read into the update offer and the remote settings changes.
 // Whatever the reply holds, every line of the update list is ENT "=" URL of the accepted form
 // with a plain file name, the list survives the trip to the elevated updater's command line
-// ("#" between the lines) unchanged, and every settings change names a value.
+// ("#" between the lines) unchanged with at most one line per entry, and every settings change
+// names a value.
 #include "FuzzSupport.h"
 
 #include "reports/UpdateLine.h"
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             TUpdateLine line;
             FUZZ_CHECK(ParseUpdateLine(text, line));
             FUZZ_CHECK(text == line.Entry + L"=" + line.URL);
-            FUZZ_CHECK(IsUpdateEntryName(line.Entry) && IsPlainFileName(line.FileName));
+            FUZZ_CHECK(IsUpdateEntryName(line.Entry) && IsPlainFileName(line.FileName) && !line.Target.empty());
             FUZZ_CHECK(line.URL.find_first_of(L"\"#\r\n \\") == std::wstring::npos);
             start = end + 2;
             ++count;

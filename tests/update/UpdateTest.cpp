@@ -8,6 +8,7 @@
 #include "sysutil/FileOperations.h"
 #include "sysutil/Mutex.h"
 #include "sysutil/Registry.h"
+#include "sysutil/Trace.h"
 #include "ScopedOverride.h"
 #include "SharedNames.h"
 #include "UniqueHandle.h"
@@ -114,7 +115,7 @@ protected:
         Settings->UpdateFolder = Install + L"Update";
         UpdateProgramPathOverride = Install + L"QuilmoTray64.exe";
         for (const wchar_t* name : {L"LAST_HIT", L"LAST_UPDATE", L"QMO_TEST_A", L"QMO_TEST_B", L"QMO_TEST_C",
-                                    L"QMO_TEST_D", L"QMO_TEST_E", L"QMO_TEST_F"})
+                                    L"QMO_TEST_D", L"QMO_TEST_E", L"QMO_TEST_F", L"URL_SEARCH", L"URL_REVIEW", L"TRACE"})
             Settings->DeleteValue(name);
         Settings->WriteUserValue(L"URL_DAILYHIT", BaseURL() + L"/api/client.asmx/SendLog?CR=%CR%");
         ClearLog();
@@ -177,6 +178,13 @@ TEST_F(UpdateTest, ReplyRules) {
          R"(<ClientResult Status="OK"><Vers><Ver ENT="DESKDLL" URL="http://h/u1.cab"/></Vers><Silent>true</Silent></ClientResult>)",
          L"DESKDLL=http://h/u1.cab\r\n", false},
         {"silent without entries", R"(<ClientResult Status="OK"><Silent>1</Silent></ClientResult>)", L"", false},
+        // Lines that deliver nothing are passed over; the others stay.
+        {"empty URL and unknown entries skipped",
+         R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL=""/><Ver ENT="DESKDLL" URL="http://h/u1.cab"/><Ver ENT="SOMEFILE" URL="http://h/x.exe"/><Ver URL="http://h/y.cab"/><Ver ENT="DESKDLL64"/></Vers><Silent>1</Silent></ClientResult>)",
+         L"DESKDLL=http://h/u1.cab\r\n", true},
+        {"the program file itself, named as its entry's",
+         R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="http://h/v2/QuilmoTray64.exe?x=1"/></Vers></ClientResult>)",
+         L"TRAYAPP64=http://h/v2/QuilmoTray64.exe?x=1\r\n", false},
         {"garbage", "\x01<<<>>", L"", false},
     };
     for (const auto& c : cases) {
@@ -192,7 +200,6 @@ TEST_F(UpdateTest, HostileEntriesOfferNoUpdate) {
     const std::pair<const char*, const char*> bad[] = {
         {"TRAYAPP64", "http://h/a.cab#C:\\windows\\win.ini"},
         {"TRAYAPP64", "#C:\\windows\\win.ini"},
-        {"TRAYAPP64#C:\\x", "http://h/a.cab"},
         {"TRAYAPP64", "http://h/a.cab&#13;DESKDLL64=http://h/b.cab"},
         {"TRAYAPP64", "http://h/a.cab&#10;DESKDLL64=http://h/b.cab"},
         {"TRAYAPP64", "http://h/a&quot; /x.cab"},
@@ -203,8 +210,14 @@ TEST_F(UpdateTest, HostileEntriesOfferNoUpdate) {
         {"TRAYAPP64", "http://h/sub/.."},
         {"TRAYAPP64", "http://h/a.cab:stream"},
         {"TRAYAPP64", "http://h/"},
-        {"SOMEFILE", "http://h/a.cab"},
-        {"", "http://h/a.cab"},
+        // A file that is no cabinet installs under its entry's name only.
+        {"TRAYAPP64", "http://h/QuilmoTray64.new.exe"},
+        {"TRAYAPP64", "http://h/version.dll"},
+        {"DESKDLL64", "http://h/QuilmoTray64.exe"},
+        {"TRAYAPP64", "http://h/CON.cab"},
+        {"TRAYAPP64", "http://h/nul"},
+        // The entry once more.
+        {"DESKDLL", "http://h/other.cab"},
     };
     for (const auto& [ent, url] : bad) {
         const std::string reply =
@@ -214,12 +227,37 @@ TEST_F(UpdateTest, HostileEntriesOfferNoUpdate) {
         EXPECT_EQ(offer.UpdateList, L"") << ent << " " << url;
         EXPECT_FALSE(offer.Silent) << ent << " " << url;
     }
+    // Entries this program does not know deliver nothing: passed over, whatever they hold.
+    for (const char* ent : {"SOMEFILE", "", "TRAYAPP64#C:\\x", "trayapp64"}) {
+        const std::string reply =
+            std::string(R"(<ClientResult Status="OK"><Vers><Ver ENT="DESKDLL" URL="http://h/good.cab"/>)") +
+            "<Ver ENT=\"" + ent + "\" URL=\"C:\\x.exe\"/></Vers></ClientResult>";
+        EXPECT_EQ(HandleUpdateReply(reply).UpdateList, L"DESKDLL=http://h/good.cab\r\n") << ent;
+    }
     // Through the daily check: nothing is offered or started.
     SetReply(
         R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="\\127.0.0.1\share\a.cab"/></Vers></ClientResult>)");
     RunDailyCheck();
     EXPECT_TRUE(gCalls.Asked.empty());
     EXPECT_TRUE(gCalls.Elevated.empty());
+}
+
+// Remote configuration stays, but it cannot turn on the trace file or point a URL setting at
+// anything but https.
+TEST_F(UpdateTest, RemoteSettingsThatLowerSafetyAreRefused) {
+    Settings->WriteUserValue(L"URL_SEARCH", L"https://before.example/?q=%QUERY%");
+    HandleUpdateReply(
+        "<ClientResult Status=\"OK\"><Vars><ToSet>TRACE=1,trace=1,URL_DAILYHIT=http://evil.example/x,"
+        "url_search=https://after.example/?q=%QUERY%,URL_REVIEW=file://c:/x,QMO_TEST_A=http://fine.example</ToSet>"
+        "</Vars></ClientResult>");
+    EXPECT_EQ(Settings->ReadValue(L"TRACE", L"-"), L"-");
+    EXPECT_EQ(Settings->GetURLDailyHit(), BaseURL() + L"/api/client.asmx/SendLog?CR=%CR%");
+    EXPECT_EQ(Settings->GetURLSearch(), L"https://after.example/?q=%QUERY%");
+    EXPECT_EQ(Settings->ReadValue(L"URL_REVIEW", L"-"), L"-");
+    EXPECT_EQ(Settings->ReadValue(L"QMO_TEST_A", L"-"), L"http://fine.example");
+    // Deleting falls back to the built-in value, which lowers nothing.
+    HandleUpdateReply("<ClientResult Status=\"OK\"><Vars><ToDel>URL_SEARCH</ToDel></Vars></ClientResult>");
+    EXPECT_NE(Settings->GetURLSearch(), L"https://after.example/?q=%QUERY%");
 }
 
 TEST_F(UpdateTest, VarsChangeSettingsWithoutAnOffer) {
@@ -340,16 +378,25 @@ TEST_F(UpdateTest, RefusedUpdatesInstallNothingAndLeaveNothingBehind) {
              L"\r\n"},
         {"unsigned program in the cabinet", L"TRAYAPP64=" + FileURL(L"QuilmoTray64-unsigned.cab") + L"\r\n"},
         {"one file of another publisher",
-         L"TRAYAPP64=" + FileURL(L"good.exe") + L"\r\nTRAYAPP=" + FileURL(L"other.exe") + L"\r\n"},
-        {"altered after signing", L"TRAYAPP64=" + FileURL(L"altered.exe") + L"\r\n"},
+         L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\nTRAYAPP=" + FileURL(L"QuilmoTray64-other.cab") + L"\r\n"},
+        {"altered after signing", L"TRAYAPP64=" + FileURL(L"QuilmoTray64-altered.cab") + L"\r\n"},
         // A checked program first, then a cabinet with an unsigned program of the same name and a
         // member cut short: neither may replace the other.
         {"same name again in a damaged cabinet",
          L"TRAYAPP64=" + FileURL(L"QuilmoTray64.exe") + L"\r\nDESKDLL64=" + FileURL(L"QuilmoTray64-cut.cab") + L"\r\n"},
-        {"same name from two good lines",
+        {"another entry's file in the cabinet",
          L"TRAYAPP64=" + FileURL(L"QuilmoTray64.exe") + L"\r\nTRAYAPP=" + FileURL(L"QuilmoTray64.cab") + L"\r\n"},
-        {"same file name in two URLs",
-         L"TRAYAPP64=" + FileURL(L"good.exe") + L"\r\nTRAYAPP=" + FileURL(L"good.exe") + L"\r\n"},
+        {"one entry twice",
+         L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\nTRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\n"},
+        // The delivered name decides where a file lands: only the entry's own program file.
+        {"an older program as the .new file", L"TRAYAPP64=" + FileURL(L"QuilmoTray64-new.cab") + L"\r\n"},
+        {"a DLL the program imports", L"TRAYAPP64=" + FileURL(L"QuilmoTray64-version.cab") + L"\r\n"},
+        {"a device name", L"TRAYAPP64=" + FileURL(L"QuilmoTray64-con.cab") + L"\r\n"},
+        {"a second member beside the program", L"TRAYAPP64=" + FileURL(L"QuilmoTray64-two.cab") + L"\r\n"},
+        {"the band's entry with the program in it", L"DESKDLL64=" + FileURL(L"QuilmoTray64.cab") + L"\r\n"},
+        {"the program's entry with the band in it", L"TRAYAPP64=" + FileURL(L"QuilmoDesk64.cab") + L"\r\n"},
+        {"another product of the publisher", L"TRAYAPP64=" + FileURL(L"QuilmoTray64-product.cab") + L"\r\n"},
+        {"a member declared 300 MB long", L"TRAYAPP64=" + FileURL(L"QuilmoTray64-huge.cab") + L"\r\n"},
         {"a line that is no update line", L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\nC:\\qmo\\x.exe\r\n"},
     };
     for (const auto& c : cases) {
@@ -369,10 +416,69 @@ TEST_F(UpdateTest, OnlyANewerVersionReplacesTheInstalledProgram) {
         EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"good.exe"))) << Narrow(cabinet);
         EXPECT_EQ(FilesBelow(Install), std::vector<std::wstring>{L"QuilmoTray64.exe"}) << Narrow(cabinet);
     }
-    // Where nothing is installed yet, any signed version will do.
+    // Where nothing is installed yet, the file must not be older than the program that runs the
+    // update.
     ASSERT_TRUE(DeleteFileW(target.c_str()));
+    UpdateProgramPathOverride = FilePath(L"good.exe");
+    RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64-older.cab") + L"\r\n");
+    EXPECT_FALSE(IsExistingFile(target));
+    UpdateProgramPathOverride = FilePath(L"older.exe");
     RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64-older.cab") + L"\r\n");
     EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"older.exe")));
+}
+
+// Each entry lands under its own program file name, and nowhere else.
+TEST_F(UpdateTest, TheBandsEntryInstallsTheBand) {
+    RunUpdater(L"DESKDLL64=" + FileURL(L"QuilmoDesk64.cab") + L"\r\n");
+    EXPECT_TRUE(UpdateNeedsCompletion);
+    EXPECT_EQ(FilesBelow(Install), std::vector<std::wstring>{L"QuilmoDesk64.dll"});
+    EXPECT_EQ(ReadAll(Install + L"QuilmoDesk64.dll"), ReadAll(FilePath(L"desk.exe")));
+}
+
+// A cabinet that declares more than any program file may hold is refused from its directory,
+// before its member is written.
+TEST_F(UpdateTest, AnOversizedCabinetMemberIsRefusedBeforeAnythingIsWritten) {
+    const std::wstring trace = Install + L"huge-trace.log";
+    SetTraceFile(trace);
+    RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64-huge.cab") + L"\r\n");
+    StopTraceFile();
+    const std::string lines = ReadAll(trace);
+    DeleteFileW(trace.c_str());
+    EXPECT_NE(lines.find("cabinet member larger than allowed"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("cabinet not unpacked"), std::string::npos) << lines;
+    EXPECT_FALSE(UpdateNeedsCompletion);
+    EXPECT_TRUE(FilesBelow(Install).empty());
+}
+
+// The file a failed copy would replace goes back by a move (the very file, not a copy of it), and
+// its ".old" name is scheduled for nothing.
+TEST_F(UpdateTest, AFailedCopyMovesTheInstalledFileBack) {
+    const std::wstring target = Install + L"QuilmoTray64.exe";
+    ASSERT_TRUE(CopyFileW(FilePath(L"old.exe").c_str(), target.c_str(), FALSE));
+    BY_HANDLE_FILE_INFORMATION before{}, after{};
+    {
+        const qmo::TKernelHandle file(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                                  OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file && GetFileInformationByHandle(file.Get(), &before));
+    }
+    // A handle that may not read: the copy from it fails after the installed file went aside.
+    TCheckedFile unreadable{FilePath(L"good.exe"), L"QuilmoTray64.exe",
+                            qmo::TKernelHandle(CreateFileW(FilePath(L"good.exe").c_str(), FILE_READ_ATTRIBUTES,
+                                                           FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr))};
+    ASSERT_TRUE(unreadable.Handle);
+    std::wstring staged;
+    EXPECT_FALSE(InstallCheckedFile(unreadable, staged));
+    EXPECT_TRUE(staged.empty());
+    EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"old.exe")));
+    {
+        const qmo::TKernelHandle file(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                                  OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file && GetFileInformationByHandle(file.Get(), &after));
+    }
+    EXPECT_EQ(after.nFileIndexLow, before.nFileIndexLow);
+    EXPECT_EQ(after.nFileIndexHigh, before.nFileIndexHigh);
+    EXPECT_FALSE(IsExistingFile(Install + L"QuilmoTray64.old.exe"));
+    EXPECT_EQ(PendingRenames().find(L"QuilmoTray64.old.exe"), std::wstring::npos);
 }
 
 TEST_F(UpdateTest, LockedProgramFileIsStagedForTheNextRestart) {
@@ -543,12 +649,37 @@ TEST_F(UpdateTest, SecondUpdateModeGivesUpWhileTheMutexIsHeld) {
     EXPECT_TRUE(gCalls.Started.empty());
 }
 
+// A ".new" program that this run did not stage is never started, whoever put it there.
 TEST_F(UpdateTest, UpdateModeInstallsAndHandsOverToCompletion) {
+    ASSERT_TRUE(CopyFileW(FilePath(L"older.exe").c_str(), (Install + L"QuilmoTray64.new.exe").c_str(), FALSE));
     RunUpdateMode(true, L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"#");
     EXPECT_EQ(ReadAll(Install + L"QuilmoTray64.exe"), ReadAll(FilePath(L"good.exe")));
     ASSERT_EQ(gCalls.Started.size(), 1u);
     EXPECT_EQ(gCalls.Started[0].first, Install + L"QuilmoTray64.exe");
     EXPECT_EQ(gCalls.Started[0].second, L"/SILENTCOMPLETEUPDATE");
+}
+
+// The held program is staged, and the complete-update mode starts from exactly that file.
+TEST_F(UpdateTest, UpdateModeHandsOverToTheProgramItStaged) {
+    const std::wstring target = Install + L"QuilmoTray64.exe";
+    ASSERT_TRUE(CopyFileW(FilePath(L"old.exe").c_str(), target.c_str(), FALSE));
+    qmo::TKernelHandle lock(
+        CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(lock);
+    RunUpdateMode(false, L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"#");
+    lock.Reset();
+    ASSERT_EQ(gCalls.Started.size(), 1u);
+    EXPECT_EQ(gCalls.Started[0].first, Install + L"QuilmoTray64.new.exe");
+    EXPECT_EQ(ReadAll(Install + L"QuilmoTray64.new.exe"), ReadAll(FilePath(L"good.exe")));
+}
+
+// An older program of the publisher's, delivered as the ".new" file the complete-update mode
+// would start elevated: refused whole, nothing installed, nothing started.
+TEST_F(UpdateTest, ARollbackThroughTheNewFileStartsNothing) {
+    ASSERT_TRUE(CopyFileW(FilePath(L"good.exe").c_str(), (Install + L"QuilmoTray64.exe").c_str(), FALSE));
+    RunUpdateMode(false, L"TRAYAPP64=" + FileURL(L"QuilmoTray64-new.cab") + L"#");
+    EXPECT_TRUE(gCalls.Started.empty());
+    EXPECT_EQ(FilesBelow(Install), std::vector<std::wstring>{L"QuilmoTray64.exe"});
 }
 
 TEST_F(UpdateTest, CompleteUpdateWithoutNewFilesCleansUpSchedulesTheBandAndRestartsTheTray) {

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Signs copies of the test payload program under a throw-away certificate authority, for the
 # updater's signature checks, and packs the cabinets the local update service serves.
-#   make-signed-payloads.sh <payload.exe> <payload-old.exe> <out-dir> [<QuilmoTray64.exe>]
-# <payload.exe> is version 2.0.0.0, <payload-old.exe> 1.0.0.0. out-dir/files receives: ca.cer
+#   make-signed-payloads.sh <payload.exe> <payload-old.exe> <payload-product.exe> <payload-desk.exe>
+#                           <out-dir> [<QuilmoTray64.exe>]
+# <payload.exe> is version 2.0.0.0, <payload-old.exe> 1.0.0.0; <payload-product.exe> (2.0.0.0)
+# names another product, <payload-desk.exe> (2.0.0.0) the deskband's file. out-dir/files receives: ca.cer
 # and rogue.cer (the two roots the tests trust), reference.exe (stands for the installed
 # program), good.exe, renewed.exe (the same publisher's renewed certificate), other.exe (another
 # publisher), untrusted.exe (the publisher's name under a root nobody trusts), impostor.exe (the
@@ -10,13 +12,20 @@
 # 1.0.0.0), older.exe (signed, 1.0.0.0), QuilmoTray64.exe (good.exe under the program's name),
 # and the cabinets QuilmoTray64.cab (good.exe as QuilmoTray64.exe), QuilmoTray64-unsigned.cab,
 # QuilmoTray64-older.cab (older.exe as QuilmoTray64.exe) and QuilmoTray64-cut.cab (an unsigned
-# QuilmoTray64.exe followed by a member cut short); with the fourth argument also
-# QuilmoTray64-signed.exe, the tray program signed like reference.exe.
+# QuilmoTray64.exe followed by a member cut short); product.exe and QuilmoTray64-product.cab
+# (another product of the publisher), QuilmoTray64-other.cab and -altered.cab (other.exe and
+# altered.exe as QuilmoTray64.exe), QuilmoDesk64.cab (the signed deskband stand-in as
+# QuilmoDesk64.dll); cabinets that deliver other names than their entry's: -new.cab (older.exe as
+# QuilmoTray64.new.exe), -version.cab (good.exe as VERSION.dll), -con.cab (as CON), -two.cab
+# (QuilmoTray64.exe and VERSION.dll), and -huge.cab (good.exe declared 300 MB long); with the
+# sixth argument also QuilmoTray64-signed.exe, the tray program signed like reference.exe.
 set -eu
 payload=$1
 payload_old=$2
-out=$3
-tray=${4:-}
+payload_product=$3
+payload_desk=$4
+out=$5
+tray=${6:-}
 keys=$out/keys
 files=$out/files
 rm -rf "$keys" "$files"
@@ -67,6 +76,8 @@ sign publisher ca "$payload" "$files/good.exe"
 sign renewed ca "$payload" "$files/renewed.exe"
 sign publisher ca "$payload_old" "$files/older.exe"
 sign other ca "$payload" "$files/other.exe"
+sign publisher ca "$payload_product" "$files/product.exe"
+sign publisher ca "$payload_desk" "$files/desk.exe"
 sign stranger nobody "$payload" "$files/untrusted.exe"
 sign impostor rogue "$payload" "$files/impostor.exe"
 cp "$files/good.exe" "$files/QuilmoTray64.exe"
@@ -88,4 +99,24 @@ size=$(wc -c < "$keys/cut.cab")
 head -c $((size - 100000)) "$keys/cut.cab" > "$files/QuilmoTray64-cut.cab"
 cp "$files/older.exe" "$stage/QuilmoTray64.exe"
 (cd "$stage" && gcab -c -z "$files/QuilmoTray64-older.cab" QuilmoTray64.exe)
+for variant in other altered; do
+    cp "$files/$variant.exe" "$stage/QuilmoTray64.exe"
+    (cd "$stage" && gcab -c -z "$files/QuilmoTray64-$variant.cab" QuilmoTray64.exe)
+done
+cp "$files/product.exe" "$stage/QuilmoTray64.exe"
+(cd "$stage" && gcab -c -z "$files/QuilmoTray64-product.cab" QuilmoTray64.exe)
+cp "$files/desk.exe" "$stage/QuilmoDesk64.dll"
+(cd "$stage" && gcab -c -z "$files/QuilmoDesk64.cab" QuilmoDesk64.dll)
+cp "$files/older.exe" "$stage/QuilmoTray64.new.exe"
+(cd "$stage" && gcab -c -z "$files/QuilmoTray64-new.cab" QuilmoTray64.new.exe)
+cp "$files/good.exe" "$stage/VERSION.dll"
+(cd "$stage" && gcab -c -z "$files/QuilmoTray64-version.cab" VERSION.dll)
+cp "$files/good.exe" "$stage/CON"
+(cd "$stage" && gcab -c -z "$files/QuilmoTray64-con.cab" CON)
+cp "$files/good.exe" "$stage/QuilmoTray64.exe"
+(cd "$stage" && gcab -c -z "$files/QuilmoTray64-two.cab" QuilmoTray64.exe VERSION.dll)
+# The first file entry's uncompressed size (where the header's coffFiles points) set to 300 MB.
+(cd "$stage" && gcab -c -z "$files/QuilmoTray64-huge.cab" QuilmoTray64.exe)
+coff=$(od -An -tu4 -j16 -N4 "$files/QuilmoTray64-huge.cab" | tr -d ' ')
+printf '\000\243\341\021' | dd of="$files/QuilmoTray64-huge.cab" bs=1 seek="$coff" conv=notrunc 2>/dev/null
 touch "$out/payloads.stamp"
