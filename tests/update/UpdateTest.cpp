@@ -330,6 +330,10 @@ TEST_F(UpdateTest, OnlyFilesOfTheSamePublisherUnderATrustedRootPass) {
         {L"altered.exe", srNotVerified},
         {L"other.exe", srOtherSigner},
         {L"untrusted.exe", srUntrustedChain},
+        // The authority's revocation list is asked: revoked is refused, listed and not revoked
+        // passes (as does a certificate that names no list, like the ones above).
+        {L"revoked.exe", srUntrustedChain},
+        {L"listed.exe", srValid},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(CheckUpdateSignature(FilePath(name)), expected) << Narrow(name);

@@ -8,7 +8,9 @@
 # and rogue.cer (the two roots the tests trust), reference.exe (stands for the installed
 # program), good.exe, renewed.exe (the same publisher's renewed certificate), other.exe (another
 # publisher), untrusted.exe (the publisher's name under a root nobody trusts), impostor.exe (the
-# publisher's name under the other trusted root), altered.exe (good.exe changed after signing), unsigned.exe, old.exe (unsigned,
+# publisher's name under the other trusted root), revoked.exe (the publisher's certificate, revoked
+# in ca.crl, which its certificate names), listed.exe (a certificate that names ca.crl and is not
+# in it), altered.exe (good.exe changed after signing), unsigned.exe, old.exe (unsigned,
 # 1.0.0.0), older.exe (signed, 1.0.0.0), QuilmoTray64.exe (good.exe under the program's name),
 # and the cabinets QuilmoTray64.cab (good.exe as QuilmoTray64.exe), QuilmoTray64-unsigned.cab,
 # QuilmoTray64-older.cab (older.exe as QuilmoTray64.exe) and QuilmoTray64-cut.cab (an unsigned
@@ -54,6 +56,14 @@ make_leaf() {  # name subject ca
     openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial -out "$1.pem" -days 3650 \
         -extfile leaf.ext 2>/dev/null
 }
+# A leaf whose certificate names where its authority's revocation list lies (a file URL into the
+# served files, as Windows paths reach them through Wine's Z: drive).
+make_leaf_with_crl() {  # name subject ca crl-url
+    sed "\$a crlDistributionPoints=URI:$4" leaf.ext > "$1.ext"
+    openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "$2" 2>/dev/null
+    openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial -out "$1.pem" -days 3650 \
+        -extfile "$1.ext" 2>/dev/null
+}
 sign() {  # leaf ca in out
     osslsigncode sign -certs "$1.pem" -ac "$2.pem" -key "$1.key" -h sha256 -in "$3" -out "$4" >/dev/null
 }
@@ -66,6 +76,24 @@ make_leaf renewed "/CN=Quilmo Test Publisher" ca
 make_leaf other "/CN=Another Publisher" ca
 make_leaf impostor "/CN=Quilmo Test Publisher" rogue
 make_leaf stranger "/CN=Quilmo Test Publisher" nobody
+# The publisher's certificate revoked by its authority, and the authority's list that says so.
+crl_url="file:///Z:$(cd "$files" && pwd)/ca.crl"
+make_leaf_with_crl revoked "/CN=Quilmo Test Publisher" ca "$crl_url"
+make_leaf_with_crl listed "/CN=Quilmo Test Publisher" ca "$crl_url"
+: > index.txt
+echo 1000 > crlnumber
+cat > ca.cnf <<'X'
+[ ca ]
+default_ca = qmo
+[ qmo ]
+database = index.txt
+crlnumber = crlnumber
+default_md = sha256
+default_crl_days = 3650
+X
+openssl ca -config ca.cnf -keyfile ca.key -cert ca.pem -revoke revoked.pem 2>/dev/null
+openssl ca -config ca.cnf -keyfile ca.key -cert ca.pem -gencrl -out ca.crl.pem 2>/dev/null
+openssl crl -in ca.crl.pem -outform DER -out "$files/ca.crl"
 openssl x509 -in ca.pem -outform DER -out "$files/ca.cer"
 openssl x509 -in rogue.pem -outform DER -out "$files/rogue.cer"
 
@@ -76,6 +104,8 @@ sign publisher ca "$payload" "$files/good.exe"
 sign renewed ca "$payload" "$files/renewed.exe"
 sign publisher ca "$payload_old" "$files/older.exe"
 sign other ca "$payload" "$files/other.exe"
+sign revoked ca "$payload" "$files/revoked.exe"
+sign listed ca "$payload" "$files/listed.exe"
 sign publisher ca "$payload_product" "$files/product.exe"
 sign publisher ca "$payload_desk" "$files/desk.exe"
 sign stranger nobody "$payload" "$files/untrusted.exe"
