@@ -25,9 +25,14 @@ std::wstring ModuleBaseName() {
 
 } // namespace
 
-TApplication::TApplication() : TWindowBase(L"TApplication"), FMainThreadId(::GetCurrentThreadId()) {}
+TApplication::TApplication() : TWindowBase(L"TApplication"), FMainThreadId(::GetCurrentThreadId()) {
+    InstallUIHost(this);
+}
 
-TApplication::~TApplication() { Shutdown(); }
+TApplication::~TApplication() {
+    Shutdown();
+    if (UIHost() == this) InstallUIHost(nullptr);
+}
 
 void TApplication::Initialize() {
     if (!FDispatcher && !TUIDispatcher::Current()) FDispatcher = std::make_unique<TUIDispatcher>();
@@ -80,6 +85,16 @@ void TApplication::AdoptForm(TForm* form) {
 void TApplication::FormGone(TForm* form) noexcept {
     FForms.erase(std::remove(FForms.begin(), FForms.end(), form), FForms.end());
     if (FMainForm == form) FMainForm = nullptr;
+}
+
+bool TApplication::CloseEndsLoop(TForm* form) {
+    if (!form || form != FMainForm) return false;
+    Terminate();
+    return true;
+}
+
+HWND TApplication::FormOwner() {
+    return FMainForm && FMainForm->HandleAllocated() ? FMainForm->Handle() : Handle();
 }
 
 void TApplication::Dispatch(MSG& msg) {

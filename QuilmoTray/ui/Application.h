@@ -7,6 +7,8 @@
 // created on first use and live until Shutdown, which the owner of the message loop calls after
 // Run has returned (the destructor does it otherwise).
 //
+// It is the host of every window and form (TUIHost) while it lives.
+//
 // Taskbar buttons: the application window is a hidden tool window and never has one. The main
 // form is an unowned window (it would have the program's button if it were shown); every other
 // form is owned by the main form, or by the application window while there is no main form, so
@@ -14,6 +16,7 @@
 #pragma once
 
 #include "ui/Form.h"
+#include "ui/UIHost.h"
 #include "ui/WindowBase.h"
 
 #include <windows.h>
@@ -26,7 +29,7 @@
 
 class TUIDispatcher;
 
-class TApplication final : private TWindowBase {
+class TApplication final : private TWindowBase, private TUIHost {
 public:
     // Sees the messages of the application window first; returns true when it handled the
     // message, with `result` as the answer.
@@ -87,10 +90,14 @@ public:
     // left) and the application window. Afterwards the object is as new.
     void Shutdown();
 
-    // For TForm: a form object is going away.
-    void FormGone(TForm* form) noexcept;
-
 private:
+    // The windows' and forms' host, installed while the object lives.
+    void ReportException() noexcept override { HandleException(); }
+    void FormGone(TForm* form) noexcept override;
+    bool CloseEndsLoop(TForm* form) override;
+    [[nodiscard]] bool IsMainForm(const TForm* form) const noexcept override { return form && form == FMainForm; }
+    [[nodiscard]] HWND FormOwner() override;
+
     void AdoptForm(TForm* form);
     void Dispatch(MSG& msg);
     // Waits up to `timeoutMs` for a watched handle or a message; runs the callback of a signalled

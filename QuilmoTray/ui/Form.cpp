@@ -1,6 +1,6 @@
 #include "ui/Form.h"
 
-#include "ui/Application.h"
+#include "ui/UIHost.h"
 
 #include <vector>
 
@@ -47,7 +47,9 @@ void CollectTabStops(HWND parent, std::vector<HWND>& stops) {
 
 TForm::TForm(std::wstring className) : TWindowBase(std::move(className)) {}
 
-TForm::~TForm() { Application.FormGone(this); }
+TForm::~TForm() {
+    if (TUIHost* host = UIHost()) host->FormGone(this);
+}
 
 std::wstring TForm::Caption() const {
     if (!HandleAllocated()) return FCaption;
@@ -84,10 +86,7 @@ void TForm::Close() {
     TCloseAction action = caHide;
     DoClose(action);
     if (action == caNone) return;
-    if (Application.MainForm() == this) {
-        Application.Terminate();
-        return;
-    }
+    if (TUIHost* host = UIHost(); host && host->CloseEndsLoop(this)) return;
     switch (action) {
     case caHide:
         Hide();
@@ -203,12 +202,10 @@ void TForm::CreateParams(TCreateParams& params) {
     params.ClassStyle = CS_DBLCLKS;
     params.Background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     params.Cursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    TForm* mainForm = Application.MainForm();
-    if (mainForm == this) {
-        params.ExStyle |= WS_EX_APPWINDOW;
-    } else {
-        params.Parent = mainForm && mainForm->HandleAllocated() ? mainForm->Handle() : Application.Handle();
-    }
+    TUIHost* host = UIHost();
+    if (!host) return;
+    if (host->IsMainForm(this)) params.ExStyle |= WS_EX_APPWINDOW;
+    else params.Parent = host->FormOwner();
 }
 
 LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {

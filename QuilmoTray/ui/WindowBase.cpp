@@ -1,6 +1,7 @@
 #include "ui/WindowBase.h"
 
-#include "ui/Application.h"
+#include "sysutil/Trace.h"
+#include "ui/UIHost.h"
 #include "UniqueHandle.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -111,7 +112,8 @@ LRESULT CALLBACK TWindowBase::StaticWndProc(HWND wnd, UINT msg, WPARAM wParam, L
     try {
         result = self->WndProc(msg, wParam, lParam);
     } catch (...) {
-        Application.HandleException();
+        if (TUIHost* host = UIHost()) host->ReportException();
+        else TraceCaught(L"TWindowBase.WndProc");
         result = ::DefWindowProcW(wnd, msg, wParam, lParam);
     }
     if (frame.Deleted) return result; // a handler deleted the object; nothing of it is left to touch

@@ -1,0 +1,11 @@
+#include "ui/UIHost.h"
+
+namespace {
+
+TUIHost* Host = nullptr;
+
+} // namespace
+
+void InstallUIHost(TUIHost* host) noexcept { Host = host; }
+
+TUIHost* UIHost() noexcept { return Host; }
