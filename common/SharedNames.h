@@ -22,4 +22,3 @@ inline constexpr wchar_t kBandRemoveMessage[] = L"startdeskbandhmsg";
 inline constexpr wchar_t kAppMutexName[] = L"Quilmo_APP_MTX";
 inline constexpr wchar_t kAppStopEventName[] = L"Quilmo_APP_STOP"; // in the global namespace
 inline constexpr wchar_t kAppUpdateMutexName[] = L"Quilmo_APP_UPD";
-inline constexpr wchar_t kShowMoreEventName[] = L"QMO_SHOWMORERESULTS";

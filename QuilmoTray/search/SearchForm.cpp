@@ -24,7 +24,8 @@ std::unique_ptr<TSearchResultsView> NewSearchForm() {
     return form;
 }
 
-TSearchForm::TSearchForm(TSearchThr::TSourceFactory sources) : TForm(L"TSearchForm"), FSources(std::move(sources)) {
+TSearchForm::TSearchForm(TSearchThr::TSourceFactory sources, TSearchThr::TClock clock)
+    : TForm(L"TSearchForm"), FSources(std::move(sources)), FClock(std::move(clock)) {
     SetCaption(L"SearchForm");
 }
 
@@ -41,7 +42,6 @@ void TSearchForm::FormCreate() {
         if (SearchVirtualTree.HandleAllocated()) SearchVirtualTree.Invalidate();
     });
     FViewState = ShowingResults;
-    FShowMoreEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, kShowMoreEventName));
     // Fonts and row heights are pixels at 96 dpi, scaled like the start menu that shows the list.
     FFormFont.Reset(::CreateFontW(-ScaleY(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
@@ -86,14 +86,13 @@ void TSearchForm::FormDestroy() {
         FSearchThread.reset();
     }
     if (SearchVirtualTree.HandleAllocated()) SearchVirtualTree.SetParentWindow(Handle());
-    FShowMoreEvent.Reset();
     if (FIconSubscription) TIconCache::Instance().Unsubscribe(std::exchange(FIconSubscription, 0));
 }
 
 SIZE TSearchForm::ResultsTreeSize() { return {ScaleX(252), ScaleY(454)}; }
 
 void TSearchForm::SetSearchText(const std::wstring& text) {
-    if (!FSearchThread) FSearchThread = std::make_unique<TSearchThr>(this, FSources);
+    if (!FSearchThread) FSearchThread = std::make_unique<TSearchThr>(this, FSources, FClock);
     FSearchThread->SetQuery(LowerAsciiLetters(text));
 }
 
@@ -120,7 +119,7 @@ void TSearchForm::ActivateNode(PVirtualNode node) {
     TFileItem* item = ItemOf(node);
     if (!item) return;
     if (item->IsSeeMore) {
-        if (FShowMoreEvent) ::SetEvent(FShowMoreEvent.Get());
+        if (FSearchThread) FSearchThread->RequestShowMore();
         return;
     }
     const std::wstring path = item->Path;

@@ -25,7 +25,8 @@ enum TSearchViewState { ShowingResults = 0, Searching = 1, NoItems = 2 };
 
 class TSearchForm : public TForm, public TSearchResultsView {
 public:
-    explicit TSearchForm(TSearchThr::TSourceFactory sources = {});
+    // The coordinator's sources and clock; the defaults are the program's.
+    explicit TSearchForm(TSearchThr::TSourceFactory sources = {}, TSearchThr::TClock clock = {});
     ~TSearchForm() override;
 
     TVirtualDrawTree SearchVirtualTree;
@@ -72,9 +73,9 @@ private:
     void SearchVirtualTreeNodeClick(PVirtualNode node);
 
     TSearchThr::TSourceFactory FSources;
+    TSearchThr::TClock FClock;
     std::unique_ptr<TSearchThr> FSearchThread;
     int FIconSubscription = 0;
-    qmo::TKernelHandle FShowMoreEvent;
     qmo::TGdiFont FFormFont; // Tahoma, for the hints
     TSearchViewState FViewState = ShowingResults;
 };

@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <shlwapi.h>
 
-TSearchThr::TSearchThr(TSearchForm* window, TSourceFactory sources)
-    : FWindow(window), FSources(sources ? std::move(sources) : TSourceFactory(&TSearchThr::DefaultSources)) {
-    FShowMoreEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, kShowMoreEventName));
+TSearchThr::TSearchThr(TSearchForm* window, TSourceFactory sources, TClock clock)
+    : FWindow(window), FSources(sources ? std::move(sources) : TSourceFactory(&TSearchThr::DefaultSources)),
+      FClock(clock ? std::move(clock) : TClock(&::GetTickCount64)) {
+    // Unnamed: the request concerns this coordinator's list alone, not every search of the session.
+    FShowMoreEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     Start();
 }
 
@@ -34,7 +36,12 @@ void TSearchThr::DefaultSources(const std::wstring& text, TSearchThr* owner, std
 void TSearchThr::SetQuery(const std::wstring& text) {
     qmo::TLock lock(FQueryLock);
     FQuery = text;
-    FQueryTime = ::GetTickCount();
+    FQueryTime = FClock();
+    FQuerySet = true;
+}
+
+void TSearchThr::RequestShowMore() {
+    if (FShowMoreEvent) ::SetEvent(FShowMoreEvent.Get());
 }
 
 std::wstring TSearchThr::CurrentQuery() {
@@ -93,13 +100,15 @@ void TSearchThr::Execute() {
     std::wstring lastQuery;
     while (!Terminated()) {
         std::wstring query;
-        DWORD queryTime = 0;
+        ULONGLONG queryTime = 0;
+        bool typed = false;
         {
             qmo::TLock lock(FQueryLock);
             query = FQuery;
             queryTime = FQueryTime;
+            typed = FQuerySet;
         }
-        if (!query.empty() && query != lastQuery && queryTime != 0 && ::GetTickCount() - queryTime > DebounceMs) {
+        if (typed && !query.empty() && query != lastQuery && FClock() - queryTime > DebounceMs) {
             lastQuery = query;
             RunSearch(query);
             if (Terminated()) break;

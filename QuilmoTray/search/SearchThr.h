@@ -1,14 +1,14 @@
 // The search coordinator of one results view: waits until the typed text has been stable for
 // more than 700 ms, runs the two sources of a search side by side, orders what they found and
 // hands the rows to the view on the user-interface thread, 19 at first and the rest when the
-// view signals the show-more event. A new text abandons the search in progress.
+// view asks for them (RequestShowMore). A new text abandons the search in progress.
 //
 // Created by the view on its first text and freed with it (on the user-interface thread, which
-// keeps serving the hand-overs while it waits for the end). SetQuery: user-interface thread;
+// keeps serving the hand-overs while it waits for the end). SetQuery and RequestShowMore:
+// user-interface thread;
 // AddResult: the sources' threads; everything else runs on the coordinator's own thread.
 #pragma once
 
-#include "SharedNames.h"
 #include "search/BaseSearchThr.h"
 #include "search/FileList.h"
 #include "ui/Thread.h"
@@ -29,14 +29,21 @@ public:
         std::function<void(const std::wstring& text, TSearchThr* owner, std::unique_ptr<TBaseSearchThr>& disk,
                            std::unique_ptr<TBaseSearchThr>& index)>;
 
+    // Milliseconds from any fixed start; the debounce measures the typing pause with it. The
+    // default is GetTickCount64; tests pass a clock they move themselves. Read on the
+    // coordinator's thread and, in SetQuery, on the user-interface thread.
+    using TClock = std::function<ULONGLONG()>;
+
     // Starts at once.
-    explicit TSearchThr(TSearchForm* window, TSourceFactory sources = {});
+    explicit TSearchThr(TSearchForm* window, TSourceFactory sources = {}, TClock clock = {});
     ~TSearchThr() override;
 
     static constexpr DWORD DebounceMs = 700;
     static constexpr int FirstRows = 19;
 
     void SetQuery(const std::wstring& text);
+    // The rest of the rows after the "See more results..." item, when the list ends in it.
+    void RequestShowMore();
     void AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source, bool isFolder);
     // As AddResult for each, in order, under one hold of the list lock.
     void AddResults(std::vector<TFoundResult>&& results);
@@ -62,12 +69,14 @@ private:
 
     TSearchForm* FWindow;
     TSourceFactory FSources;
+    TClock FClock;
     std::wstring FQuery;
-    DWORD FQueryTime = 0;
+    ULONGLONG FQueryTime = 0;
+    bool FQuerySet = false; // SetQuery has run at least once
     qmo::TCriticalSection FQueryLock;
     qmo::TCriticalSection FListLock;
     TFileList FResultList;
     std::vector<std::wstring> FUserProgramKeys; // sorted by key, while the list collects
-    qmo::TKernelHandle FShowMoreEvent;
+    qmo::TKernelHandle FShowMoreEvent; // auto-reset, this coordinator's own
     int FRowToAdd = 0;
 };

@@ -11,6 +11,7 @@
 #include "SearchTestUtil.h"
 #include "UITestUtil.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,31 @@ TEST_F(SearchThrTest, CommonShortcutShadowedByTheUsersIsDroppedAndTheSamePathIsL
     WaitForRows(3);
     EXPECT_EQ((std::vector<std::wstring>{L"Notepad", L"Only Common", L"notes"}), Captions(*form));
     EXPECT_EQ(user + L"Accessories\\Notepad.lnk", TSearchForm::ItemOf(form->SearchVirtualTree.GetFirst())->Path);
+}
+
+// The typing pause measured on a clock the test moves: nothing starts before the pause is over,
+// whatever the real time, and a text extended within it gives one search for the longer text.
+TEST(SearchThrDebounceTest, OnlyAPauseLongerThanTheDebounceStartsASearch) {
+    if (!Settings) InitializeProcessSettings();
+    qmo::TComInit com;
+    Application.Initialize();
+    TSources sources;
+    sources.Disk = Numbered(2);
+    std::atomic<ULONGLONG> now{1000};
+    auto form = std::make_unique<TSearchForm>(sources.Factory(), [&now] { return now.load(); });
+    ASSERT_TRUE(form->CreateHandle());
+    form->SetSearchText(L"no");
+    now += TSearchThr::DebounceMs; // not more than the pause: no search
+    form->SetSearchText(L"not");
+    now += TSearchThr::DebounceMs;
+    // The coordinator looks at the clock at least every 100 ms; a search would have started.
+    uitest::PumpUntil([&] { return sources.SearchCount() > 0; }, 400);
+    EXPECT_EQ(0u, sources.SearchCount());
+    now += 1;
+    ASSERT_TRUE(uitest::PumpUntil([&] { return form->SearchVirtualTree.RootNodeCount() == 2; }, 10000));
+    EXPECT_EQ(std::vector<std::wstring>{L"not"}, sources.Texts);
+    form.reset();
+    Application.Shutdown();
 }
 
 TEST_F(SearchThrTest, TextExtendedWithinTheDebounceGivesOneSearchForTheLongerText) {
