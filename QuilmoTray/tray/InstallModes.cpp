@@ -142,6 +142,10 @@ void UninstallMode() {
         DeleteLeftoverFiles(true);
         (void)DeleteRegKey(HKEY_CURRENT_USER, kSettingsKeyPath);
         (void)DeleteRegKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+        // Last, as this mode's own trace goes there: the one-shot modes' log folder. It lies in the
+        // administrators-only install folder, where a restart-time delete is safe.
+        StopTraceFile();
+        (void)RemoveFolderTree(AdminLogFolder(), true);
     } catch (...) {
         TraceCaught(L"UninstallMode");
     }

@@ -4,6 +4,7 @@
 
 #include "settings/Settings.h"
 #include "sysutil/FileOperations.h"
+#include "sysutil/Registry.h"
 #include "tray/InstallModes.h"
 #include "tray/OneShotModes.h"
 #include "ScopedOverride.h"
@@ -192,6 +193,9 @@ TEST_F(InstallModesTest, InstallTwiceThenUninstallWhileTheProgramAndTheButtonRun
     const std::vector<std::wstring> leftovers = {L"QuilmoTray64.old.exe", L"QuilmoDesk64.new.dll",
                                                  L"QuilmoTray.old.exe", L"QuilmoDesk.new.dll"};
     for (const auto& name : leftovers) WriteFile(Folder + L"\\" + name);
+    // What the one-shot modes traced, the uninstall's own lines among them.
+    ::CreateDirectoryW((Folder + L"\\Logs").c_str(), nullptr);
+    WriteFile(Folder + L"\\Logs\\trace.log");
 
     const qmo::TKernelHandle resident = Start(Exe(), L"", Folder);
     ASSERT_TRUE(resident);
@@ -205,6 +209,10 @@ TEST_F(InstallModesTest, InstallTwiceThenUninstallWhileTheProgramAndTheButtonRun
     }
     ASSERT_NE(nullptr, button);
 
+    {
+        qmo::TScopedOverride view(UseRegistry32View, true);
+        ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, kSettingsKey, L"TRACE", L"1"));
+    }
     ASSERT_EQ(0, RunAndWait(Exe(), L"/UNINSTALL", Folder));
 
     EXPECT_EQ(1, reports.Count("UNQMO"));
@@ -220,6 +228,7 @@ TEST_F(InstallModesTest, InstallTwiceThenUninstallWhileTheProgramAndTheButtonRun
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_WOW64_32KEY));
     EXPECT_FALSE(Exists(DataFolder()));
     EXPECT_FALSE(Exists(Folder + L"\\Update"));
+    EXPECT_FALSE(Exists(Folder + L"\\Logs"));
     for (const auto& name : leftovers) EXPECT_FALSE(Exists(Folder + L"\\" + name)) << name.c_str();
     // The program files are the setup package's to remove.
     EXPECT_TRUE(Exists(Exe()));
