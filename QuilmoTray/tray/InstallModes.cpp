@@ -138,7 +138,10 @@ void UninstallMode() {
         }
         if (IsExistingFile(DeskBandPath())) RunRegsvr32(L"/s /u");
         (void)RemoveFolderTree(Settings->UpdateFolder, true);
-        (void)RemoveFolderTree(Settings->DataFolder, true);
+        // The data folder is the user's: they may hold a file open in it, and after this run swap
+        // a folder for a link, so a delete scheduled for the next restart there would delete, as
+        // SYSTEM, whatever the link names. What cannot go now stays; the removal traces it.
+        (void)RemoveFolderTree(Settings->DataFolder, false);
         DeleteLeftoverFiles(true);
         (void)DeleteRegKey(HKEY_CURRENT_USER, kSettingsKeyPath);
         (void)DeleteRegKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath);

@@ -5,6 +5,7 @@
 #include "settings/Settings.h"
 #include "sysutil/FileOperations.h"
 #include "sysutil/Registry.h"
+#include "sysutil/Trace.h"
 #include "tray/InstallModes.h"
 #include "tray/OneShotModes.h"
 #include "ScopedOverride.h"
@@ -233,6 +234,60 @@ TEST_F(InstallModesTest, InstallTwiceThenUninstallWhileTheProgramAndTheButtonRun
     // The program files are the setup package's to remove.
     EXPECT_TRUE(Exists(Exe()));
     EXPECT_TRUE(Exists(Dll()));
+}
+
+// The uninstall removes the user's data folder without scheduling anything there for the next
+// restart: a file the user holds open stays, with a trace line, and nothing under the folder is
+// in the restart-time list, where a link swapped in later would pick what SYSTEM deletes.
+TEST(UninstallDataFolderTest, WhatCannotGoNowStaysAndNothingIsScheduled) {
+    if (!Settings) InitializeProcessSettings();
+    StopResidents();
+    TReportServer reports;
+    const std::wstring data = Settings->DataFolder;
+    ASSERT_TRUE(CreateFolderPath(data + L"\\sub"));
+    const std::wstring held = data + L"\\sub\\held.dat";
+    WriteFile(held);
+    WriteFile(data + L"\\mru.dat");
+    wchar_t temp[MAX_PATH];
+    const std::wstring trace = std::wstring(temp, ::GetTempPathW(MAX_PATH, temp)) + L"qmo-uninstall-trace.log";
+    ::DeleteFileW(trace.c_str());
+    SetTraceFile(trace);
+    {
+        const qmo::TKernelHandle holder(
+            ::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        UninstallMode();
+    }
+    StopTraceFile();
+
+    EXPECT_TRUE(Exists(held));
+    EXPECT_FALSE(Exists(data + L"\\mru.dat"));
+    std::wstring pending;
+    {
+        qmo::TScopedOverride view(UseRegistry32View, false);
+        std::vector<BYTE> bytes;
+        if (ReadRegData(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                        L"PendingFileRenameOperations", REG_MULTI_SZ, bytes))
+            pending.assign(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    }
+    for (wchar_t& c : pending) c = static_cast<wchar_t>(::towlower(c));
+    std::wstring lowerData = data;
+    for (wchar_t& c : lowerData) c = static_cast<wchar_t>(::towlower(c));
+    EXPECT_EQ(std::wstring::npos, pending.find(lowerData)) << "a restart-time operation in the data folder";
+
+    std::string text;
+    {
+        const qmo::TKernelHandle file(
+            ::CreateFileW(trace.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        char buffer[8192];
+        DWORD read = 0;
+        while (file && ::ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read)
+            text.append(buffer, read);
+    }
+    EXPECT_NE(std::string::npos, text.find("RemoveFolderTree: left " + std::string(held.begin(), held.end()))) << text;
+    ::DeleteFileW(trace.c_str());
+    RemoveTree(data);
+    RemoveInstallTraces();
 }
 
 // Started from another working folder that holds a planted regsvr32.exe and QuilmoDesk64.dll, both
