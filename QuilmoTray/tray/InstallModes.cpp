@@ -108,8 +108,14 @@ HRESULT ShowBandWithRetries(const std::function<HRESULT()>& showBand, const std:
 // protected DACL whatever folder the setup chose: a folder outside Program Files would otherwise
 // inherit rights that let any user replace the program, which runs elevated during updates, or
 // plant a DLL beside it. The data folder and the machine-wide key keep what they inherit.
+//
+// Earlier installations did give both settings keys a world entry, which would stay through an
+// upgrade: it is taken out of each key that exists.
 void InstallMode() {
     try {
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+            if (!RemoveRegKeyWorldAccess(root, kSettingsKeyPath) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+                TraceError(L"InstallMode.RemoveRegKeyWorldAccess", ::GetLastError());
         (void)WriteRegString(HKEY_LOCAL_MACHINE, kSettingsKeyPath, L"", L"");
         (void)WriteRegString(HKEY_CURRENT_USER, kSettingsKeyPath, L"", L"");
         (void)ProtectProgramFolder(ProgramFolder());

@@ -236,6 +236,22 @@ TEST_F(InstallModesTest, InstallTwiceThenUninstallWhileTheProgramAndTheButtonRun
     EXPECT_TRUE(Exists(Dll()));
 }
 
+// Earlier installations gave both settings keys a world entry; installing this version over one
+// takes it out of both.
+TEST_F(InstallModesTest, InstallTakesTheWorldEntryOfAnEarlierInstallationOut) {
+    TReportServer reports;
+    {
+        qmo::TScopedOverride view(UseRegistry32View, true);
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            ASSERT_TRUE(WriteRegString(root, kSettingsKey, L"", L""));
+            ASSERT_TRUE(SetRegKeyEveryoneAccess(root, kSettingsKey));
+            ASSERT_TRUE(KeyGrantsWorld(root, kSettingsKey, KEY_WOW64_32KEY));
+        }
+    }
+    ASSERT_EQ(0, RunAndWait(Exe(), L"/INSTALL", Folder));
+    ExpectInstalled();
+}
+
 // The uninstall removes the user's data folder without scheduling anything there for the next
 // restart: a file the user holds open stays, with a trace line, and nothing under the folder is
 // in the restart-time list, where a link swapped in later would pick what SYSTEM deletes.
