@@ -19,6 +19,7 @@ inline constexpr wchar_t kShowPopupMenuMessage[] = L"MSG_SHOWPOPUPMENU";
 inline constexpr wchar_t kBandRemoveMessage[] = L"startdeskbandhmsg";
 
 // Kernel objects shared by every instance, mode and user.
-inline constexpr wchar_t kAppMutexName[] = L"Quilmo_APP_MTX";
+inline constexpr wchar_t kAppMutexName[] = L"Quilmo_APP_MTX"; // one resident per log-on
 inline constexpr wchar_t kAppStopEventName[] = L"Quilmo_APP_STOP"; // in the global namespace
-inline constexpr wchar_t kAppUpdateMutexName[] = L"Quilmo_APP_UPD";
+// In the global namespace, so that updates started from two sessions wait for each other.
+inline constexpr wchar_t kAppUpdateMutexName[] = L"Global\\Quilmo_APP_UPD";

@@ -290,7 +290,6 @@ void InitializeProcessSettings() {
     UseRegistry32View = true;
     InitShellCallGuard();
     if (!Settings) Settings = new TSettings();
-    if (Settings->GetTrace()) SetTraceFile(Settings->TraceFile);
 }
 
 void FinalizeProcessSettings() {

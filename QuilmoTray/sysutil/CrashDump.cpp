@@ -1,5 +1,6 @@
 #include "sysutil/CrashDump.h"
 
+#include "sysutil/AdminLogFolder.h"
 #include "sysutil/FileOperations.h"
 #include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -23,6 +25,8 @@ using TMiniDumpWriteDump = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, P
 // Everything the crash path needs is prepared at installation: a crashing process may have a
 // broken heap or loader state, so the path loads nothing and asks no settings.
 wchar_t CrashFolder[MAX_PATH];
+TCrashFolder CrashFolderKind = cfDataFolder;
+bool Installed = false;
 TMiniDumpWriteDump WriteDump = nullptr;
 LPTOP_LEVEL_EXCEPTION_FILTER PreviousFilter = nullptr;
 std::terminate_handler PreviousTerminate = nullptr;
@@ -35,26 +39,75 @@ struct TCrash {
 
 std::wstring Folder() { return std::wstring(CrashFolder) + L"\\"; }
 
-void AppendUtf8(const std::wstring& path, const std::wstring& text) {
-    const qmo::TKernelHandle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;
-    const std::string bytes = WideToUtf8(text);
-    DWORD written = 0;
-    ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+bool IsDumpName(const std::wstring& name) {
+    return name.size() > 10 && name.compare(0, 6, L"crash-") == 0 && name.compare(name.size() - 4, 4, L".dmp") == 0;
 }
 
+// Where the evidence goes: the files of one folder, by name.
+class TEvidenceFolder {
+public:
+    virtual ~TEvidenceFolder() = default;
+    virtual std::vector<std::wstring> DumpNames() = 0;
+    virtual qmo::TKernelHandle CreateNew(const std::wstring& name) = 0;
+    virtual void Delete(const std::wstring& name) = 0;
+    virtual void Append(const std::wstring& name, const std::string& bytes) = 0;
+};
+
+// The resident's data folder: the user's own, reached by path.
+class TDataEvidenceFolder : public TEvidenceFolder {
+public:
+    TDataEvidenceFolder() {
+        if (!IsExistingFolder(CrashFolder)) (void)CreateFolderPath(CrashFolder, false);
+    }
+    std::vector<std::wstring> DumpNames() override {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW data;
+        const qmo::TFindHandle find(::FindFirstFileW((Folder() + kCrashDumpPattern).c_str(), &data));
+        if (!find) return names;
+        do {
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(data.cFileName);
+        } while (::FindNextFileW(find.Get(), &data));
+        return names;
+    }
+    qmo::TKernelHandle CreateNew(const std::wstring& name) override {
+        return qmo::TKernelHandle(::CreateFileW((Folder() + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    void Delete(const std::wstring& name) override { ::DeleteFileW((Folder() + name).c_str()); }
+    void Append(const std::wstring& name, const std::string& bytes) override {
+        const qmo::TKernelHandle file(::CreateFileW((Folder() + name).c_str(), FILE_APPEND_DATA,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD written = 0;
+        if (file) ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    }
+};
+
+// The one-shot modes' administrators-only folder, through its checked handle.
+class TAdminEvidenceFolder : public TEvidenceFolder {
+public:
+    TAdminEvidenceFolder() : FFolder(CrashFolder) {}
+    std::vector<std::wstring> DumpNames() override {
+        std::vector<std::wstring> names = FFolder.FileNames();
+        names.erase(std::remove_if(names.begin(), names.end(), [](const std::wstring& n) { return !IsDumpName(n); }),
+                    names.end());
+        return names;
+    }
+    qmo::TKernelHandle CreateNew(const std::wstring& name) override { return FFolder.CreateNew(name); }
+    void Delete(const std::wstring& name) override { (void)FFolder.Delete(name); }
+    void Append(const std::wstring& name, const std::string& bytes) override {
+        (void)FFolder.Append(name, bytes.data(), static_cast<DWORD>(bytes.size()));
+    }
+
+private:
+    TAdminLogFolder FFolder;
+};
+
 // The oldest dumps go until `keep` are left; the names sort by their time.
-void PruneDumps(size_t keep) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    const qmo::TFindHandle find(::FindFirstFileW((Folder() + kCrashDumpPattern).c_str(), &data));
-    if (!find) return;
-    do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(data.cFileName);
-    } while (::FindNextFileW(find.Get(), &data));
+void PruneDumps(TEvidenceFolder& folder, size_t keep) {
+    std::vector<std::wstring> names = folder.DumpNames();
     std::sort(names.begin(), names.end());
-    for (size_t i = 0; i + keep < names.size(); ++i) ::DeleteFileW((Folder() + names[i]).c_str());
+    for (size_t i = 0; i + keep < names.size(); ++i) folder.Delete(names[i]);
 }
 
 // Runs on a thread of its own, so a crash by stack overflow still has a stack to write with and
@@ -66,13 +119,14 @@ DWORD WINAPI WriteEvidence(void* param) {
     wchar_t name[80];
     swprintf(name, 80, L"crash-%04u%02u%02u-%02u%02u%02u-%03u-%lu.dmp", now.wYear, now.wMonth, now.wDay, now.wHour,
              now.wMinute, now.wSecond, now.wMilliseconds, static_cast<unsigned long>(::GetCurrentProcessId()));
-    if (!IsExistingFolder(CrashFolder)) (void)CreateFolderPath(CrashFolder, false);
-    PruneDumps(kCrashDumpsKept - 1);
+    std::unique_ptr<TEvidenceFolder> folder;
+    if (CrashFolderKind == cfAdminFolder) folder = std::make_unique<TAdminEvidenceFolder>();
+    else folder = std::make_unique<TDataEvidenceFolder>();
+    PruneDumps(*folder, kCrashDumpsKept - 1);
 
     bool written = false;
     if (WriteDump) {
-        const qmo::TKernelHandle file(::CreateFileW((Folder() + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        qmo::TKernelHandle file = folder->CreateNew(name);
         MINIDUMP_EXCEPTION_INFORMATION info{crash.ThreadId, crash.Pointers, FALSE};
         // Stacks and thread states are what a crash is read from; the full memory would be large
         // and would carry the user's data.
@@ -80,7 +134,8 @@ DWORD WINAPI WriteEvidence(void* param) {
             WriteDump(::GetCurrentProcess(), ::GetCurrentProcessId(), file.Get(),
                       static_cast<MINIDUMP_TYPE>(MiniDumpNormal | MiniDumpWithThreadInfo | MiniDumpWithUnloadedModules),
                       &info, nullptr, nullptr);
-        if (!written) ::DeleteFileW((Folder() + name).c_str());
+        file.Reset();
+        if (!written) folder->Delete(name);
     }
 
     const EXCEPTION_RECORD* record = crash.Pointers ? crash.Pointers->ExceptionRecord : nullptr;
@@ -89,8 +144,11 @@ DWORD WINAPI WriteEvidence(void* param) {
              record ? static_cast<unsigned long>(record->ExceptionCode) : 0ul,
              record ? record->ExceptionAddress : nullptr, static_cast<unsigned long>(crash.ThreadId),
              written ? L"dump " : L"no dump written", written ? name : L"");
-    AppendUtf8(Folder() + L"trace.log", FormatTraceLine(now, crash.ThreadId, L"CrashDump", what) + L"\r\n");
-    if (written) AppendUtf8(Folder() + kCrashPendingFile, std::wstring(name) + L"\r\n");
+    folder->Append(kTraceFileName, WideToUtf8(FormatTraceLine(now, crash.ThreadId, L"CrashDump", what) + L"\r\n"));
+    // Only the resident reads the list, at its next start; it cannot change the one-shot modes'
+    // folder, and an administrator finds their dumps there.
+    if (written && CrashFolderKind == cfDataFolder)
+        folder->Append(kCrashPendingFile, WideToUtf8(std::wstring(name) + L"\r\n"));
     return 0;
 }
 
@@ -128,11 +186,15 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* pointers) {
 
 } // namespace
 
-void InstallCrashDumps(const std::wstring& folder) noexcept {
+void InstallCrashDumps(const std::wstring& folder, TCrashFolder kind) noexcept {
     if (folder.empty() || folder.size() >= MAX_PATH) return;
     wcsncpy(CrashFolder, folder.c_str(), MAX_PATH - 1);
     if (const size_t n = wcslen(CrashFolder); n && (CrashFolder[n - 1] == L'\\' || CrashFolder[n - 1] == L'/'))
         CrashFolder[n - 1] = 0;
+    CrashFolderKind = kind;
+    // Once only: the previous filter would otherwise be our own, and a crash would recurse.
+    if (Installed) return;
+    Installed = true;
     if (HMODULE dbghelp = ::LoadLibraryExW(L"dbghelp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
         WriteDump = reinterpret_cast<TMiniDumpWriteDump>(::GetProcAddress(dbghelp, "MiniDumpWriteDump"));
     PreviousFilter = ::SetUnhandledExceptionFilter(&CrashFilter);

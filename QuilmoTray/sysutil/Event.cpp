@@ -2,25 +2,22 @@
 
 #include "sysutil/ObjectSecurity.h"
 
-namespace {
-
-// Lets processes at medium or low integrity open an event that an elevated process created,
-// while they still may not write its security.
-constexpr DWORD kLowIntegrityRid = SECURITY_MANDATORY_LOW_RID; // 0x1000
-constexpr DWORD kNoWriteUp = SYSTEM_MANDATORY_LABEL_NO_WRITE_UP; // 1
-
-} // namespace
-
-TEvent::TEvent(const std::wstring& name) : FName(name) {
+TEvent::TEvent(const std::wstring& name, DWORD access) : FName(name) {
     const wchar_t* objectName = FName.empty() ? nullptr : FName.c_str();
-    if (objectName) FHandle.Reset(::OpenEventW(EVENT_ALL_ACCESS, FALSE, objectName));
-    if (FHandle) return;
-
-    // Other users' resident programs and the elevated modes must be able to signal it too.
-    TSecurityAttributesPtr attributes = CreateEveryoneSecurityAttributes(EVENT_ALL_ACCESS);
-    FHandle.Reset(::CreateEventW(attributes ? attributes->Get() : nullptr, TRUE, FALSE, objectName));
-    attributes.reset();
-    if (FHandle && objectName) SetLowIntegrityLabel(FName, SE_KERNEL_OBJECT, kLowIntegrityRid, kNoWriteUp);
+    // Never an event without the intended DACL: one made with the default would shut out the
+    // other users' residents and the elevated stoppers.
+    TSecurityAttributesPtr attributes = SecurityAttributesFromSddl(kSharedEventSddl);
+    if (!attributes) return;
+    // READ_CONTROL as well, to read the owner of an event that exists already.
+    ::SetLastError(ERROR_SUCCESS);
+    FHandle.Reset(::CreateEventExW(attributes->Get(), objectName, CREATE_EVENT_MANUAL_RESET, access | READ_CONTROL));
+    const DWORD error = ::GetLastError();
+    if (FHandle) {
+        FTrusted = error != ERROR_ALREADY_EXISTS || HasTrustedOwner(FHandle.Get(), SE_KERNEL_OBJECT);
+        return;
+    }
+    // An existing event whose DACL hides its owner: usable, but not to be believed.
+    if (error == ERROR_ACCESS_DENIED && objectName) FHandle.Reset(::OpenEventW(access, FALSE, objectName));
 }
 
 bool TEvent::Wait(DWORD milliseconds) {
@@ -31,11 +28,13 @@ bool TEvent::Wait(DWORD milliseconds) {
 
 bool TEvent::Signal() { return FHandle && ::SetEvent(FHandle.Get()) != FALSE; }
 
-TGlobalEvent::TGlobalEvent(const std::wstring& name) : TEvent(L"Global\\" + name) {}
+bool TEvent::Reset() { return FHandle && ::ResetEvent(FHandle.Get()) != FALSE; }
+
+TGlobalEvent::TGlobalEvent(const std::wstring& name, DWORD access) : TEvent(L"Global\\" + name, access) {}
 
 void SetNamedEvent(const std::wstring& name) {
     if (name.empty()) return;
-    TEvent event(name);
+    TEvent event(name, EVENT_MODIFY_STATE);
     event.Signal();
 }
 

@@ -2,6 +2,7 @@
 
 #include "sysutil/ObjectSecurity.h"
 #include "sysutil/SystemInfo.h"
+#include "sysutil/Trace.h"
 
 #include "UniqueHandle.h"
 
@@ -76,6 +77,13 @@ std::wstring AsideName(const std::wstring& path) {
 constexpr ACCESS_MASK kTreeAccess =
     DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
 
+// Clearing read-only, hidden and system, one more attempt; never a restart-time operation.
+bool DeleteFileNow(const std::wstring& path) {
+    if (::DeleteFileW(path.c_str())) return true;
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return ::DeleteFileW(path.c_str()) != FALSE;
+}
+
 // Opens `name` inside the folder behind `parent` without following a link, so that a name swapped
 // for a junction after the listing still refers to the link.
 qmo::TKernelHandle OpenChild(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG options) {
@@ -91,6 +99,7 @@ qmo::TKernelHandle OpenChild(HANDLE parent, const std::wstring& name, ACCESS_MAS
         &handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
         options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
+    if (status < 0) ::SetLastError(::RtlNtStatusToDosError(status));
     return qmo::TKernelHandle(status >= 0 ? handle : nullptr);
 }
 
@@ -132,6 +141,13 @@ std::vector<TListedEntry> ListFolder(HANDLE folder) {
     return entries;
 }
 
+// What cannot be removed now: scheduled for the next restart with `later`, otherwise left where it
+// is and traced, so that what an uninstall left behind can be found.
+void LeaveOrSchedule(const std::wstring& path, bool directory, bool later, DWORD error) {
+    if (later && (directory ? DeleteFolderAtRestart(path) : DeleteFileAtRestart(path))) return;
+    Trace(L"RemoveFolderTree", L"left " + path + L": " + ErrorText(error));
+}
+
 void RemoveChildren(HANDLE folder, const std::wstring& folderPath, bool later) {
     for (const TListedEntry& entry : ListFolder(folder)) {
         const std::wstring path = folderPath + L"\\" + entry.Name;
@@ -139,6 +155,7 @@ void RemoveChildren(HANDLE folder, const std::wstring& folderPath, bool later) {
         qmo::TKernelHandle child = OpenChild(
             folder, entry.Name, directory ? kTreeAccess : DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
             directory ? 0 : FILE_NON_DIRECTORY_FILE);
+        DWORD error = ::GetLastError();
         bool removed = false;
         if (child) {
             FILE_ATTRIBUTE_TAG_INFO tag{};
@@ -148,12 +165,10 @@ void RemoveChildren(HANDLE folder, const std::wstring& folderPath, bool later) {
             if (known && (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link)
                 RemoveChildren(child.Get(), path, later);
             removed = DeleteByHandle(child.Get());
+            if (!removed) error = ::GetLastError();
         }
         child.Reset();
-        if (!removed && later) {
-            if (directory) (void)DeleteFolderAtRestart(path);
-            else (void)DeleteFileAtRestart(path);
-        }
+        if (!removed) LeaveOrSchedule(path, directory, later, error);
     }
 }
 
@@ -178,9 +193,7 @@ int64_t FileSizeOf(const std::wstring& path) {
 
 bool ForceDeleteFile(const std::wstring& path) {
     if (!IsExistingFile(path)) return false;
-    if (::DeleteFileW(path.c_str())) return true;
-    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (::DeleteFileW(path.c_str())) return true;
+    if (DeleteFileNow(path)) return true;
     // A running program can be renamed but not deleted: its name is free again at once.
     const std::wstring aside = AsideName(path);
     if (aside.empty() || !::MoveFileExW(path.c_str(), aside.c_str(), 0)) return false;
@@ -191,8 +204,11 @@ bool ForceDeleteFile(const std::wstring& path) {
 }
 
 bool ForceDeleteFileOrLater(const std::wstring& path, bool later) {
+    // Without `later` nothing is set aside for the next restart either: the path may lie where a
+    // less privileged user can swap it for a link before the restart-time delete runs.
+    if (!later) return IsExistingFile(path) && DeleteFileNow(path);
     if (ForceDeleteFile(path)) return true;
-    return later && DeleteFileAtRestart(path);
+    return DeleteFileAtRestart(path);
 }
 
 bool CopyFileFromHandle(HANDLE source, const std::wstring& target) {
@@ -297,7 +313,11 @@ bool RemoveFolderTree(const std::wstring& path, bool later) {
                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!handle) {
             // Not there (false), or held so that it cannot even be opened.
-            return IsExistingFolder(folder) && later && DeleteFolderAtRestart(folder);
+            const DWORD error = ::GetLastError();
+            if (!IsExistingFolder(folder)) return false;
+            if (later && DeleteFolderAtRestart(folder)) return true;
+            Trace(L"RemoveFolderTree", L"left " + folder + L": " + ErrorText(error));
+            return false;
         }
         FILE_ATTRIBUTE_TAG_INFO tag{};
         if (!::GetFileInformationByHandleEx(handle.Get(), FileAttributeTagInfo, &tag, sizeof(tag))) return false;
@@ -308,8 +328,11 @@ bool RemoveFolderTree(const std::wstring& path, bool later) {
         if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
         if (!link) RemoveChildren(handle.Get(), folder, later);
         if (DeleteByHandle(handle.Get())) return true;
+        const DWORD error = ::GetLastError();
         handle.Reset();
-        return later && DeleteFolderAtRestart(folder);
+        if (later && DeleteFolderAtRestart(folder)) return true;
+        Trace(L"RemoveFolderTree", L"left " + folder + L": " + ErrorText(error));
+        return false;
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -28,7 +28,9 @@
 // free. Permissions are never widened: the elevated modes call this on files that a standard
 // user must not be able to open up.
 bool ForceDeleteFile(const std::wstring& path);
-// ForceDeleteFile; when that fails and `later` is set, the file is deleted at the next restart.
+// With `later`: ForceDeleteFile, and when that fails the file is deleted at the next restart.
+// Without: deleted now (read-only, hidden and system cleared first) or not at all; nothing is set
+// aside or scheduled.
 bool ForceDeleteFileOrLater(const std::wstring& path, bool later);
 // Writes everything readable through `source` (from its start) into a new file `target`, which
 // must not exist yet; a partial target is deleted again. The updater copies through the handle it
@@ -59,7 +61,9 @@ bool GrantEveryoneFullAccessDacl(const std::wstring& path);
 // inherits its parent's permissions. An empty path fails.
 bool CreateFolderPath(const std::wstring& path, bool worldAccess = false);
 // Deletes the folder with everything in it. With `later`, files and folders that cannot be deleted
-// now are deleted at the next restart. True when the folder was removed or scheduled for removal.
+// now are deleted at the next restart; without, nothing at all is scheduled. What is neither
+// removed nor scheduled stays and leaves a trace line. True when the folder was removed or
+// scheduled for removal.
 // The walk goes through handles opened relative to the folder's own handle without following
 // links: a junction or symbolic link inside (or a folder swapped for one while the walk runs) is
 // removed as a link, never entered, because the elevated uninstall walks folders that the user

@@ -1,19 +1,31 @@
 #include "sysutil/Mutex.h"
 
 #include "sysutil/ObjectSecurity.h"
+#include "sysutil/TextUtils.h"
+
+namespace {
+
+bool InGlobalNamespace(const std::wstring& name) {
+    static constexpr wchar_t prefix[] = L"Global\\";
+    constexpr size_t length = std::size(prefix) - 1;
+    return name.size() >= length && SameTextOrdinal(name.substr(0, length), prefix);
+}
+
+} // namespace
 
 TMutex::TMutex(const std::wstring& name) : FName(name) {
     const wchar_t* objectName = FName.empty() ? nullptr : FName.c_str();
-    // Waiting and releasing need no more than SYNCHRONIZE; asking for more would fail for a
-    // mutex that a process at another integrity level created.
+    // Waiting and releasing need no more than SYNCHRONIZE.
     if (objectName) FHandle.Reset(::OpenMutexW(SYNCHRONIZE, FALSE, objectName));
     if (FHandle) return;
 
-    TSecurityAttributesPtr attributes = CreateEveryoneSecurityAttributes(MUTEX_ALL_ACCESS);
-    FHandle.Reset(::CreateMutexW(attributes ? attributes->Get() : nullptr, FALSE, objectName));
-    attributes.reset();
-    if (FHandle && objectName)
-        SetLowIntegrityLabel(FName, SE_KERNEL_OBJECT, SECURITY_MANDATORY_LOW_RID, SYSTEM_MANDATORY_LABEL_NO_WRITE_UP);
+    TSecurityAttributesPtr attributes;
+    if (objectName && InGlobalNamespace(FName)) {
+        attributes = SecurityAttributesFromSddl(kGlobalMutexSddl);
+        // Never a global lock with the default DACL, which could let its creator's user in.
+        if (!attributes) return;
+    }
+    FHandle.Reset(::CreateMutexExW(attributes ? attributes->Get() : nullptr, objectName, 0, SYNCHRONIZE));
 }
 
 TMutex::~TMutex() {

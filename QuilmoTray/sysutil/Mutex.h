@@ -1,6 +1,12 @@
-// A named mutex shared between processes of different users and integrity levels (the single
-// instance of the resident program, the update lock). A mutex that does not exist yet is created
-// with a DACL for the world group and the low integrity label, like the named events.
+// A named mutex: the single instance of the resident program in the session namespace, the
+// update lock of the elevated update modes in the global namespace.
+//
+// Who may use a mutex this wrapper creates follows from where its name lies. One in the session
+// namespace gets the creating process's default DACL (its own user and SYSTEM). One in the global
+// namespace ("Global\...") can be reached from every session by every user, so only
+// Administrators and SYSTEM may open it: the update lock is taken only by the elevated update
+// modes, of whichever session. (A user who makes the name first owns that object and can hold it,
+// which delays updates but never lets two run at once.) Neither gets a low integrity label.
 //
 // One thread uses a wrapper. The destructor releases the mutex when this wrapper acquired it and
 // closes the handle. A mutex whose owner ended without releasing it counts as acquired by the next
@@ -10,6 +16,9 @@
 #include "UniqueHandle.h"
 
 #include <string>
+
+// Administrators and SYSTEM: full access; nobody else any.
+inline constexpr wchar_t kGlobalMutexSddl[] = L"D:(A;;0x1f0001;;;SY)(A;;0x1f0001;;;BA)";
 
 class TMutex {
 public:

@@ -2,6 +2,8 @@
 
 #include "sysutil/SystemInfo.h"
 
+#include <sddl.h>
+
 namespace {
 
 struct TSecurityState {
@@ -127,6 +129,44 @@ TSecurityAttributesPtr CreateEveryoneSecurityAttributes(DWORD accessMask) {
     sa->FAttributes.lpSecurityDescriptor = &sa->FDescriptor;
     sa->FAttributes.bInheritHandle = FALSE;
     return sa;
+}
+
+TSecurityAttributesPtr SecurityAttributesFromSddl(const wchar_t* sddl) {
+    auto sa = std::make_unique<TSecurityAttributes>();
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, sa->FLocalDescriptor.Put(),
+                                                                nullptr))
+        return nullptr;
+    sa->FAttributes.nLength = sizeof(SECURITY_ATTRIBUTES);
+    sa->FAttributes.lpSecurityDescriptor = sa->FLocalDescriptor.Get();
+    sa->FAttributes.bInheritHandle = FALSE;
+    return sa;
+}
+
+bool IsTrustedOwner(PSECURITY_DESCRIPTOR descriptor) {
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!descriptor || !::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || !owner || !::IsValidSid(owner))
+        return false;
+    if (::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(owner, WinLocalSystemSid)) return true;
+    qmo::TKernelHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Put())) return false;
+    // The user, or the owner this process gives what it creates (the user, or Administrators when
+    // elevated; under Wine 8 the user's primary group).
+    alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    if (::GetTokenInformation(token.Get(), TokenUser, buffer, sizeof(buffer), &size) &&
+        ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid))
+        return true;
+    return ::GetTokenInformation(token.Get(), TokenOwner, buffer, sizeof(buffer), &size) &&
+        ::EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner);
+}
+
+bool HasTrustedOwner(HANDLE object, SE_OBJECT_TYPE type) {
+    qmo::TLocalSecurityDescriptor descriptor;
+    if (::GetSecurityInfo(object, type, OWNER_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                          descriptor.Put()) != ERROR_SUCCESS)
+        return false;
+    return IsTrustedOwner(descriptor.Get());
 }
 
 bool SetLowIntegrityLabel(const std::wstring& objectName, SE_OBJECT_TYPE objectType, DWORD labelRid, DWORD policy) {

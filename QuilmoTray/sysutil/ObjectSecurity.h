@@ -25,6 +25,7 @@ public:
     SECURITY_DESCRIPTOR FDescriptor{};
     std::vector<BYTE> FAcl; // owned when built here (world-accessible file attributes)
     qmo::TLocalAcl FLocalAcl; // owned when built by SetEntriesInAcl
+    qmo::TLocalSecurityDescriptor FLocalDescriptor; // owned when built from SDDL (FDescriptor unused)
 };
 using TSecurityAttributesPtr = std::unique_ptr<TSecurityAttributes>;
 
@@ -49,6 +50,18 @@ SECURITY_ATTRIBUTES* WorldFileSecurityAttributes();
 
 // Security attributes whose DACL grants `accessMask` to the world group; nullptr on failure.
 [[nodiscard]] TSecurityAttributesPtr CreateEveryoneSecurityAttributes(DWORD accessMask);
+
+// Security attributes whose descriptor is the SDDL text; nullptr when the text does not parse.
+[[nodiscard]] TSecurityAttributesPtr SecurityAttributesFromSddl(const wchar_t* sddl);
+
+// Whether a named object that already existed may be believed: its owner is this process's user
+// (or the default owner of what this process creates), Administrators or SYSTEM. Anybody can
+// create a name first (squat it) with a DACL of their own, so an object owned by another user, or
+// without an owner, is not to be acted on.
+[[nodiscard]] bool IsTrustedOwner(PSECURITY_DESCRIPTOR descriptor);
+// The same for the object behind a handle, which needs READ_CONTROL; false when the owner cannot
+// be read.
+[[nodiscard]] bool HasTrustedOwner(HANDLE object, SE_OBJECT_TYPE type);
 
 // Puts a mandatory integrity label on a named object. True without doing anything on systems
 // without labels.

@@ -6,6 +6,8 @@
 
 #include "UniqueHandle.h"
 
+#include <aclapi.h>
+
 thread_local bool UseRegistry64View = false;
 thread_local bool UseRegistry32View = false;
 
@@ -135,4 +137,42 @@ bool SetRegKeyEveryoneAccess(HKEY root, const std::wstring& subKey) {
     TSecurityDescriptorBuffer updated = AddEveryoneToDescriptor(buffer.data(), EveryoneName());
     if (updated.empty()) return false;
     return ::RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, updated.data()) == ERROR_SUCCESS;
+}
+
+bool RemoveRegKeyWorldAccess(HKEY root, const std::wstring& subKey) {
+    qmo::TRegKey key;
+    // The elevated install changes keys below the user's own hive, where the user could have put a
+    // link in place of the key: the link is opened, not followed.
+    LONG rc = ::RegOpenKeyExW(root, subKey.c_str(), REG_OPTION_OPEN_LINK,
+                              KEY_READ | READ_CONTROL | WRITE_DAC | RegistryViewFlag(), key.Put());
+    if (rc != ERROR_SUCCESS) return Report(rc);
+    PACL dacl = nullptr;
+    qmo::TLocalSecurityDescriptor descriptor;
+    rc = static_cast<LONG>(::GetSecurityInfo(key.Get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                             &dacl, nullptr, descriptor.Put()));
+    if (rc != ERROR_SUCCESS) return Report(rc);
+    PSID world = WorldSid();
+    if (!dacl || !world) return Report(ERROR_SUCCESS);
+    // Not a reset to the inherited entries alone: Wine 8 computes no inheritance for keys and would
+    // leave an empty DACL, which shuts out even the program.
+    std::vector<BYTE> buffer(dacl->AclSize);
+    PACL kept = reinterpret_cast<PACL>(buffer.data());
+    if (!::InitializeAcl(kept, static_cast<DWORD>(buffer.size()), dacl->AclRevision))
+        return Report(static_cast<LONG>(::GetLastError()));
+    bool removed = false;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace))) return Report(static_cast<LONG>(::GetLastError()));
+        if (ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE && !(ace->Header.AceFlags & INHERITED_ACE) &&
+            ::EqualSid(&ace->SidStart, world)) {
+            removed = true;
+            continue;
+        }
+        if (!::AddAce(kept, dacl->AclRevision, MAXDWORD, ace, ace->Header.AceSize))
+            return Report(static_cast<LONG>(::GetLastError()));
+    }
+    if (!removed) return Report(ERROR_SUCCESS);
+    rc = static_cast<LONG>(
+        ::SetSecurityInfo(key.Get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, kept, nullptr));
+    return Report(rc);
 }

@@ -35,3 +35,8 @@ bool DeleteRegValue(HKEY root, const std::wstring& subKey, const std::wstring& v
 bool DeleteRegKey(HKEY root, const std::wstring& keyPath);
 // Adds a full-access entry for the world group to the key's DACL.
 bool SetRegKeyEveryoneAccess(HKEY root, const std::wstring& subKey);
+// Takes the entries that grant the world group access directly (an earlier installation added one)
+// out of the key's DACL; the entries it inherits, and every other entry, stay, and the system
+// passes the change on to its subkeys. A key that is a registry link is changed itself; its
+// target is never touched. True when nothing of the kind is left.
+bool RemoveRegKeyWorldAccess(HKEY root, const std::wstring& subKey);

@@ -1,5 +1,6 @@
 #include "sysutil/Trace.h"
 
+#include "sysutil/AdminLogFolder.h"
 #include "sysutil/FileOperations.h"
 #include "sysutil/TextUtils.h"
 
@@ -19,10 +20,12 @@ class TTraceWriter {
 public:
     ~TTraceWriter() { Stop(); }
 
-    void Start(const std::wstring& path) {
+    // `path` is the file, or with `adminFolder` the folder that holds kTraceFileName.
+    void Start(const std::wstring& path, bool adminFolder) {
         Stop();
         std::lock_guard lock(FLock);
         FPath = path;
+        FAdminFolder = adminFolder;
         FStopping = false;
         FThread = std::thread([this] { Run(); });
     }
@@ -61,22 +64,36 @@ private:
         for (;;) {
             std::deque<std::wstring> lines;
             std::wstring path;
+            bool adminFolder;
             bool stopping;
             {
                 std::unique_lock lock(FLock);
                 FWake.wait(lock, [this] { return FStopping || !FQueue.empty(); });
                 lines.swap(FQueue);
                 path = FPath;
+                adminFolder = FAdminFolder;
                 stopping = FStopping;
             }
-            if (!lines.empty()) Append(path, lines);
+            if (!lines.empty()) {
+                std::string bytes;
+                for (const std::wstring& line : lines) bytes += WideToUtf8(line + L"\r\n");
+                if (adminFolder) AppendInAdminFolder(path, bytes);
+                else Append(path, bytes);
+            }
             if (stopping) return;
         }
     }
 
-    static void Append(const std::wstring& path, const std::deque<std::wstring>& lines) {
-        std::string bytes;
-        for (const std::wstring& line : lines) bytes += WideToUtf8(line + L"\r\n");
+    static void AppendInAdminFolder(const std::wstring& path, const std::string& bytes) {
+        TAdminLogFolder folder(path);
+        if (!folder.IsOpen()) return;
+        const int64_t size = folder.FileSize(kTraceFileName);
+        if (size >= 0 && static_cast<std::uint64_t>(size) + bytes.size() > kTraceFileLimit)
+            (void)folder.Rename(kTraceFileName, kOldTraceFileName);
+        (void)folder.Append(kTraceFileName, bytes.data(), static_cast<DWORD>(bytes.size()));
+    }
+
+    static void Append(const std::wstring& path, const std::string& bytes) {
         WIN32_FILE_ATTRIBUTE_DATA data{};
         if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
             const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -108,6 +125,7 @@ private:
     std::condition_variable FWake;
     std::deque<std::wstring> FQueue;
     std::wstring FPath;
+    bool FAdminFolder = false;
     bool FStopping = false;
     std::thread FThread;
 };
@@ -191,7 +209,15 @@ void TraceCaught(const wchar_t* where) noexcept {
 void SetTraceFile(const std::wstring& path) noexcept {
     try {
         if (path.empty()) Writer().Stop();
-        else Writer().Start(path);
+        else Writer().Start(path, false);
+    } catch (...) {
+    }
+}
+
+void SetAdminTraceFolder(const std::wstring& folder) noexcept {
+    try {
+        if (folder.empty()) Writer().Stop();
+        else Writer().Start(folder, true);
     } catch (...) {
     }
 }

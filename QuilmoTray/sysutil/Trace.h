@@ -3,7 +3,10 @@
 // OutputDebugStringW (a debugger or DebugView sees them); with a trace file set (the per-user
 // setting "TRACE" is "1") they are also appended to that file by a writer thread of its own, so a
 // slow disk never blocks the caller. The file is capped: at 1 MiB it is renamed to its ".old"
-// name (replacing the previous one) and a new one is started.
+// name (replacing the previous one) and a new one is started. The resident program's file lies
+// in the user's data folder and is reached by path; an elevated mode's lies in an
+// administrators-only folder and is reached only through that folder's checked handle (see
+// TAdminLogFolder), never by a path a less privileged user could redirect.
 //
 // One line: local time, thread id, where, what. Any thread may trace; nothing here throws.
 // Process-wide state, alive from the first trace until StopTraceFile or process end.
@@ -25,6 +28,9 @@ void TraceCaught(const wchar_t* where) noexcept;
 
 // Starts appending to `path` (empty: stops); lines traced before are not written.
 void SetTraceFile(const std::wstring& path) noexcept;
+// Starts appending to kTraceFileName in `folder`, an administrators-only folder that is made when
+// missing (TAdminLogFolder); a folder or file that is a link is not written to.
+void SetAdminTraceFolder(const std::wstring& folder) noexcept;
 // Whether lines also go to a trace file: work done only to be traced is skipped otherwise.
 [[nodiscard]] bool TraceFileActive() noexcept;
 // Writes what is queued and stops the writer; later lines go to the debugger only.
@@ -37,3 +43,5 @@ void StopTraceFile() noexcept;
 [[nodiscard]] std::wstring ErrorText(std::uint32_t code);
 
 inline constexpr std::uint64_t kTraceFileLimit = 1u << 20;
+inline constexpr wchar_t kTraceFileName[] = L"trace.log";
+inline constexpr wchar_t kOldTraceFileName[] = L"trace.old.log";

@@ -108,8 +108,14 @@ HRESULT ShowBandWithRetries(const std::function<HRESULT()>& showBand, const std:
 // protected DACL whatever folder the setup chose: a folder outside Program Files would otherwise
 // inherit rights that let any user replace the program, which runs elevated during updates, or
 // plant a DLL beside it. The data folder and the machine-wide key keep what they inherit.
+//
+// Earlier installations did give both settings keys a world entry, which would stay through an
+// upgrade: it is taken out of each key that exists.
 void InstallMode() {
     try {
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+            if (!RemoveRegKeyWorldAccess(root, kSettingsKeyPath) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+                TraceError(L"InstallMode.RemoveRegKeyWorldAccess", ::GetLastError());
         (void)WriteRegString(HKEY_LOCAL_MACHINE, kSettingsKeyPath, L"", L"");
         (void)WriteRegString(HKEY_CURRENT_USER, kSettingsKeyPath, L"", L"");
         (void)ProtectProgramFolder(ProgramFolder());
@@ -138,10 +144,17 @@ void UninstallMode() {
         }
         if (IsExistingFile(DeskBandPath())) RunRegsvr32(L"/s /u");
         (void)RemoveFolderTree(Settings->UpdateFolder, true);
-        (void)RemoveFolderTree(Settings->DataFolder, true);
+        // The data folder is the user's: they may hold a file open in it, and after this run swap
+        // a folder for a link, so a delete scheduled for the next restart there would delete, as
+        // SYSTEM, whatever the link names. What cannot go now stays; the removal traces it.
+        (void)RemoveFolderTree(Settings->DataFolder, false);
         DeleteLeftoverFiles(true);
         (void)DeleteRegKey(HKEY_CURRENT_USER, kSettingsKeyPath);
         (void)DeleteRegKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+        // Last, as this mode's own trace goes there: the one-shot modes' log folder. It lies in the
+        // administrators-only install folder, where a restart-time delete is safe.
+        StopTraceFile();
+        (void)RemoveFolderTree(AdminLogFolder(), true);
     } catch (...) {
         TraceCaught(L"UninstallMode");
     }

@@ -1,5 +1,4 @@
 #include "settings/Settings.h"
-#include "sysutil/CrashDump.h"
 #include "tray/TrayBody.h"
 
 #include "UniqueHandle.h"
@@ -19,10 +18,15 @@ namespace {
 
 // Only in the crash test's build of the program, never in the shipped one: "/CRASHTEST main"
 // crashes the main thread at once, "/CRASHTEST thread" starts the resident program and crashes a
-// worker thread once the tray window is there.
+// worker thread once the tray window is there, "/CRASHTEST oneshot" crashes the main thread as a
+// one-shot mode ("/STOP") would.
 void CrashTestSwitch(std::vector<std::wstring>& arguments) {
     if (arguments.size() < 2 || arguments[0] != L"/CRASHTEST") return;
     if (arguments[1] == L"main") *static_cast<volatile int*>(nullptr) = 1;
+    if (arguments[1] == L"oneshot") {
+        StartDiagnostics(pmStop);
+        *static_cast<volatile int*>(nullptr) = 3;
+    }
     if (arguments[1] == L"thread") {
         std::thread([] {
             while (!::FindWindowW(kTrayFormClassName, kTrayFormCaption)) ::Sleep(20);
@@ -40,12 +44,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     // can write to: no library may be found there.
     ::SetDllDirectoryW(L"");
     InitializeProcessSettings();
-    InstallCrashDumps(Settings->DataFolder);
     std::vector<std::wstring> arguments;
     int argc = 0;
     if (const qmo::TLocalPtr<LPWSTR> argv(::CommandLineToArgvW(::GetCommandLineW(), &argc)); argv) {
         for (int i = 1; i < argc; ++i) arguments.emplace_back(argv.Get()[i]);
     }
+    StartDiagnostics(ModeFromArgument(arguments.empty() ? std::wstring() : arguments[0]));
 #ifdef QMO_CRASH_TEST_SWITCH
     CrashTestSwitch(arguments);
 #endif

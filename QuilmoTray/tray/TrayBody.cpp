@@ -128,6 +128,21 @@ TProgramMode ModeFromArgument(const std::wstring& argument1) {
     return pmResident;
 }
 
+std::wstring AdminLogFolder() { return Settings->InstallFolder + L"Logs"; }
+
+void StartDiagnostics(TProgramMode mode) {
+    // Chosen by the switch, not by the token: under Wine every process runs elevated, and the
+    // resident program would lose its trace.
+    if (mode == pmResident) {
+        InstallCrashDumps(Settings->DataFolder, cfDataFolder);
+        if (Settings->GetTrace()) SetTraceFile(Settings->TraceFile);
+    } else {
+        InstallCrashDumps(AdminLogFolder(), cfAdminFolder);
+        // The user can turn TRACE on; all it gives is lines in a folder the user cannot change.
+        if (Settings->GetTrace()) SetAdminTraceFolder(AdminLogFolder());
+    }
+}
+
 void RequestStop() { SetGlobalEvent(kAppStopEventName); }
 
 int TrayMain(const std::vector<std::wstring>& arguments) {

@@ -84,10 +84,7 @@ void TTrayForm::FormCreate() {
         result = 1;
         return true;
     });
-    FStopEvent = std::make_unique<TGlobalEvent>(kAppStopEventName);
-    // The 500 ms timer's message is the last a busy queue hands out, and a menu loading a large
-    // Programs folder keeps it busy: the message loop also waits for the event itself.
-    if (FStopEvent->Handle()) Application.WatchHandle(FStopEvent->Handle(), [this] { TimerEventsTimer(); });
+    OpenStopEvent(true);
 
     MSG_SHOWSTARTMENU = ::RegisterWindowMessageW(kShowStartMenuMessage);
     MSG_SHOWPOPUPMENU = ::RegisterWindowMessageW(kShowPopupMenuMessage);
@@ -110,8 +107,32 @@ void TTrayForm::FormDestroy() {
     FStopEvent.reset();
 }
 
+void TTrayForm::OpenStopEvent(bool atStart) {
+    // Waiting, and clearing a stale signal; an event that an elevated stopper made may allow
+    // only the wait.
+    auto event = std::make_unique<TGlobalEvent>(kAppStopEventName, SYNCHRONIZE | EVENT_MODIFY_STATE);
+    if (!event->Handle()) event = std::make_unique<TGlobalEvent>(kAppStopEventName, SYNCHRONIZE);
+    if (!event->Handle() || !event->Trusted()) {
+        if (!FStopEventRefusalTraced) {
+            FStopEventRefusalTraced = true;
+            if (!event->Handle()) TraceError(L"TTrayForm.OpenStopEvent", ::GetLastError());
+            else Trace(L"TTrayForm.OpenStopEvent", L"the stop event belongs to another user; it is not obeyed");
+        }
+        return;
+    }
+    if (atStart && event->Wait(0)) {
+        if (event->Reset()) Trace(L"TTrayForm.OpenStopEvent", L"a stop signal from before this start was cleared");
+        else TraceError(L"TTrayForm.OpenStopEvent", ::GetLastError());
+    }
+    FStopEvent = std::move(event);
+    // The 500 ms timer's message is the last a busy queue hands out, and a menu loading a large
+    // Programs folder keeps it busy: the message loop also waits for the event itself.
+    Application.WatchHandle(FStopEvent->Handle(), [this] { TimerEventsTimer(); });
+}
+
 void TTrayForm::TimerEventsTimer() {
-    if (FStopEvent && FStopEvent->Handle() && FStopEvent->Wait(0)) Application.Terminate();
+    if (!FStopEvent) OpenStopEvent(false);
+    if (FStopEvent && FStopEvent->Wait(0)) Application.Terminate();
 }
 
 void TTrayForm::TimerHitsTimer() {

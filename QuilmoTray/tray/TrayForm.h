@@ -58,8 +58,14 @@ private:
     // Opens the menu, or closes it and returns once it is gone. The start button's requests only
     // may be taken for the release of the press that closed the menu.
     void ToggleStartMenu(bool fromStartButton);
+    // Opens the global stop event, or leaves FStopEvent empty when it cannot be opened or was made
+    // by another user (who could have made it first, signalled, to stop every start). The 500 ms
+    // tick tries again, so a squat ends with the squatter's last handle. With `atStart`, a signal
+    // that stands already is cleared: it was meant for the instances that ran when it was given.
+    void OpenStopEvent(bool atStart);
 
     std::unique_ptr<TGlobalEvent> FStopEvent;
+    bool FStopEventRefusalTraced = false;
     unsigned FMainWindowHook = 0;
     qmo::TIcon FIcon;
 };

@@ -170,6 +170,48 @@ TEST_F(CrashEvidenceTest, CrashOnAnyThreadLeavesADumpATraceLineAndAMentionAtTheN
     EXPECT_TRUE(Ended(resident.Get(), 3000));
 }
 
+// The one-shot modes run elevated and write nothing into the user's data folder: a crash of one
+// leaves its dump and trace line in "Logs" of the install folder (here the crash test program's
+// folder), and nothing for the resident's next start to mention.
+TEST_F(CrashEvidenceTest, OneShotModeCrashLeavesItsEvidenceInTheInstallFoldersLogs) {
+    const std::wstring logs = testsupport::BuildFolder() + L"\\tests\\e2e\\Logs\\";
+    auto removeLogs = [&logs] {
+        WIN32_FIND_DATAW data;
+        HANDLE find = ::FindFirstFileW((logs + L"*").c_str(), &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            do ::DeleteFileW((logs + data.cFileName).c_str());
+            while (::FindNextFileW(find, &data));
+            ::FindClose(find);
+        }
+        ::RemoveDirectoryW(logs.c_str());
+    };
+    removeLogs();
+    const qmo::TKernelHandle crashing = testsupport::StartProgram(CrashExe(), L"/CRASHTEST oneshot");
+    ASSERT_TRUE(crashing);
+    ASSERT_TRUE(Ended(crashing.Get(), 90000)) << "the crashed process did not end";
+    DWORD code = 0;
+    ::GetExitCodeProcess(crashing.Get(), &code);
+    EXPECT_NE(0u, code);
+
+    std::vector<std::wstring> dumps;
+    WIN32_FIND_DATAW data;
+    if (HANDLE find = ::FindFirstFileW((logs + L"crash-*.dmp").c_str(), &data); find != INVALID_HANDLE_VALUE) {
+        do dumps.emplace_back(data.cFileName);
+        while (::FindNextFileW(find, &data));
+        ::FindClose(find);
+    }
+    ASSERT_EQ(1u, dumps.size());
+    EXPECT_EQ("MDMP", ReadAll(logs + dumps[0]).substr(0, 4));
+    const std::string trace = ReadAll(logs + L"trace.log");
+    EXPECT_NE(std::string::npos, trace.find("CrashDump: unhandled exception 0xC0000005")) << trace;
+    EXPECT_NE(std::string::npos, trace.find(Narrow(dumps[0]))) << trace;
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((logs + L"crash-pending.txt").c_str()));
+    EXPECT_TRUE(Dumps().empty());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((DataFolder() + L"crash-pending.txt").c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((DataFolder() + L"trace.log").c_str()));
+    removeLogs();
+}
+
 // The shipped program knows no crash switch: it takes "/CRASHTEST" for the resident mode.
 TEST_F(CrashEvidenceTest, ShippedProgramIgnoresTheCrashSwitch) {
     const qmo::TKernelHandle resident = testsupport::StartProgram(TrayExe(), L"/CRASHTEST main");

@@ -148,7 +148,7 @@ TEST_F(FaultTest, StopInTheMiddleOfWorkEndsInTimeAndKeepsTheRecentProgramsFile) 
         // What "/STOP" does, timed from the signal itself rather than from starting a process.
         const ULONGLONG requested = ::GetTickCount64();
         {
-            const qmo::TKernelHandle stop(::CreateEventW(nullptr, TRUE, FALSE, L"Global\\Quilmo_APP_STOP"));
+            const qmo::TKernelHandle stop(::OpenEventW(EVENT_MODIFY_STATE, FALSE, L"Global\\Quilmo_APP_STOP"));
             ASSERT_TRUE(stop);
             ASSERT_TRUE(::SetEvent(stop.Get()));
         }

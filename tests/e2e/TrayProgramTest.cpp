@@ -10,6 +10,7 @@
 #include <shlobj.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -218,6 +219,97 @@ TEST_F(TrayProgramTest, PopupMenuMessageFromAnotherProcessOpensTheTrayMenu) {
     EXPECT_FALSE(Ended(resident.Get(), 0));
     StopAll();
     EXPECT_TRUE(Ended(resident.Get(), 3000));
+}
+
+// A value of HKEY_CURRENT_USER that a test sets and puts back.
+class TUserValue {
+public:
+    TUserValue(const wchar_t* key, const wchar_t* name, REGSAM view) : FKey(key), FName(name), FView(view) {
+        qmo::TRegKey k;
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE | view, k.Put()) != ERROR_SUCCESS) return;
+        DWORD size = sizeof(FData);
+        FExisted = ::RegQueryValueExW(k.Get(), name, nullptr, &FType, FData, &size) == ERROR_SUCCESS;
+        FSize = size;
+    }
+    ~TUserValue() {
+        qmo::TRegKey k;
+        if (::RegCreateKeyExW(HKEY_CURRENT_USER, FKey, 0, nullptr, 0, KEY_SET_VALUE | FView, nullptr, k.Put(),
+                              nullptr) != ERROR_SUCCESS)
+            return;
+        if (FExisted) ::RegSetValueExW(k.Get(), FName, 0, FType, FData, FSize);
+        else ::RegDeleteValueW(k.Get(), FName);
+    }
+    void Set(DWORD type, const std::wstring& text) {
+        qmo::TRegKey k;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  ::RegCreateKeyExW(HKEY_CURRENT_USER, FKey, 0, nullptr, 0, KEY_SET_VALUE | FView, nullptr, k.Put(),
+                                    nullptr));
+        ::RegSetValueExW(k.Get(), FName, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                         static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    }
+
+private:
+    const wchar_t* FKey;
+    const wchar_t* FName;
+    REGSAM FView;
+    bool FExisted = false;
+    DWORD FType = 0, FSize = 0;
+    BYTE FData[1024] = {};
+};
+
+std::string ReadAll(const std::wstring& path) {
+    std::string bytes;
+    const qmo::TKernelHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                OPEN_EXISTING, 0, nullptr));
+    if (!file) return "<missing>";
+    char buffer[65536];
+    DWORD read = 0;
+    while (::ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read) bytes.append(buffer, read);
+    return bytes;
+}
+
+std::vector<std::wstring> Names(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    const qmo::TFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
+    if (!find) return names;
+    do
+        if (data.cFileName[0] != L'.') names.emplace_back(data.cFileName);
+    while (::FindNextFileW(find.Get(), &data));
+    return names;
+}
+
+// An elevated one-shot mode with the trace turned on, for a user whose data folder is a link (made
+// before the run, from the Linux side): the mode traces into "Logs" of the install folder and
+// touches nothing behind the link, where a rotation would have moved a file of the user's choice.
+// (Under Wine every process runs as an administrator, so that the folder is closed to standard
+// users is not seen here.)
+TEST(OneShotModeDiagnosticsTest, TraceGoesToTheInstallFolderNeverThroughTheDataFolder) {
+    const std::wstring base = L"C:\\qmo-datalink\\";
+    const std::string planted = ReadAll(base + L"target\\trace.log");
+    ASSERT_EQ(1048570u, planted.size()) << "the data link fixture did not run";
+    ASSERT_NE(0u, ::GetFileAttributesW((base + L"roaming\\Quilmo").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+
+    const std::wstring install = base + L"install";
+    ::CreateDirectoryW(install.c_str(), nullptr);
+    const std::wstring program = install + L"\\QuilmoTray64.exe";
+    ASSERT_TRUE(::CopyFileW(TrayExe().c_str(), program.c_str(), FALSE));
+    {
+        TUserValue appData(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", L"AppData",
+                           0);
+        appData.Set(REG_EXPAND_SZ, base + L"roaming");
+        TUserValue trace(kSettingsKey, L"TRACE", KEY_WOW64_32KEY);
+        trace.Set(REG_SZ, L"1");
+        EXPECT_EQ(0u, testsupport::RunAndWait(L"\"" + program + L"\" /UPDATE \"C:\\qmo-victim\\keep.txt#\"", 60000));
+    }
+
+    EXPECT_EQ(std::vector<std::wstring>{L"trace.log"}, Names(base + L"target"));
+    EXPECT_TRUE(planted == ReadAll(base + L"target\\trace.log")) << "the file behind the link changed";
+    EXPECT_NE(std::string::npos, ReadAll(install + L"\\Logs\\trace.log").find("RunUpdateMode: update list refused"));
+    for (const wchar_t* name : {L"Logs\\trace.log", L"QuilmoTray64.exe"})
+        ::DeleteFileW((install + L"\\" + name).c_str());
+    ::RemoveDirectoryW((install + L"\\Logs").c_str());
+    ::RemoveDirectoryW(install.c_str());
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "settings/Settings.h"
 #include "sysutil/FileOperations.h"
+#include "sysutil/Registry.h"
+#include "sysutil/Trace.h"
 #include "tray/InstallModes.h"
 #include "tray/OneShotModes.h"
 #include "ScopedOverride.h"
@@ -192,6 +194,9 @@ TEST_F(InstallModesTest, InstallTwiceThenUninstallWhileTheProgramAndTheButtonRun
     const std::vector<std::wstring> leftovers = {L"QuilmoTray64.old.exe", L"QuilmoDesk64.new.dll",
                                                  L"QuilmoTray.old.exe", L"QuilmoDesk.new.dll"};
     for (const auto& name : leftovers) WriteFile(Folder + L"\\" + name);
+    // What the one-shot modes traced, the uninstall's own lines among them.
+    ::CreateDirectoryW((Folder + L"\\Logs").c_str(), nullptr);
+    WriteFile(Folder + L"\\Logs\\trace.log");
 
     const qmo::TKernelHandle resident = Start(Exe(), L"", Folder);
     ASSERT_TRUE(resident);
@@ -205,6 +210,10 @@ TEST_F(InstallModesTest, InstallTwiceThenUninstallWhileTheProgramAndTheButtonRun
     }
     ASSERT_NE(nullptr, button);
 
+    {
+        qmo::TScopedOverride view(UseRegistry32View, true);
+        ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, kSettingsKey, L"TRACE", L"1"));
+    }
     ASSERT_EQ(0, RunAndWait(Exe(), L"/UNINSTALL", Folder));
 
     EXPECT_EQ(1, reports.Count("UNQMO"));
@@ -220,10 +229,81 @@ TEST_F(InstallModesTest, InstallTwiceThenUninstallWhileTheProgramAndTheButtonRun
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_WOW64_32KEY));
     EXPECT_FALSE(Exists(DataFolder()));
     EXPECT_FALSE(Exists(Folder + L"\\Update"));
+    EXPECT_FALSE(Exists(Folder + L"\\Logs"));
     for (const auto& name : leftovers) EXPECT_FALSE(Exists(Folder + L"\\" + name)) << name.c_str();
     // The program files are the setup package's to remove.
     EXPECT_TRUE(Exists(Exe()));
     EXPECT_TRUE(Exists(Dll()));
+}
+
+// Earlier installations gave both settings keys a world entry; installing this version over one
+// takes it out of both.
+TEST_F(InstallModesTest, InstallTakesTheWorldEntryOfAnEarlierInstallationOut) {
+    TReportServer reports;
+    {
+        qmo::TScopedOverride view(UseRegistry32View, true);
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            ASSERT_TRUE(WriteRegString(root, kSettingsKey, L"", L""));
+            ASSERT_TRUE(SetRegKeyEveryoneAccess(root, kSettingsKey));
+            ASSERT_TRUE(KeyGrantsWorld(root, kSettingsKey, KEY_WOW64_32KEY));
+        }
+    }
+    ASSERT_EQ(0, RunAndWait(Exe(), L"/INSTALL", Folder));
+    ExpectInstalled();
+}
+
+// The uninstall removes the user's data folder without scheduling anything there for the next
+// restart: a file the user holds open stays, with a trace line, and nothing under the folder is
+// in the restart-time list, where a link swapped in later would pick what SYSTEM deletes.
+TEST(UninstallDataFolderTest, WhatCannotGoNowStaysAndNothingIsScheduled) {
+    if (!Settings) InitializeProcessSettings();
+    StopResidents();
+    TReportServer reports;
+    const std::wstring data = Settings->DataFolder;
+    ASSERT_TRUE(CreateFolderPath(data + L"\\sub"));
+    const std::wstring held = data + L"\\sub\\held.dat";
+    WriteFile(held);
+    WriteFile(data + L"\\mru.dat");
+    wchar_t temp[MAX_PATH];
+    const std::wstring trace = std::wstring(temp, ::GetTempPathW(MAX_PATH, temp)) + L"qmo-uninstall-trace.log";
+    ::DeleteFileW(trace.c_str());
+    SetTraceFile(trace);
+    {
+        const qmo::TKernelHandle holder(
+            ::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        UninstallMode();
+    }
+    StopTraceFile();
+
+    EXPECT_TRUE(Exists(held));
+    EXPECT_FALSE(Exists(data + L"\\mru.dat"));
+    std::wstring pending;
+    {
+        qmo::TScopedOverride view(UseRegistry32View, false);
+        std::vector<BYTE> bytes;
+        if (ReadRegData(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                        L"PendingFileRenameOperations", REG_MULTI_SZ, bytes))
+            pending.assign(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    }
+    for (wchar_t& c : pending) c = static_cast<wchar_t>(::towlower(c));
+    std::wstring lowerData = data;
+    for (wchar_t& c : lowerData) c = static_cast<wchar_t>(::towlower(c));
+    EXPECT_EQ(std::wstring::npos, pending.find(lowerData)) << "a restart-time operation in the data folder";
+
+    std::string text;
+    {
+        const qmo::TKernelHandle file(
+            ::CreateFileW(trace.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        char buffer[8192];
+        DWORD read = 0;
+        while (file && ::ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read)
+            text.append(buffer, read);
+    }
+    EXPECT_NE(std::string::npos, text.find("RemoveFolderTree: left " + std::string(held.begin(), held.end()))) << text;
+    ::DeleteFileW(trace.c_str());
+    RemoveTree(data);
+    RemoveInstallTraces();
 }
 
 // Started from another working folder that holds a planted regsvr32.exe and QuilmoDesk64.dll, both

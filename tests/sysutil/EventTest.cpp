@@ -1,8 +1,12 @@
 #include "sysutil/Event.h"
 
+#include "sysutil/ObjectSecurity.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sddl.h>
 
 using namespace sysutil_test;
 
@@ -65,6 +69,67 @@ TEST(EventTest, SetNamedEventSignalsAHeldEventAndIgnoresEmptyName) {
     EXPECT_FALSE(held.Wait(0));
     SetNamedEvent(name);
     EXPECT_TRUE(held.Wait(0));
+}
+
+// Everybody may wait on an event made here; only Administrators and interactive users may signal
+// or reset it; nobody may change its security. (Wine stores and returns kernel-object DACLs, but
+// drops integrity labels, so the absence of the low label is not seen here.)
+TEST(EventTest, MadeWithWaitForTheWorldAndSignalForAdministratorsAndInteractiveUsers) {
+    const std::wstring name = UniqueName(L"global");
+    TGlobalEvent event(name);
+    ASSERT_TRUE(event.Handle());
+    EXPECT_TRUE(event.Trusted());
+    const std::vector<TAce> expected = {
+        {ACCESS_ALLOWED_ACE_TYPE, 0, SYNCHRONIZE | READ_CONTROL, L"S-1-1-0"},
+        {ACCESS_ALLOWED_ACE_TYPE, 0, SYNCHRONIZE | EVENT_MODIFY_STATE, L"S-1-5-32-544"},
+        {ACCESS_ALLOWED_ACE_TYPE, 0, SYNCHRONIZE | EVENT_MODIFY_STATE, L"S-1-5-4"},
+    };
+    EXPECT_EQ(expected, DaclEntries(event.Handle(), SE_KERNEL_OBJECT));
+}
+
+// Each user of the event asks for what it does: a stopper can signal but not wait, a waiter can
+// wait but not signal.
+TEST(EventTest, HandlesCarryOnlyTheRightsAskedFor) {
+    const std::wstring name = UniqueName(L"named");
+    TEvent waiter(name, SYNCHRONIZE);
+    ASSERT_TRUE(waiter.Handle());
+    EXPECT_FALSE(waiter.Signal());
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), ::GetLastError());
+    TEvent signaller(name, EVENT_MODIFY_STATE);
+    ASSERT_TRUE(signaller.Handle());
+    EXPECT_TRUE(signaller.Trusted()); // ours, found existing
+    EXPECT_TRUE(signaller.Signal());
+    EXPECT_EQ(WAIT_FAILED, ::WaitForSingleObject(signaller.Handle(), 0));
+    EXPECT_TRUE(waiter.Wait(0));
+    EXPECT_TRUE(signaller.Reset());
+    EXPECT_FALSE(waiter.Wait(0));
+}
+
+// Whoever makes a name first owns the object: an event made by another user is opened, but not
+// believed.
+TEST(EventTest, EventOfAnotherOwnerIsNotTrusted) {
+    struct TCase {
+        const char* Name;
+        const wchar_t* Sddl;
+        bool Trusted;
+    };
+    const TCase cases[] = {
+        {"another user", L"O:S-1-5-21-1004336348-1177238915-682003330-1013D:(A;;0x1f0003;;;WD)", false},
+        {"everyone", L"O:WDD:(A;;0x1f0003;;;WD)", false},
+        {"administrators", L"O:BAD:(A;;0x1f0003;;;WD)", true},
+        {"system", L"O:SYD:(A;;0x1f0003;;;WD)", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::wstring name = L"Global\\" + UniqueName(L"squat");
+        TSecurityAttributesPtr attributes = SecurityAttributesFromSddl(c.Sddl);
+        ASSERT_TRUE(attributes);
+        const qmo::TKernelHandle squat(::CreateEventW(attributes->Get(), TRUE, TRUE, name.c_str()));
+        ASSERT_TRUE(squat) << "Wine took no object of this owner: " << ::GetLastError();
+        TEvent event(name, SYNCHRONIZE);
+        ASSERT_TRUE(event.Handle());
+        EXPECT_EQ(c.Trusted, event.Trusted());
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "sysutil/FileOperations.h"
 
 #include "sysutil/ObjectSecurity.h"
+#include "sysutil/Trace.h"
 
 #include "TestSupport.h"
 
@@ -256,6 +257,59 @@ TEST_F(FileOperationsTest, ForceDeleteSetsARunningProgramAside) {
     EXPECT_TRUE(std::any_of(pending.begin(), pending.end(), [&program](const auto& rename) {
         return rename.first.find(program + L".") != std::wstring::npos && rename.second.empty();
     })) << "the running program was not set aside for deletion at the next restart";
+}
+
+bool AnyPendingBelow(const std::wstring& folder) {
+    for (const auto& [source, target] : PendingRenames())
+        if (source.find(folder) != std::wstring::npos || target.find(folder) != std::wstring::npos) return true;
+    return false;
+}
+
+// Without `later` nothing of a tree the user can change is scheduled for the next restart, where a
+// link swapped in meanwhile would choose what is deleted: what cannot go now stays, and is traced.
+TEST_F(FileOperationsTest, RemovalWithoutLaterSchedulesNothingAndTracesWhatStays) {
+    const std::wstring root = Scratch / L"data";
+    ASSERT_TRUE(CreateFolderPath(root + L"\\sub"));
+    const std::wstring held = root + L"\\sub\\held.dat", other = root + L"\\other.dat";
+    ASSERT_TRUE(WriteFileBytes(held, "held"));
+    ASSERT_TRUE(WriteFileBytes(other, "x"));
+    const std::wstring trace = Scratch / L"trace.log";
+    SetTraceFile(trace);
+    {
+        const qmo::TKernelHandle holder(
+            ::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        EXPECT_FALSE(RemoveFolderTree(root, false));
+    }
+    StopTraceFile();
+    EXPECT_EQ("held", ReadFileBytes(held));
+    EXPECT_FALSE(IsExistingFile(other));
+    EXPECT_FALSE(AnyPendingBelow(root));
+    const std::string text = ReadFileBytes(trace);
+    const std::string narrow(held.begin(), held.end());
+    EXPECT_NE(std::string::npos, text.find("RemoveFolderTree: left " + narrow + ": 32 ")) << text;
+    EXPECT_NE(std::string::npos, text.find("RemoveFolderTree: left " + std::string(root.begin(), root.end()) + ":"))
+        << text;
+
+    // A running program, which only a rename could move out of the way, is not set aside either.
+    const std::wstring program = root + L"\\running.exe";
+    ASSERT_TRUE(::CopyFileW(ChildPath().c_str(), program.c_str(), FALSE));
+    STARTUPINFOW si{sizeof(si)};
+    PROCESS_INFORMATION pi{};
+    std::wstring command = L"\"" + program + L"\" sleep 20000";
+    ASSERT_TRUE(
+        ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    const bool removed = RemoveFolderTree(root, false);
+    const bool deleted = ForceDeleteFileOrLater(program, false);
+    ::TerminateProcess(pi.hProcess, 0);
+    ::WaitForSingleObject(pi.hProcess, 5000);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    EXPECT_FALSE(removed);
+    EXPECT_FALSE(deleted);
+    EXPECT_TRUE(IsExistingFile(program));
+    EXPECT_FALSE(AnyPendingBelow(root));
+    EXPECT_TRUE(RemoveFolderTree(root, false));
 }
 
 TEST_F(FileOperationsTest, DeleteAtRestart) {

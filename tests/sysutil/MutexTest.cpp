@@ -63,4 +63,28 @@ TEST(MutexTest, ReleaseLetsAnotherWrapperAcquire) {
     EXPECT_TRUE(tryOnOtherThread());
 }
 
+// A lock in the global namespace is reached from every session by every user: only Administrators
+// and SYSTEM may open one made here. One in the session namespace keeps its creator's default
+// security, which has no entry for the world group; neither gets the old world entry.
+TEST(MutexTest, GlobalMutexIsForAdministratorsAndSystemOnly) {
+    const std::wstring global = L"Global\\" + UniqueName(L"mutex");
+    TMutex mutex(global);
+    ASSERT_TRUE(mutex.Handle());
+    const qmo::TKernelHandle reader(::OpenMutexW(READ_CONTROL, FALSE, global.c_str()));
+    ASSERT_TRUE(reader);
+    const std::vector<TAce> expected = {
+        {ACCESS_ALLOWED_ACE_TYPE, 0, MUTEX_ALL_ACCESS, L"S-1-5-18"},
+        {ACCESS_ALLOWED_ACE_TYPE, 0, MUTEX_ALL_ACCESS, L"S-1-5-32-544"},
+    };
+    EXPECT_EQ(expected, DaclEntries(reader.Get(), SE_KERNEL_OBJECT));
+    EXPECT_TRUE(mutex.Acquire(0));
+
+    const std::wstring local = UniqueName(L"mutex");
+    TMutex session(local);
+    ASSERT_TRUE(session.Handle());
+    const qmo::TKernelHandle localReader(::OpenMutexW(READ_CONTROL, FALSE, local.c_str()));
+    ASSERT_TRUE(localReader);
+    for (const TAce& ace : DaclEntries(localReader.Get(), SE_KERNEL_OBJECT)) EXPECT_NE(L"S-1-1-0", ace.Sid);
+}
+
 } // namespace

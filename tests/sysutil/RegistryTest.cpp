@@ -1,6 +1,12 @@
 #include "sysutil/Registry.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
+
+using namespace sysutil_test;
+
+extern "C" LONG NTAPI NtDeleteKey(HANDLE key);
 
 namespace {
 
@@ -123,6 +129,74 @@ TEST_F(RegistryTest, EveryoneAccessIsAddedToKey) {
     ::FreeSid(everyone);
     EXPECT_TRUE(found);
     EXPECT_FALSE(SetRegKeyEveryoneAccess(HKEY_CURRENT_USER, L"Software\\QuilmoTest\\Missing"));
+}
+
+std::vector<TAce> KeyDacl(HKEY root, const wchar_t* path, REGSAM view) {
+    qmo::TRegKey key;
+    if (::RegOpenKeyExW(root, path, 0, READ_CONTROL | view, key.Put()) != ERROR_SUCCESS) return {};
+    return DaclEntries(key.Get(), SE_REGISTRY_KEY);
+}
+
+bool GrantsWorld(const std::vector<TAce>& entries) {
+    for (const TAce& ace : entries)
+        if (ace.Sid == L"S-1-1-0" && ace.Type == ACCESS_ALLOWED_ACE_TYPE) return true;
+    return false;
+}
+
+// The world entry an earlier installation gave the key goes, in the thread's registry view; every
+// other entry stays as it was, and so do the values.
+TEST_F(RegistryTest, WorldAccessIsTakenOutAgain) {
+    UseRegistry32View = true;
+    ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, kKey, L"a", L"1"));
+    const std::vector<TAce> before = KeyDacl(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_32KEY);
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(SetRegKeyEveryoneAccess(HKEY_LOCAL_MACHINE, kKey));
+    ASSERT_TRUE(GrantsWorld(KeyDacl(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_32KEY)));
+
+    EXPECT_TRUE(RemoveRegKeyWorldAccess(HKEY_LOCAL_MACHINE, kKey));
+    EXPECT_EQ(before, KeyDacl(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_32KEY));
+    EXPECT_TRUE(RemoveRegKeyWorldAccess(HKEY_LOCAL_MACHINE, kKey)); // nothing left to take
+    EXPECT_EQ(before, KeyDacl(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_32KEY));
+    std::wstring text;
+    EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, kKey, L"a", text));
+    EXPECT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, kKey, L"b", L"2"));
+
+    EXPECT_FALSE(RemoveRegKeyWorldAccess(HKEY_LOCAL_MACHINE, L"Software\\QuilmoTest\\Missing"));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), ::GetLastError());
+}
+
+// The user can make their key a registry link to a key of the machine; the elevated install then
+// changes the link, never what it points at.
+TEST_F(RegistryTest, WorldAccessRemovalDoesNotFollowALink) {
+    const wchar_t* const target = L"Software\\QuilmoTest\\Target";
+    const wchar_t* const link = L"Software\\QuilmoTest\\Link";
+    auto removeLink = [link] {
+        qmo::TRegKey key;
+        return ::RegOpenKeyExW(HKEY_CURRENT_USER, link, REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS, key.Put()) ==
+            ERROR_SUCCESS &&
+            NtDeleteKey(key.Get()) >= 0;
+    };
+    (void)removeLink(); // one left by an interrupted run
+    ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, target, L"a", L"1"));
+    ASSERT_TRUE(SetRegKeyEveryoneAccess(HKEY_LOCAL_MACHINE, target));
+    {
+        qmo::TRegKey key;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  ::RegCreateKeyExW(HKEY_CURRENT_USER, link, 0, nullptr, REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS,
+                                    nullptr, key.Put(), nullptr));
+        const std::wstring to = L"\\Registry\\Machine\\Software\\QuilmoTest\\Target";
+        ASSERT_EQ(
+            ERROR_SUCCESS,
+            ::RegSetValueExW(key.Get(), L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(to.c_str()),
+                             static_cast<DWORD>(to.size() * sizeof(wchar_t))));
+    }
+    std::wstring text;
+    ASSERT_TRUE(ReadRegString(HKEY_CURRENT_USER, link, L"a", text)) << "the link does not lead to the target";
+
+    EXPECT_TRUE(RemoveRegKeyWorldAccess(HKEY_CURRENT_USER, link));
+    EXPECT_TRUE(GrantsWorld(KeyDacl(HKEY_LOCAL_MACHINE, target, 0)));
+    // Removed as a link, before the tree is cleaned up through it.
+    EXPECT_TRUE(removeLink());
 }
 
 } // namespace

@@ -5,11 +5,57 @@
 #include "UniqueHandle.h"
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace sysutil_test {
+
+// One entry of a DACL: its type, flags, mask and SID as text ("S-1-1-0").
+struct TAce {
+    BYTE Type;
+    BYTE Flags;
+    DWORD Mask;
+    std::wstring Sid;
+    bool operator==(const TAce& other) const {
+        return std::tie(Type, Flags, Mask, Sid) == std::tie(other.Type, other.Flags, other.Mask, other.Sid);
+    }
+};
+
+inline std::wstring SidText(PSID sid) {
+    LPWSTR text = nullptr;
+    if (!::ConvertSidToStringSidW(sid, &text)) return L"?";
+    std::wstring result = text;
+    ::LocalFree(text);
+    return result;
+}
+
+// The entries of a DACL; one entry of type 0xFF when the DACL is missing (a null DACL).
+inline std::vector<TAce> AclEntries(PACL dacl) {
+    std::vector<TAce> entries;
+    if (!dacl) return {{0xFF, 0, 0, L""}};
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace))) continue;
+        entries.push_back({ace->Header.AceType, ace->Header.AceFlags, ace->Mask, SidText(&ace->SidStart)});
+    }
+    return entries;
+}
+
+// The DACL of the object behind `handle` (which needs READ_CONTROL); empty when it cannot be read.
+inline std::vector<TAce> DaclEntries(HANDLE handle, SE_OBJECT_TYPE type) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(handle, type, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &descriptor) !=
+        ERROR_SUCCESS)
+        return {};
+    std::vector<TAce> entries = AclEntries(dacl);
+    ::LocalFree(descriptor);
+    return entries;
+}
 
 // A unique name for kernel objects of this test process.
 inline std::wstring UniqueName(const std::wstring& stem) {

@@ -57,4 +57,30 @@ TEST(TraceTest, FileOnlyWhenSetAndCappedByRotation) {
     EXPECT_LE(FileSizeOf(old), static_cast<int64_t>(kTraceFileLimit));
 }
 
+// An elevated mode's trace goes only into its administrators-only folder, made when missing, and
+// is capped there the same way.
+TEST(TraceTest, AdminFolderFileMadeAndCappedByRotation) {
+    TScratchFolder scratch;
+    const std::wstring folder = scratch / L"Logs";
+    SetAdminTraceFolder(folder);
+    EXPECT_TRUE(TraceFileActive());
+    TraceError(L"RunUpdateMode", ERROR_SHARING_VIOLATION);
+    StopTraceFile();
+    EXPECT_NE(std::string::npos, ReadFileBytes(folder + L"\\trace.log").find("RunUpdateMode: 32 "));
+
+    SetAdminTraceFolder(folder);
+    const std::wstring filler(20000, L'x');
+    for (int i = 0; i < 100; ++i) Trace(L"filler", filler);
+    StopTraceFile();
+    EXPECT_TRUE(IsExistingFile(folder + L"\\trace.old.log"));
+    EXPECT_LE(FileSizeOf(folder + L"\\trace.log"), static_cast<int64_t>(kTraceFileLimit));
+    EXPECT_LE(FileSizeOf(folder + L"\\trace.old.log"), static_cast<int64_t>(kTraceFileLimit));
+
+    // A folder that is a link gets nothing (the link is made before the run, from the Linux side).
+    SetAdminTraceFolder(L"C:\\qmo-links\\rootlink");
+    Trace(L"linked", L"not written");
+    StopTraceFile();
+    EXPECT_FALSE(IsExistingFile(L"C:\\qmo-links\\outside\\trace.log"));
+}
+
 } // namespace

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sddl.h>
+
 #include <thread>
 
 namespace {
@@ -311,6 +313,61 @@ TEST_F(TrayFormTest, StopEventTerminatesTheLoop) {
     MSG msg;
     EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     ::ResetEvent(stop.Handle());
+}
+
+bool QuitPosted() {
+    MSG msg;
+    return ::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+}
+
+// A signal that stands when the resident starts was meant for the instances that ran when it was
+// given (a stopper may still hold the event): the new start clears it and stays, and obeys the
+// next one.
+TEST_F(TrayFormTest, StopSignalFromBeforeTheStartIsClearedThenTheNextOneObeyed) {
+    FForm.reset();
+    TGlobalEvent stop(kAppStopEventName);
+    ASSERT_TRUE(stop.Handle());
+    ASSERT_TRUE(stop.Signal());
+    FForm = std::make_unique<TTrayForm>();
+    ASSERT_TRUE(FForm->CreateHandle());
+    EXPECT_FALSE(stop.Wait(0));
+    FForm->TimerEvents.OnTimer();
+    EXPECT_FALSE(QuitPosted());
+
+    SetGlobalEvent(kAppStopEventName);
+    FForm->TimerEvents.OnTimer();
+    EXPECT_TRUE(QuitPosted());
+    (void)stop.Reset();
+}
+
+// Anybody can make the stop event first, signalled, to stop every resident start. One that belongs
+// to another user is not obeyed; once its last handle is gone the tick makes a trusted one, whose
+// signals count again.
+TEST_F(TrayFormTest, StopEventOfAnotherOwnerIsNotObeyed) {
+    FForm.reset();
+    const std::wstring name = std::wstring(L"Global\\") + kAppStopEventName;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"O:S-1-5-21-1004336348-1177238915-682003330-1013D:(A;;0x1f0003;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    qmo::TKernelHandle squat(::CreateEventW(&attributes, TRUE, TRUE, name.c_str()));
+    const DWORD error = ::GetLastError();
+    ::LocalFree(descriptor);
+    ASSERT_TRUE(squat);
+    ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), error) << "a stop event was left open";
+
+    FForm = std::make_unique<TTrayForm>();
+    ASSERT_TRUE(FForm->CreateHandle());
+    FForm->TimerEvents.OnTimer();
+    EXPECT_FALSE(QuitPosted());
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(squat.Get(), 0)); // not cleared either
+
+    squat.Reset();
+    FForm->TimerEvents.OnTimer();
+    EXPECT_FALSE(QuitPosted());
+    SetGlobalEvent(kAppStopEventName);
+    FForm->TimerEvents.OnTimer();
+    EXPECT_TRUE(QuitPosted());
 }
 
 TEST_F(TrayFormTest, EndOfSessionQueryQuitsAndAllowsLogOff) {

@@ -594,9 +594,10 @@ TEST_F(UpdateTest, UpdateModesOfTheRealProgramRefuseListsThatAreNotUpdateLines) 
     ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
     const std::wstring program = Install + L"QuilmoTray64.exe";
     ASSERT_TRUE(CopyFileW(FilePath(L"QuilmoTray64-signed.exe").c_str(), program.c_str(), FALSE));
-    // Each refusal leaves its line in the trace file that the "TRACE" setting turns on.
+    // Each refusal leaves its line in the trace file that the "TRACE" setting turns on: the
+    // elevated modes' own, in "Logs" of the install folder.
     Settings->WriteUserValue(L"TRACE", L"1");
-    DeleteFileW(Settings->TraceFile.c_str());
+    const std::wstring traceFile = Install + L"Logs\\trace.log";
 
     const std::wstring lists[] = {
         keep + L"#",
@@ -620,13 +621,14 @@ TEST_F(UpdateTest, UpdateModesOfTheRealProgramRefuseListsThatAreNotUpdateLines) 
         EXPECT_EQ(ReadAll(keep), "precious") << Narrow(list);
         EXPECT_EQ(ReadAll(readOnly), "precious") << Narrow(list);
         EXPECT_NE(GetFileAttributesW(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << Narrow(list);
-        EXPECT_EQ(FilesBelow(Install), std::vector<std::wstring>{L"QuilmoTray64.exe"}) << Narrow(list);
+        std::vector<std::wstring> files = FilesBelow(Install);
+        std::erase(files, L"Logs\\trace.log");
+        EXPECT_EQ(files, std::vector<std::wstring>{L"QuilmoTray64.exe"}) << Narrow(list);
     }
     EXPECT_EQ(ReadAll(program), ReadAll(FilePath(L"QuilmoTray64-signed.exe")));
     SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
     Settings->DeleteValue(L"TRACE");
-    const std::string trace = ReadAll(Settings->TraceFile);
-    DeleteFileW(Settings->TraceFile.c_str());
+    const std::string trace = ReadAll(traceFile);
     size_t refusals = 0;
     for (size_t at = trace.find("RunUpdateMode: update list refused"); at != std::string::npos;
          at = trace.find("RunUpdateMode: update list refused", at + 1))
