@@ -64,9 +64,13 @@ TEST(FolderContentTest, RecordsCarryTheirPathsAndState) {
     EXPECT_EQ(0, folder.IconIndex);
 }
 
+// The names come from this test program's strings, in a copy below the Program Files folder
+// (names come only from modules below it or the Windows folder).
 TEST(FolderContentTest, LocalizedNamesComeFromDesktopIni) {
     TScratchStartMenu menu;
-    const std::wstring module = programstest::ModulePath();
+    testsupport::TModuleCopies strings(programstest::ModulePath());
+    const std::wstring module = strings.InProgramFiles();
+    ASSERT_FALSE(module.empty());
     struct FolderCase {
         const wchar_t* folder;
         std::wstring value;

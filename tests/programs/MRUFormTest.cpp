@@ -51,8 +51,11 @@ TEST_F(MRUFormTest, FillShowsAtMostElevenRowsOfExistingFilesWithTheirNames) {
         paths.push_back(menu.Shortcut(menu.User + L"Program " + std::to_wstring(i) + L".lnk"));
     std::wstring tools = menu.Folder(menu.User + L"Tools");
     paths[1] = menu.Shortcut(tools + L"Notepad.lnk");
+    // The name is this test program's string, in a copy below the Program Files folder.
+    testsupport::TModuleCopies strings(programstest::ModulePath());
+    ASSERT_FALSE(strings.InProgramFiles().empty());
     programstest::WriteDesktopIni(tools,
-                                  L"[LocalizedFileNames]\r\nNotepad.lnk=@" + programstest::ModulePath() + L",-102\r\n");
+                                  L"[LocalizedFileNames]\r\nNotepad.lnk=@" + strings.InProgramFiles() + L",-102\r\n");
     auto list = MakeList(paths);
     ASSERT_EQ(15, list->Count());
 

@@ -2,6 +2,7 @@
 // folder, with shortcuts made through the shell link interface and UTF-16 desktop.ini files.
 #pragma once
 
+#include "support/ModuleCopies.h"
 #include "support/ScratchFiles.h"
 
 #include "UniqueHandle.h"

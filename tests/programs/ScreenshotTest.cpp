@@ -29,7 +29,9 @@ TEST(ProgramsScreenshot, BothLists) {
     qmo::TComInit com;
     Application.Initialize();
     programstest::TScratchStartMenu menu;
-    const std::wstring exe = programstest::ModulePath();
+    // The name is this test program's string, in a copy below the Program Files folder.
+    testsupport::TModuleCopies strings(programstest::ModulePath());
+    const std::wstring exe = strings.InProgramFiles();
     for (const wchar_t* name : {L"Zune.lnk", L"alpha.lnk", L"Accessories\\Paint.lnk", L"Accessories\\Notepad.lnk"}) {
         if (std::wstring(name).find(L'\\') != std::wstring::npos) menu.Folder(menu.User + L"Accessories");
         menu.Shortcut(menu.User + name);

@@ -1,13 +1,15 @@
 // The folder walk on a scratch tree: what matches (file names, localized names of shortcuts and
-// folders), captions, depth, the folder flag, and the walk not following a link back into the
-// tree; and the real folders of a Wine prefix for "note".
+// folders, which come only from trusted modules), captions, depth, the folder flag, and the walk
+// not following a link back into the tree; and the real folders of a Wine prefix for "note".
 #include "search/SearchDisk.h"
 #include "search/SearchThr.h"
 #include "settings/Settings.h"
+#include "sysutil/TextUtils.h"
 #include "ui/Application.h"
 
 #include <gtest/gtest.h>
 
+#include "support/ModuleCopies.h"
 #include "support/ScratchFiles.h"
 
 #include "UniqueHandle.h"
@@ -70,6 +72,37 @@ TEST_F(SearchDiskTest, MatchesFileNamesAndLocalizedNamesWithCaptionsAndFolderFla
     EXPECT_EQ(L"Notizen 1", found[L"Docs"].Caption); // the folder's, cut at its last full stop
     EXPECT_TRUE(found[L"Docs"].Folder);
     EXPECT_FALSE(found[L"notepad.exe"].Folder);
+}
+
+// An "@module,-id" name comes only from a module below the Windows or Program Files folders. The
+// modules named elsewhere hold the string and load; only their place keeps them closed, and the
+// entries match on their own names.
+TEST_F(SearchDiskTest, LocalizedNamesComeFromTrustedModulesOnly) {
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    testsupport::TModuleCopies strings(self);
+    const std::wstring& share = strings.OnShare();
+    if (share.empty()) GTEST_SKIP() << "no Wine prefix to serve \\\\127.0.0.1";
+    ASSERT_FALSE(strings.InProgramFilesX86().empty());
+    ASSERT_FALSE(strings.Outside().empty());
+    for (const wchar_t* name : {L"Trusted.lnk", L"Shared.lnk", L"Outside.lnk", L"Relative.lnk"})
+        testsupport::WriteTextFile(root + name);
+    testsupport::WriteTextFile(root + L"desktop.ini",
+                               L"\xFEFF[LocalizedFileNames]\r\nTrusted.lnk=@" + strings.InProgramFilesX86() +
+                                   L",-101\r\nShared.lnk=@" + share + L",-101\r\nOutside.lnk=@" + strings.Outside() +
+                                   L",-101\r\nRelative.lnk=@" + strings.Name() + L",-101\r\n");
+    ::CreateDirectoryW((root + L"Shared Folder").c_str(), nullptr);
+    testsupport::WriteTextFile(root + L"Shared Folder\\desktop.ini",
+                               L"\xFEFF[.ShellClassInfo]\r\nLocalizedResourceName=@" + share + L",-101\r\n");
+
+    auto found = Search(L"module note");
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(L"Module Note", found[L"Trusted.lnk"].Caption);
+    for (const wchar_t* name : {L"Shared", L"Outside", L"Relative"}) {
+        found = Search(LowerAsciiLetters(name));
+        EXPECT_EQ(name, found[std::wstring(name) + L".lnk"].Caption);
+    }
+    EXPECT_EQ(L"Shared Folder", Search(L"shared folder")[L"Shared Folder"].Caption);
 }
 
 TEST_F(SearchDiskTest, TopLevelOnlyLeavesSubfoldersOut) {
