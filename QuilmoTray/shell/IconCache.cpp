@@ -83,11 +83,13 @@ HICON ShortcutIcon(const std::wstring& path, int size, std::wstring& source) {
     return ShellIcon(resolved, size);
 }
 
-// A folder's own icon, when its desktop.ini names one and the file it names may be opened
-// (DesktopIniModulePath); otherwise the generic folder icon serves.
+// A folder's own icon, when its desktop.ini names one and counts (the folder marked read-only or
+// system), and the file it names may be opened (DesktopIniModulePath); otherwise the generic
+// folder icon serves. The desktop.ini is looked for only in a marked folder.
 HICON FolderIcon(const std::wstring& path, int size, std::wstring& source) {
     std::wstring folder = path;
     if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+    if (!HonoursDesktopIni(::GetFileAttributesW(folder.c_str()))) return nullptr;
     const std::wstring ini = folder + L"desktop.ini";
     if (::GetFileAttributesW(ini.c_str()) == INVALID_FILE_ATTRIBUTES) return nullptr;
     wchar_t value[MAX_PATH + 16] = {};

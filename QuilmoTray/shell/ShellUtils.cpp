@@ -69,6 +69,11 @@ std::wstring LoadIndirectString(const std::wstring& text) {
     }
 }
 
+bool HonoursDesktopIni(unsigned long folderAttributes) noexcept {
+    return folderAttributes != INVALID_FILE_ATTRIBUTES &&
+        (folderAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM)) != 0;
+}
+
 std::wstring DesktopIniModulePath(const std::wstring& written, const std::wstring& folder) {
     try {
         std::wstring path = ExpandEnvironment(written);

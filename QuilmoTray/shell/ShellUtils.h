@@ -13,6 +13,11 @@
 // or that cannot be loaded, no such string).
 std::wstring LoadIndirectString(const std::wstring& text);
 
+// Whether the shell reads a folder's desktop.ini, given the folder's attributes: only when they
+// mark it read-only or system, as setup programs and the shell's own folder customising do. Any
+// other folder's desktop.ini names nothing, neither the folder, nor its entries, nor its icon.
+[[nodiscard]] bool HonoursDesktopIni(unsigned long folderAttributes) noexcept;
+
 // The file that a desktop.ini names as the module of a localized name or as a folder's icon, its
 // environment references expanded, when it may be opened; empty otherwise. Every such open goes
 // through here. With `folder` given (ending in a backslash), a bare relative name is that folder's

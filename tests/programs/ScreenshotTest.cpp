@@ -39,8 +39,9 @@ TEST(ProgramsScreenshot, BothLists) {
     menu.Folder(menu.Common + L"9 Tools");
     menu.Folder(menu.Common + L"10 Tools");
     menu.Shortcut(menu.Common + L"Common.lnk");
-    programstest::WriteDesktopIni(menu.User + L"Accessories\\",
-                                  L"[LocalizedFileNames]\r\nNotepad.lnk=@" + exe + L",-102\r\n");
+    // In the Programs folder itself: marked system so that its desktop.ini counts, which would
+    // hide a subfolder from the tree (Wine keeps no read-only mark on a folder).
+    programstest::WriteDesktopIni(menu.User, L"[LocalizedFileNames]\r\nZune.lnk=@" + exe + L",-102\r\n");
 
     TShotHost host;
     host.SetBounds(20, 20, 540, 470);

@@ -1,6 +1,7 @@
 // The folder walk on a scratch tree: what matches (file names, localized names of shortcuts and
-// folders, which come only from trusted modules), captions, depth, the folder flag, and the walk
-// not following a link back into the tree; and the real folders of a Wine prefix for "note".
+// folders, which count only from marked folders and trusted modules), captions, depth, the folder
+// flag, and the walk not following a link back into the tree; and the real folders of a Wine
+// prefix for "note".
 #include "search/SearchDisk.h"
 #include "search/SearchThr.h"
 #include "settings/Settings.h"
@@ -44,6 +45,13 @@ protected:
         testsupport::WriteTextFile(root + L"Plain.lnk");
         testsupport::WriteTextFile(root + L"desktop.ini", L"\xFEFF[LocalizedFileNames]\r\nApp.lnk=Note Taker\r\n");
         testsupport::WriteTextFile(root + L"\u00c4pfel.txt");
+        // Marked as setup programs mark them, or their desktop.ini files name nothing: system,
+        // since Wine keeps no read-only mark on a folder.
+        Mark(root + L"Docs", true);
+        Mark(root, true);
+    }
+    static void Mark(const std::wstring& folder, bool marked) {
+        ASSERT_TRUE(::SetFileAttributesW(folder.c_str(), marked ? FILE_ATTRIBUTE_SYSTEM : FILE_ATTRIBUTE_NORMAL));
     }
     void TearDown() override { testsupport::DeleteTree(root); }
 
@@ -74,6 +82,24 @@ TEST_F(SearchDiskTest, MatchesFileNamesAndLocalizedNamesWithCaptionsAndFolderFla
     EXPECT_FALSE(found[L"notepad.exe"].Folder);
 }
 
+// As the shell reads them: a desktop.ini names a folder and its shortcuts only while the folder is
+// marked read-only or system.
+TEST_F(SearchDiskTest, ADesktopIniCountsOnlyInAMarkedFolder) {
+    Mark(root + L"Docs", false);
+    Mark(root, false);
+    auto found = Search(L"not");
+    EXPECT_EQ(3u, found.size());
+    EXPECT_EQ(0u, found.count(L"App.lnk"));
+    EXPECT_EQ(0u, found.count(L"Docs"));
+    EXPECT_EQ(L"App", Search(L"app")[L"App.lnk"].Caption);
+    EXPECT_EQ(L"Docs", Search(L"docs")[L"Docs"].Caption);
+
+    Mark(root + L"Docs", true); // the folder's own name, its parent still unmarked
+    found = Search(L"not");
+    EXPECT_EQ(L"Notizen 1", found[L"Docs"].Caption);
+    EXPECT_EQ(0u, found.count(L"App.lnk"));
+}
+
 // An "@module,-id" name comes only from a module below the Windows or Program Files folders. The
 // modules named elsewhere hold the string and load; only their place keeps them closed, and the
 // entries match on their own names.
@@ -94,6 +120,7 @@ TEST_F(SearchDiskTest, LocalizedNamesComeFromTrustedModulesOnly) {
     ::CreateDirectoryW((root + L"Shared Folder").c_str(), nullptr);
     testsupport::WriteTextFile(root + L"Shared Folder\\desktop.ini",
                                L"\xFEFF[.ShellClassInfo]\r\nLocalizedResourceName=@" + share + L",-101\r\n");
+    Mark(root + L"Shared Folder", true);
 
     auto found = Search(L"module note");
     ASSERT_EQ(1u, found.size());

@@ -158,10 +158,11 @@ TEST_F(IconCacheTest, EachKindOfEntryShowsTheIconExplorerWould) {
     }
 }
 
-// The icon a desktop.ini names comes only from a file below the Windows or Program Files folders.
-// Every file named here holds the icon and the system reads it (the test reads each itself first);
-// only the file's place keeps it closed.
-TEST_F(IconCacheTest, AFolderIconComesFromATrustedFileOnly) {
+// The icon a desktop.ini names counts only in a folder marked read-only or system, and comes only
+// from a file below the Windows or Program Files folders. Every file named here holds the icon and
+// the system reads it (the test reads each itself first); only the folder's mark or the file's
+// place keeps it closed.
+TEST_F(IconCacheTest, AFolderIconComesFromAMarkedFolderAndATrustedFileOnly) {
     ASSERT_FALSE(TrustedTray().empty());
     const std::wstring& share = TrayCopies->OnShare();
     if (share.empty()) GTEST_SKIP() << "no Wine prefix to serve \\\\127.0.0.1";
@@ -179,6 +180,7 @@ TEST_F(IconCacheTest, AFolderIconComesFromATrustedFileOnly) {
         {Root + L"Icon file", TrustedTray(), L"IconFile=" + TrustedTray() + L"\r\nIconIndex=0", true, true},
         {Root + L"System file", system, L"IconResource=%SystemRoot%\\system32\\shell32.dll,3", true, true},
         {trustedFolder + L"Own file", trustedFolder + L"Own file\\tray.exe", L"IconResource=tray.exe,0", true, true},
+        {Root + L"Unmarked", TrustedTray(), L"IconResource=" + TrustedTray() + L",0", false, false},
         {Root + L"Share", share, L"IconResource=" + share + L",0", true, false},
         {Root + L"Outside", outside, L"IconResource=" + outside + L",0", true, false},
         {Root + L"Up and out", Root + L"tray.exe", L"IconResource=..\\tray.exe,0", true, false},

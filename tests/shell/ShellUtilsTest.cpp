@@ -244,4 +244,20 @@ TEST(PlainDrivePath, Table) {
     for (const TCase& c : cases) EXPECT_EQ(c.Plain, IsPlainDrivePath(c.Path)) << c.Path.c_str();
 }
 
+// A folder's desktop.ini counts when the folder is marked read-only or system, as the shell reads it.
+TEST(HonoursDesktopIni, Table) {
+    struct TCase {
+        DWORD Attributes;
+        bool Honoured;
+    } cases[] = {
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY, true},
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM, true},
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN, true},
+        {FILE_ATTRIBUTE_DIRECTORY, false},
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, false},
+        {INVALID_FILE_ATTRIBUTES, false}, // a folder that could not be read
+    };
+    for (const TCase& c : cases) EXPECT_EQ(c.Honoured, HonoursDesktopIni(c.Attributes)) << std::hex << c.Attributes;
+}
+
 } // namespace
