@@ -1,5 +1,6 @@
 #include "search/CatalogTree.h"
 
+#include "shell/ShellUtils.h"
 #include "startmenu/FolderContent.h"
 #include "sysutil/TextUtils.h"
 #include "UniqueHandle.h"
@@ -162,6 +163,7 @@ uint32_t TCatalogTree::NewFolder(uint32_t parent, uint32_t name) {
     f.Name = name;
     f.Ini = iniUnknown;
     f.Live = true;
+    f.Honoured = false;
     f.Children.clear();
     return index;
 }
@@ -198,7 +200,7 @@ bool TCatalogTree::Build(const std::function<bool()>& stopped) {
     const uint32_t root = NewFolder(NoParent, 0);
     std::wstring path = FRootPath;
     path.reserve(1024);
-    (void)List(root, path, nullptr, stopped);
+    (void)List(root, path, ::GetFileAttributesW(FRootPath.c_str()), nullptr, stopped);
     // The pool grew by doubling; what it will still take is a few renames.
     FPool.shrink_to_fit();
     FFolders.shrink_to_fit();
@@ -206,19 +208,20 @@ bool TCatalogTree::Build(const std::function<bool()>& stopped) {
     return !stopped();
 }
 
-uint32_t TCatalogTree::MatchOf(std::wstring& path, uint32_t name, std::wstring_view nameText, bool isFolder,
+uint32_t TCatalogTree::MatchOf(std::wstring& path, uint32_t name, std::wstring_view nameText, DWORD attributes,
                                bool localized, void* cache) {
     if (!localized) return name;
     const size_t base = path.size();
     path += nameText;
-    const std::wstring localizedName = GetLocalizedName(path, isFolder, *static_cast<TDesktopIniCache*>(cache));
+    const std::wstring localizedName = GetLocalizedName(path, attributes, *static_cast<TDesktopIniCache*>(cache));
     path.resize(base);
     return localizedName.empty() ? name : Intern(localizedName);
 }
 
 // Mirrors the folder walk entry for entry: the same listing call, the same entries skipped, the
-// same conditions for asking a desktop.ini, so that an answer from here equals a walk's.
-TCatalogTree::TIni TCatalogTree::List(uint32_t folder, std::wstring& path, std::vector<TEntry>* keep,
+// same conditions for asking a desktop.ini (the folders' marks among them, taken from the same
+// directory entries), so that an answer from here equals a walk's.
+TCatalogTree::TIni TCatalogTree::List(uint32_t folder, std::wstring& path, DWORD attributes, std::vector<TEntry>* keep,
                                       const std::function<bool()>& stopped) {
     const size_t base = path.size();
     path += L"*.*";
@@ -233,6 +236,7 @@ TCatalogTree::TIni TCatalogTree::List(uint32_t folder, std::wstring& path, std::
                 if (e.Sub != FileMark && e.Sub != NotEntered) FreeFolder(e.Sub);
         }
         FFolders[folder].Ini = iniUnknown;
+        FFolders[folder].Honoured = HonoursDesktopIni(attributes);
         return iniUnknown;
     }
     // Kept subfolders by name: a folder listed anew keeps the subtrees that are still there.
@@ -240,7 +244,7 @@ TCatalogTree::TIni TCatalogTree::List(uint32_t folder, std::wstring& path, std::
     if (keep)
         for (const TEntry& e : *keep)
             if (e.Sub != FileMark && e.Sub != NotEntered) kept.emplace(e.Name, e.Sub);
-    TDesktopIniCache cache;
+    TDesktopIniCache cache(attributes);
     TIni ownIni = iniAbsent;
     std::vector<TEntry> children;
     do {
@@ -258,19 +262,29 @@ TCatalogTree::TIni TCatalogTree::List(uint32_t folder, std::wstring& path, std::
                     entry.Sub = old->second;
                     kept.erase(old);
                     subIni = FFolders[entry.Sub].Ini;
+                    // Marked or unmarked since: the names of its shortcuts follow.
+                    if (FFolders[entry.Sub].Honoured != HonoursDesktopIni(data.dwFileAttributes)) {
+                        std::vector<TEntry> previous = std::move(FFolders[entry.Sub].Children);
+                        FFolders[entry.Sub].Children = {};
+                        path += name;
+                        path += L'\\';
+                        subIni = List(entry.Sub, path, data.dwFileAttributes, &previous, stopped);
+                        path.resize(base);
+                    }
                 } else {
                     entry.Sub = NewFolder(folder, entry.Name);
                     path += name;
                     path += L'\\';
-                    subIni = List(entry.Sub, path, nullptr, stopped);
+                    subIni = List(entry.Sub, path, data.dwFileAttributes, nullptr, stopped);
                     path.resize(base);
                 }
             }
         } else if (name.size() == 11 && SameTextOrdinal(name, L"desktop.ini")) {
             ownIni = iniPresent;
         }
-        const bool localized = (isFolder && subIni != iniAbsent) || (!isFolder && IsShortcutName(name));
-        entry.Match = MatchOf(path, entry.Name, name, isFolder, localized, &cache);
+        const bool localized = isFolder ? subIni != iniAbsent && HonoursDesktopIni(data.dwFileAttributes)
+                                        : cache.Honoured() && IsShortcutName(name);
+        entry.Match = MatchOf(path, entry.Name, name, data.dwFileAttributes, localized, &cache);
         children.push_back(entry);
     } while (::FindNextFileW(find.Get(), &data));
     for (const auto& gone : kept) FreeFolder(gone.second);
@@ -279,17 +293,17 @@ TCatalogTree::TIni TCatalogTree::List(uint32_t folder, std::wstring& path, std::
     if (keep) FEntryCount -= keep->size();
     FFolders[folder].Children = std::move(children);
     FFolders[folder].Ini = ownIni;
+    FFolders[folder].Honoured = cache.Honoured();
     return ownIni;
 }
 
-void TCatalogTree::Relist(std::wstring_view relativeFolder, const std::function<bool()>& stopped) {
-    if (FFolders.empty() || FRootPath.empty()) return;
+uint32_t TCatalogTree::KnownFolder(std::wstring_view relative, std::wstring& path, bool& exact) const {
     uint32_t folder = 0;
-    std::wstring path = FRootPath;
+    path = FRootPath;
     // Down the known folders, as far as they go.
-    while (!relativeFolder.empty()) {
-        const size_t cut = relativeFolder.find(L'\\');
-        const std::wstring_view part = relativeFolder.substr(0, cut);
+    while (!relative.empty()) {
+        const size_t cut = relative.find(L'\\');
+        const std::wstring_view part = relative.substr(0, cut);
         uint32_t next = NoParent;
         for (const TEntry& e : FFolders[folder].Children) {
             if (e.Sub == FileMark || e.Sub == NotEntered) continue;
@@ -303,19 +317,45 @@ void TCatalogTree::Relist(std::wstring_view relativeFolder, const std::function<
         }
         if (next == NoParent) break;
         folder = next;
-        relativeFolder = cut == std::wstring_view::npos ? std::wstring_view() : relativeFolder.substr(cut + 1);
+        relative = cut == std::wstring_view::npos ? std::wstring_view() : relative.substr(cut + 1);
     }
+    exact = relative.empty();
+    return folder;
+}
+
+void TCatalogTree::Relist(std::wstring_view relativeFolder, const std::function<bool()>& stopped) {
+    if (FFolders.empty() || FRootPath.empty()) return;
+    std::wstring path;
+    bool exact = false;
+    const uint32_t folder = KnownFolder(relativeFolder, path, exact);
+    RelistKnown(folder, path, stopped);
+}
+
+void TCatalogTree::RelistIfListed(std::wstring_view relativeEntry, const std::function<bool()>& stopped) {
+    if (FFolders.empty() || FRootPath.empty() || relativeEntry.empty()) return;
+    std::wstring path;
+    bool exact = false;
+    const uint32_t folder = KnownFolder(relativeEntry, path, exact);
+    if (exact) RelistKnown(folder, path, stopped);
+}
+
+void TCatalogTree::RelistKnown(uint32_t folder, std::wstring& path, const std::function<bool()>& stopped) {
+    // Read afresh: a change of its marks may be what brought the folder here. One call per
+    // relisting, not per entry.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
     std::vector<TEntry> previous = std::move(FFolders[folder].Children);
     FFolders[folder].Children = {};
-    (void)List(folder, path, &previous, stopped);
-    // The folder's own localized name follows its desktop.ini, which may just have changed.
+    (void)List(folder, path, attributes, &previous, stopped);
+    // The folder's own localized name follows its desktop.ini and its marks, which may just have
+    // changed.
     const uint32_t parent = FFolders[folder].Parent;
     if (parent == NoParent) return;
     for (TEntry& e : FFolders[parent].Children) {
         if (e.Sub != folder) continue;
         std::wstring parentPath = FolderPath(parent);
-        TDesktopIniCache cache;
-        e.Match = MatchOf(parentPath, e.Name, NameText(e.Name), true, FFolders[folder].Ini != iniAbsent, &cache);
+        TDesktopIniCache unused(INVALID_FILE_ATTRIBUTES); // a folder's name is in its own desktop.ini
+        e.Match = MatchOf(parentPath, e.Name, NameText(e.Name), attributes,
+                          FFolders[folder].Ini != iniAbsent && HonoursDesktopIni(attributes), &unused);
         break;
     }
 }

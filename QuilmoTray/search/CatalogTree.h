@@ -7,6 +7,8 @@
 // thread. The tree has no lock of its own: its owner guards it.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,6 +31,10 @@ public:
     // match text there, the folder's own included, read again. A folder the tree does not hold
     // yet is reached through its nearest known ancestor.
     void Relist(std::wstring_view relativeFolder, const std::function<bool()>& stopped);
+    // Relist, but only when the tree holds `relativeEntry` as a folder it has listed: for an entry
+    // whose attributes may have changed, which decide whether the folder's desktop.ini counts.
+    // A file or a folder never entered is left alone.
+    void RelistIfListed(std::wstring_view relativeEntry, const std::function<bool()>& stopped);
 
     // Reports every entry whose match text, its letters A-Z lower-cased, contains `text` (lower-
     // cased the same way by the caller): the full path, the match text and whether it is a folder.
@@ -59,6 +65,7 @@ private:
         uint32_t Name = 0;
         TIni Ini = iniUnknown;
         bool Live = false;
+        bool Honoured = false; // its attributes let its desktop.ini count, when it was listed
         std::vector<TEntry> Children;
     };
 
@@ -71,12 +78,19 @@ private:
     uint32_t NewFolder(uint32_t parent, uint32_t name);
     void FreeFolder(uint32_t folder);
     [[nodiscard]] std::wstring FolderPath(uint32_t folder) const;
-    // Lists `path` (the folder's, ending in a backslash, used as a scratch buffer) into `folder`;
-    // `keep` is the folder's previous children, whose listed subfolders are kept as they are.
-    TIni List(uint32_t folder, std::wstring& path, std::vector<TEntry>* keep, const std::function<bool()>& stopped);
-    // The match text of entry `name` in the listing of `path`: its localized name or its name.
-    uint32_t MatchOf(std::wstring& path, uint32_t name, std::wstring_view nameText, bool isFolder, bool localized,
+    // Lists `path` (the folder's, ending in a backslash, used as a scratch buffer) into `folder`,
+    // whose own attributes are `attributes`; `keep` is the folder's previous children, whose
+    // listed subfolders are kept as they are unless their marks changed.
+    TIni List(uint32_t folder, std::wstring& path, DWORD attributes, std::vector<TEntry>* keep,
+              const std::function<bool()>& stopped);
+    // The match text of entry `name` (with its own `attributes`) in the listing of `path`: its
+    // localized name or its name.
+    uint32_t MatchOf(std::wstring& path, uint32_t name, std::wstring_view nameText, DWORD attributes, bool localized,
                      void* cache);
+    // The listed folder at `relative` below the root, or the nearest listed ancestor with `exact`
+    // false; `path` receives its path.
+    uint32_t KnownFolder(std::wstring_view relative, std::wstring& path, bool& exact) const;
+    void RelistKnown(uint32_t folder, std::wstring& path, const std::function<bool()>& stopped);
 
     std::wstring FRootPath;
     bool FWholeTree;

@@ -37,6 +37,8 @@ struct TSearchCatalog::TRoot {
     bool Watched = false;
     bool BuildDue = false;
     std::set<std::wstring> RelistDue; // folders below the root, empty text for the root itself
+    // Entries below the root whose attributes or contents changed: listed anew when they are folders.
+    std::set<std::wstring> ModifiedDue;
 };
 
 // A worker ends when it finds no work; the catalog starts the next one when work comes again.
@@ -78,6 +80,7 @@ void TSearchCatalog::Stop() {
         for (auto& root : FRoots) {
             root->BuildDue = false;
             root->RelistDue.clear();
+            root->ModifiedDue.clear();
         }
     }
     if (!started) return; // nothing watched, no worker: nothing of the loop's to undo
@@ -165,10 +168,12 @@ bool TSearchCatalog::Watch(TRoot& root) {
 bool TSearchCatalog::Arm(TRoot& root) {
     root.Overlapped = {};
     root.Overlapped.hEvent = root.Event.Get();
-    root.Armed = ::ReadDirectoryChangesW(
-                     root.Directory.Get(), root.Buffer.get(), NotifyBufferBytes, root.Folder.WholeTree,
-                     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE,
-                     nullptr, &root.Overlapped, nullptr) != FALSE;
+    // Attributes too: a folder marked read-only or system has its desktop.ini counted from then on.
+    root.Armed =
+        ::ReadDirectoryChangesW(root.Directory.Get(), root.Buffer.get(), NotifyBufferBytes, root.Folder.WholeTree,
+                                FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                    FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_LAST_WRITE,
+                                nullptr, &root.Overlapped, nullptr) != FALSE;
     // Only the application's loop waits for watched handles; modal loops (menus, message boxes)
     // and the waits for a thread do not: changes made meanwhile wait in the buffer until the
     // application's loop runs again, and a buffer that overflowed meanwhile has the folder built
@@ -217,16 +222,21 @@ void TSearchCatalog::TakeNotifications(TRoot& root) {
         return;
     }
     // The folders to list again, read out before the buffer is handed back for the next changes.
-    std::set<std::wstring> folders;
+    std::set<std::wstring> folders, modified;
     const auto* p = reinterpret_cast<const uint8_t*>(root.Buffer.get());
     for (;;) {
         const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(p);
         const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
         const size_t slash = name.rfind(L'\\');
         const std::wstring_view leaf = slash == std::wstring_view::npos ? name : name.substr(slash + 1);
-        // Only a desktop.ini's contents matter; other writes change no name.
+        // Of the modifications, a desktop.ini's contents matter, and a folder's attributes (its
+        // read-only or system mark decides whether its desktop.ini counts). The notification says
+        // neither which changed nor whether the entry is a folder, and the disk is not asked here:
+        // the worker relists the entry if its tree holds it as a folder. A file's writes change no
+        // name.
         if (info->Action != FILE_ACTION_MODIFIED || SameTextOrdinal(leaf, L"desktop.ini"))
             folders.emplace(slash == std::wstring_view::npos ? std::wstring() : std::wstring(name.substr(0, slash)));
+        else modified.emplace(name);
         if (!info->NextEntryOffset) break;
         p += info->NextEntryOffset;
     }
@@ -235,10 +245,11 @@ void TSearchCatalog::TakeNotifications(TRoot& root) {
         (void)WatchUnwatchedIn(RetryMs);
         return;
     }
-    if (folders.empty()) return;
+    if (folders.empty() && modified.empty()) return;
     {
         std::lock_guard<std::mutex> lock(FWorkLock);
         root.RelistDue.merge(folders);
+        root.ModifiedDue.merge(modified);
     }
     StartWorker();
 }
@@ -280,7 +291,8 @@ void TSearchCatalog::WorkerEnded() {
     bool left = false;
     {
         std::lock_guard<std::mutex> lock(FWorkLock);
-        for (const auto& root : FRoots) left = left || root->BuildDue || !root->RelistDue.empty();
+        for (const auto& root : FRoots)
+            left = left || root->BuildDue || !root->RelistDue.empty() || !root->ModifiedDue.empty();
     }
     if (left) StartWorker();
 }
@@ -295,12 +307,13 @@ void TSearchCatalog::Work(const TWorker& worker) {
         for (;;) {
             TRoot* root = nullptr;
             bool build = false;
-            std::set<std::wstring> folders;
+            std::set<std::wstring> folders, modified;
             {
                 std::lock_guard<std::mutex> lock(FWorkLock);
                 if (!worker.Terminated()) {
                     for (auto& candidate : FRoots) {
-                        if (!candidate->BuildDue && candidate->RelistDue.empty()) continue;
+                        if (!candidate->BuildDue && candidate->RelistDue.empty() && candidate->ModifiedDue.empty())
+                            continue;
                         root = candidate.get();
                         break;
                     }
@@ -311,9 +324,10 @@ void TSearchCatalog::Work(const TWorker& worker) {
                 }
                 build = std::exchange(root->BuildDue, false);
                 folders = std::exchange(root->RelistDue, {}); // a build sees those changes too
+                modified = std::exchange(root->ModifiedDue, {});
             }
             if (build) Rebuild(*root, stopped);
-            else Relist(*root, folders, stopped);
+            else Relist(*root, folders, modified, stopped);
         }
     } catch (...) {
         TraceCaught(L"TSearchCatalog.Work");
@@ -337,11 +351,14 @@ void TSearchCatalog::Rebuild(TRoot& root, const std::function<bool()>& stopped) 
     ++FChanges;
 }
 
-void TSearchCatalog::Relist(TRoot& root, const std::set<std::wstring>& folders, const std::function<bool()>& stopped) {
+void TSearchCatalog::Relist(TRoot& root, const std::set<std::wstring>& folders, const std::set<std::wstring>& modified,
+                            const std::function<bool()>& stopped) {
     {
         std::unique_lock<std::shared_mutex> lock(root.Lock);
         if (!root.Tree) return;
         for (const std::wstring& folder : folders) root.Tree->Relist(folder, stopped);
+        for (const std::wstring& entry : modified)
+            if (!folders.count(entry)) root.Tree->RelistIfListed(entry, stopped);
     }
     // Renames leave their old names in the pool; past a point, listing afresh is cheaper to keep.
     // (Only this thread changes the tree, so it reads it here without the lock.)

@@ -1,6 +1,8 @@
 // The resident program's catalog of the search folders: for each folder of the folder walk, a
 // tree of what the walk would see (TCatalogTree), built once at low CPU and I/O priority and then
-// kept current from the folder's change notifications (whole trees watched with their subtree).
+// kept current from the folder's change notifications (whole trees watched with their subtree;
+// attribute changes among them, since a folder's read-only or system mark decides whether its
+// desktop.ini names anything).
 // A notification lost to an overflowing buffer, or a watch that breaks, has that folder listed
 // again from scratch; a folder that cannot be watched is tried again every few seconds.
 //
@@ -80,7 +82,8 @@ private:
     // The worker.
     void Work(const TWorker& worker);
     void Rebuild(TRoot& root, const std::function<bool()>& stopped);
-    void Relist(TRoot& root, const std::set<std::wstring>& folders, const std::function<bool()>& stopped);
+    void Relist(TRoot& root, const std::set<std::wstring>& folders, const std::set<std::wstring>& modified,
+                const std::function<bool()>& stopped);
 
     std::vector<std::unique_ptr<TRoot>> FRoots;
     DWORD FStartDelayMs;

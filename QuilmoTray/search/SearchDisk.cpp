@@ -3,6 +3,7 @@
 #include "search/SearchCatalog.h"
 #include "settings/Settings.h"
 #include "shell/ShellCallGuard.h"
+#include "shell/ShellUtils.h"
 #include "startmenu/FolderContent.h"
 #include "sysutil/TextUtils.h"
 #include "UniqueHandle.h"
@@ -82,14 +83,16 @@ void TSearchDisk::SearchFolder(const std::wstring& folder, TResultSource source,
     if (folder.empty()) return;
     std::wstring buffer = folder;
     buffer.reserve(1024);
-    (void)Walk(buffer, source, wholeTree);
+    (void)Walk(buffer, ::GetFileAttributesW(folder.c_str()), source, wholeTree);
 }
 
 // `folder` is one buffer for the whole walk: each level appends its entry names and cuts them
 // off again, so an entry costs no allocation unless it matches or needs its localized name.
 // A subfolder of a whole-tree walk has just been listed when it is matched, so that listing tells
-// whether it has a desktop.ini at all; only folders with one are asked for their localized name.
-TSearchDisk::TIniSeen TSearchDisk::Walk(std::wstring& folder, TResultSource source, bool wholeTree) {
+// whether it has a desktop.ini at all; only folders with one, marked so that it counts, are asked
+// for their localized name, and shortcuts only where their folder is marked. The marks come with
+// the directory entries: the rule costs no call of its own.
+TSearchDisk::TIniSeen TSearchDisk::Walk(std::wstring& folder, DWORD attributes, TResultSource source, bool wholeTree) {
     if (Terminated()) return iniUnknown;
     const size_t base = folder.size();
     folder += L"*.*";
@@ -98,7 +101,7 @@ TSearchDisk::TIniSeen TSearchDisk::Walk(std::wstring& folder, TResultSource sour
                                              FIND_FIRST_EX_LARGE_FETCH));
     folder.resize(base);
     if (!find) return iniUnknown;
-    TDesktopIniCache cache;
+    TDesktopIniCache cache(attributes);
     TIniSeen ownIni = iniAbsent;
     const std::wstring_view text = SearchText();
     do {
@@ -111,18 +114,19 @@ TSearchDisk::TIniSeen TSearchDisk::Walk(std::wstring& folder, TResultSource sour
             if (wholeTree && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
                 folder += name;
                 folder += L'\\';
-                subIni = Walk(folder, source, wholeTree);
+                subIni = Walk(folder, data.dwFileAttributes, source, wholeTree);
                 folder.resize(base);
                 if (Terminated()) return iniUnknown;
             }
         } else if (name.size() == 11 && SameTextOrdinal(name, L"desktop.ini")) {
             ownIni = iniPresent;
         }
-        const bool localized = (isFolder && subIni != iniAbsent) || (!isFolder && IsShortcutName(name));
+        const bool localized = isFolder ? subIni != iniAbsent && HonoursDesktopIni(data.dwFileAttributes)
+                                        : cache.Honoured() && IsShortcutName(name);
         std::wstring localizedName;
         if (localized) {
             folder += name;
-            localizedName = GetLocalizedName(folder, isFolder, cache);
+            localizedName = GetLocalizedName(folder, data.dwFileAttributes, cache);
             folder.resize(base);
         }
         const std::wstring_view match = localizedName.empty() ? name : std::wstring_view(localizedName);

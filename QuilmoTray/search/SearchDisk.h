@@ -1,7 +1,8 @@
 // The folder-walking source of a search: lists the nine search folders (the Windows and system
 // folders top level only, the others whole trees) and reports every entry whose name contains
 // the search text; shortcuts and folders are matched on the localized names that desktop.ini
-// files give, other files on their file names.
+// files give (in folders marked read-only or system only, as the shell reads them), other files on
+// their file names.
 //
 // Made and freed by the coordinator for one search; checks for termination before each folder
 // and each entry. The walk does not descend into junctions or symbolic links, so a link back into
@@ -10,6 +11,8 @@
 #pragma once
 
 #include "search/BaseSearchThr.h"
+
+#include <windows.h>
 
 #include <memory>
 #include <string>
@@ -44,7 +47,8 @@ protected:
 private:
     // What a listing saw of the folder's own desktop.ini.
     enum TIniSeen { iniAbsent, iniPresent, iniUnknown };
-    TIniSeen Walk(std::wstring& folder, TResultSource source, bool wholeTree);
+    // `attributes`: the folder's own, from its parent's listing (or read once for a search folder).
+    TIniSeen Walk(std::wstring& folder, DWORD attributes, TResultSource source, bool wholeTree);
 
     std::vector<TSearchFolder> FFolders;
     std::shared_ptr<TSearchCatalog> FCatalog;

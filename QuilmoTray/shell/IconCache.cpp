@@ -1,6 +1,7 @@
 #include "shell/IconCache.h"
 
 #include "shell/ShellExecute.h"
+#include "shell/ShellUtils.h"
 #include "sysutil/SystemInfo.h"
 #include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
@@ -82,11 +83,14 @@ HICON ShortcutIcon(const std::wstring& path, int size, std::wstring& source) {
     return ShellIcon(resolved, size);
 }
 
-// A folder's own icon, when its desktop.ini names one; otherwise the generic folder icon serves.
+// A folder's own icon, when its desktop.ini names one and counts (the folder marked read-only or
+// system), and the file it names may be opened (DesktopIniModulePath); otherwise the generic
+// folder icon serves. The desktop.ini is looked for only in a marked folder.
 HICON FolderIcon(const std::wstring& path, int size, std::wstring& source) {
-    std::wstring ini = path;
-    if (ini.empty() || ini.back() != L'\\') ini += L'\\';
-    ini += L"desktop.ini";
+    std::wstring folder = path;
+    if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+    if (!HonoursDesktopIni(::GetFileAttributesW(folder.c_str()))) return nullptr;
+    const std::wstring ini = folder + L"desktop.ini";
     if (::GetFileAttributesW(ini.c_str()) == INVALID_FILE_ATTRIBUTES) return nullptr;
     wchar_t value[MAX_PATH + 16] = {};
     ::GetPrivateProfileStringW(L".ShellClassInfo", L"IconResource", L"", value, MAX_PATH + 16, ini.c_str());
@@ -102,10 +106,8 @@ HICON FolderIcon(const std::wstring& path, int size, std::wstring& source) {
         index = static_cast<int>(::GetPrivateProfileIntW(L".ShellClassInfo", L"IconIndex", 0, ini.c_str()));
     }
     if (file.empty()) return nullptr;
-    file = Expanded(file);
     // A relative icon file is the folder's own.
-    if (file.size() < 2 || (file[1] != L':' && file[0] != L'\\')) file = ini.substr(0, ini.size() - 11) + file;
-    return ExtractAt(file, index, size, source);
+    return ExtractAt(DesktopIniModulePath(file, folder), index, size, source);
 }
 
 struct TRequest {

@@ -70,7 +70,9 @@ private:
 
 // The icon Explorer would show for `path`, at `size` pixels, read from the file (any thread; COM
 // initialised by the caller): for a shortcut its icon location, else its target's first icon,
-// else the shell's icon of the target; a program or icon file's own first icon; else the shell's.
+// else the shell's icon of the target; a program or icon file's own first icon; for a folder the
+// icon its desktop.ini names, where that counts (HonoursDesktopIni) and the file may be opened
+// (DesktopIniModulePath); else the shell's.
 // `source` receives the file and index the icon came from ("" for the shell's). Null when none
 // could be had.
 HICON ReadProgramIcon(const std::wstring& path, bool folder, int size, std::wstring& source);

@@ -72,16 +72,24 @@ std::wstring NameWithoutExtension(const std::wstring& path) {
     return dot == std::wstring::npos ? name : name.substr(0, dot);
 }
 
-std::wstring GetLocalizedName(const std::wstring& path, bool folder, TDesktopIniCache& cache) {
+TDesktopIniCache::TDesktopIniCache(DWORD folderAttributes) noexcept : FHonoured(HonoursDesktopIni(folderAttributes)) {}
+
+TDesktopIniCache TDesktopIniCache::ForFolder(const std::wstring& folder) {
+    return TDesktopIniCache(folder.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(folder.c_str()));
+}
+
+std::wstring GetLocalizedName(const std::wstring& path, DWORD attributes, TDesktopIniCache& cache) {
     try {
         std::wstring value;
-        if (folder) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!HonoursDesktopIni(attributes)) return {};
             std::wstring ini = path;
             if (ini.empty() || ini.back() != L'\\') ini += L'\\';
             ini += L"desktop.ini";
             if (!FileExists(ini)) return {};
             value = ReadIniValue(ini, L".ShellClassInfo", L"LocalizedResourceName");
         } else {
+            if (!cache.Honoured()) return {};
             size_t nameStart = NameStart(path);
             if (cache.Empty()) {
                 std::wstring ini = path.substr(0, nameStart) + L"desktop.ini";
@@ -98,11 +106,11 @@ std::wstring GetLocalizedName(const std::wstring& path, bool folder, TDesktopIni
 }
 
 std::wstring GetLocalizedFileName(const std::wstring& path) {
-    TDesktopIniCache fresh;
-    return GetLocalizedName(path, false, fresh);
+    TDesktopIniCache fresh = TDesktopIniCache::ForFolder(path.substr(0, NameStart(path)));
+    return GetLocalizedName(path, FILE_ATTRIBUTE_NORMAL, fresh);
 }
 
-std::wstring StartMenuDisplayName(const std::wstring& path, bool folder, TDesktopIniCache& cache) {
-    std::wstring name = GetLocalizedName(path, folder, cache);
+std::wstring StartMenuDisplayName(const std::wstring& path, DWORD attributes, TDesktopIniCache& cache) {
+    std::wstring name = GetLocalizedName(path, attributes, cache);
     return name.empty() ? NameWithoutExtension(path) : name;
 }

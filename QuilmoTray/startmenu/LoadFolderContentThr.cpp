@@ -17,14 +17,14 @@ TLoadFolderContentThr::~TLoadFolderContentThr() {
 void TLoadFolderContentThr::LoadLevel() {
     const std::wstring& programs = FTarget.ProgramsFolder(Common);
     const std::wstring base = programs.empty() ? std::wstring() : programs + RelativePath;
-    TDesktopIniCache cache;
+    TDesktopIniCache cache = TDesktopIniCache::ForFolder(base);
     std::vector<TStartMenuItem> items;
     ListFolderEntries(base, [&](const WIN32_FIND_DATAW& data) {
         if (Terminated()) return false;
         const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         TStartMenuItem item = MakeStartMenuItem(base, RelativePath, data.cFileName, folder);
         item.WriteTime = FileTimeValue(data.ftLastWriteTime);
-        item.DisplayName = StartMenuDisplayName(item.AbsolutePath, folder, cache);
+        item.DisplayName = StartMenuDisplayName(item.AbsolutePath, data.dwFileAttributes, cache);
         items.push_back(std::move(item));
         return true;
     });

@@ -2,6 +2,7 @@
 
 #include "shell/ShellContextMenu.h"
 #include "shell/ShellExecute.h"
+#include "shell/ShellUtils.h"
 #include "shell/SystemPaths.h"
 #include "startmenu/FolderContent.h"
 #include "sysutil/SystemInfo.h"
@@ -20,12 +21,17 @@ struct TKeptCaption {
     uint64_t IniWriteTime = 0;
 };
 
+// The last-write time of the desktop.ini in the folder of `path`; 0 when there is none, or when
+// the folder's attributes do not let it count, so that marking or unmarking the folder names the
+// row anew. The folder is asked only when the file exists.
 uint64_t IniWriteTime(const std::wstring& path) {
     const size_t slash = path.find_last_of(L'\\');
     if (slash == std::wstring::npos) return 0;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    const std::wstring ini = path.substr(0, slash + 1) + L"desktop.ini";
+    const std::wstring folder = path.substr(0, slash + 1);
+    const std::wstring ini = folder + L"desktop.ini";
     if (!::GetFileAttributesExW(ini.c_str(), GetFileExInfoStandard, &data)) return 0;
+    if (!HonoursDesktopIni(::GetFileAttributesW(folder.c_str()))) return 0;
     return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
 }
 

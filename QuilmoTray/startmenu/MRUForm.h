@@ -39,8 +39,9 @@ public:
     std::function<void(const std::wstring& path, HWND owner, POINT screenPos)> ShowContextMenu;
 
     // Rebuilds the rows from the first entries of the list, leaving out files that are gone. The
-    // rows' names are kept between openings while their folders' desktop.ini files stay as they
-    // were; their icons come from the icon cache.
+    // rows' names are kept between openings while their folders' desktop.ini files, and the
+    // read-only or system marks that let them count, stay as they were; their icons come from
+    // the icon cache.
     void Fill();
     // Counts one launch of the row's program and starts it through the shell.
     void ActivateRow(PVirtualNode node);

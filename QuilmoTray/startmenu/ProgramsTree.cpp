@@ -52,14 +52,14 @@ void TProgramsTree::LoadFolderLevel(const std::wstring& relativePath, bool commo
             if (auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(child))
                 listed.insert(LowerAllLetters(item->RelativePath));
 
-    TDesktopIniCache cache;
+    TDesktopIniCache cache = TDesktopIniCache::ForFolder(base);
     ListFolderEntries(base, [&](const WIN32_FIND_DATAW& data) {
         bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         TStartMenuItem item = MakeStartMenuItem(base, relativePath, data.cFileName, folder);
         item.WriteTime = FileTimeValue(data.ftLastWriteTime);
         std::wstring key = LowerAllLetters(item.RelativePath);
         if (parent ? listed.count(key) != 0 : HasTopLevel(item.RelativePath)) return true;
-        item.DisplayName = StartMenuDisplayName(item.AbsolutePath, folder, cache);
+        item.DisplayName = StartMenuDisplayName(item.AbsolutePath, data.dwFileAttributes, cache);
         if (parent) {
             listed.insert(std::move(key));
             FTree.AddChild(parent, item);

@@ -64,9 +64,13 @@ TEST(FolderContentTest, RecordsCarryTheirPathsAndState) {
     EXPECT_EQ(0, folder.IconIndex);
 }
 
+// The names come from this test program's strings, in a copy below the Program Files folder
+// (names come only from modules below it or the Windows folder).
 TEST(FolderContentTest, LocalizedNamesComeFromDesktopIni) {
     TScratchStartMenu menu;
-    const std::wstring module = programstest::ModulePath();
+    testsupport::TModuleCopies strings(programstest::ModulePath());
+    const std::wstring module = strings.InProgramFiles();
+    ASSERT_FALSE(module.empty());
     struct FolderCase {
         const wchar_t* folder;
         std::wstring value;
@@ -81,33 +85,74 @@ TEST(FolderContentTest, LocalizedNamesComeFromDesktopIni) {
     for (const FolderCase& c : folders) {
         std::wstring folder = menu.Folder(menu.User + c.folder);
         programstest::WriteDesktopIni(folder, L"[.ShellClassInfo]\r\nLocalizedResourceName=" + c.value + L"\r\n");
-        TDesktopIniCache cache;
-        EXPECT_EQ(c.expected, GetLocalizedName(menu.User + c.folder, true, cache)) << c.folder;
-        std::wstring shown = StartMenuDisplayName(menu.User + c.folder, true, cache);
+        const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+        TDesktopIniCache cache = TDesktopIniCache::ForFolder(menu.User);
+        EXPECT_EQ(c.expected, GetLocalizedName(menu.User + c.folder, attributes, cache)) << c.folder;
+        std::wstring shown = StartMenuDisplayName(menu.User + c.folder, attributes, cache);
         EXPECT_EQ(c.expected.empty() ? std::wstring(c.folder) : c.expected, shown);
     }
-    TDesktopIniCache none;
-    EXPECT_EQ(L"", GetLocalizedName(menu.Folder(menu.User + L"Bare"), true, none));
+    TDesktopIniCache none(INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(
+        L"",
+        GetLocalizedName(menu.Folder(menu.User + L"Bare"), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM, none));
 
     std::wstring tools = menu.Folder(menu.User + L"Tools");
     programstest::WriteDesktopIni(tools,
                                   L"[LocalizedFileNames]\r\nNotepad.lnk=@" + module + L",-102\r\nPaint.lnk=Malen\r\n");
-    TDesktopIniCache cache;
-    EXPECT_EQ(L"Editor", GetLocalizedName(tools + L"Notepad.lnk", false, cache));
+    TDesktopIniCache cache = TDesktopIniCache::ForFolder(tools);
+    EXPECT_EQ(L"Editor", GetLocalizedName(tools + L"Notepad.lnk", FILE_ATTRIBUTE_ARCHIVE, cache));
     EXPECT_EQ(tools + L"desktop.ini", cache.File());
-    EXPECT_EQ(L"Malen", GetLocalizedName(tools + L"paint.LNK", false, cache)); // keys without regard to case
-    EXPECT_EQ(L"", GetLocalizedName(tools + L"Other.lnk", false, cache));
-    EXPECT_EQ(L"Other", StartMenuDisplayName(tools + L"Other.lnk", false, cache));
+    // Keys without regard to case.
+    EXPECT_EQ(L"Malen", GetLocalizedName(tools + L"paint.LNK", FILE_ATTRIBUTE_ARCHIVE, cache));
+    EXPECT_EQ(L"", GetLocalizedName(tools + L"Other.lnk", FILE_ATTRIBUTE_ARCHIVE, cache));
+    EXPECT_EQ(L"Other", StartMenuDisplayName(tools + L"Other.lnk", FILE_ATTRIBUTE_ARCHIVE, cache));
     EXPECT_EQ(L"Editor", GetLocalizedFileName(tools + L"Notepad.lnk"));
     EXPECT_EQ(L"", GetLocalizedFileName(menu.User + L"Notepad.lnk"));
 
-    // A damaged desktop.ini gives no names and no trouble.
+    // A damaged desktop.ini, in a marked folder so that it is read, gives no names and no trouble.
     std::wstring broken = menu.Folder(menu.User + L"Broken");
     const char garbage[] = "\xFF\xFE[Loc\x00\x01\x02\xFF=\r\n\r\n===";
     programstest::WriteBytes(broken + L"desktop.ini", garbage, sizeof(garbage) - 1);
-    TDesktopIniCache brokenCache;
-    EXPECT_EQ(L"", GetLocalizedName(broken + L"X.lnk", false, brokenCache));
-    EXPECT_EQ(L"", GetLocalizedName(menu.User + L"Broken", true, brokenCache));
+    ::SetFileAttributesW(broken.c_str(), FILE_ATTRIBUTE_SYSTEM);
+    TDesktopIniCache brokenCache = TDesktopIniCache::ForFolder(broken);
+    ASSERT_TRUE(brokenCache.Honoured());
+    EXPECT_EQ(L"", GetLocalizedName(broken + L"X.lnk", FILE_ATTRIBUTE_ARCHIVE, brokenCache));
+    EXPECT_EQ(L"", GetLocalizedName(menu.User + L"Broken", ::GetFileAttributesW(broken.c_str()), brokenCache));
+}
+
+// As the shell reads them: a folder's desktop.ini names the folder and its files only while the
+// folder is marked read-only or system. The marks are the ones its listing gave; Wine keeps no
+// read-only mark on a folder, so that one is given as a listing on Windows would give it.
+TEST(FolderContentTest, ADesktopIniCountsOnlyInAFolderMarkedReadOnlyOrSystem) {
+    TScratchStartMenu menu;
+    const std::wstring tools = menu.Folder(menu.User + L"Tools");
+    programstest::WriteDesktopIni(
+        tools, L"[.ShellClassInfo]\r\nLocalizedResourceName=Werkzeuge\r\n[LocalizedFileNames]\r\nPaint.lnk=Malen\r\n",
+        false);
+    const DWORD unmarked = ::GetFileAttributesW(tools.c_str());
+    ASSERT_EQ(0u, unmarked & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
+    struct TCase {
+        DWORD Attributes;
+        bool Named;
+    } cases[] = {
+        {unmarked, false},
+        {unmarked | FILE_ATTRIBUTE_READONLY, true},
+        {unmarked | FILE_ATTRIBUTE_SYSTEM, true},
+        {unmarked | FILE_ATTRIBUTE_HIDDEN, false},
+    };
+    for (const TCase& c : cases) {
+        TDesktopIniCache cache(c.Attributes);
+        EXPECT_EQ(c.Named ? L"Werkzeuge" : L"", GetLocalizedName(menu.User + L"Tools", c.Attributes, cache))
+            << std::hex << c.Attributes;
+        EXPECT_EQ(c.Named ? L"Malen" : L"", GetLocalizedName(tools + L"Paint.lnk", FILE_ATTRIBUTE_ARCHIVE, cache))
+            << std::hex << c.Attributes;
+    }
+    // Read from the folder itself, as for a listing's root and the recent programs.
+    EXPECT_FALSE(TDesktopIniCache::ForFolder(tools).Honoured());
+    EXPECT_EQ(L"", GetLocalizedFileName(tools + L"Paint.lnk"));
+    ASSERT_TRUE(::SetFileAttributesW(tools.c_str(), FILE_ATTRIBUTE_SYSTEM));
+    EXPECT_TRUE(TDesktopIniCache::ForFolder(tools).Honoured());
+    EXPECT_EQ(L"Malen", GetLocalizedFileName(tools + L"Paint.lnk"));
 }
 
 TEST(FolderContentTest, RowOrderIsFilesFirstInLogicalOrderWhenSortedDescending) {

@@ -51,8 +51,11 @@ TEST_F(MRUFormTest, FillShowsAtMostElevenRowsOfExistingFilesWithTheirNames) {
         paths.push_back(menu.Shortcut(menu.User + L"Program " + std::to_wstring(i) + L".lnk"));
     std::wstring tools = menu.Folder(menu.User + L"Tools");
     paths[1] = menu.Shortcut(tools + L"Notepad.lnk");
+    // The name is this test program's string, in a copy below the Program Files folder.
+    testsupport::TModuleCopies strings(programstest::ModulePath());
+    ASSERT_FALSE(strings.InProgramFiles().empty());
     programstest::WriteDesktopIni(tools,
-                                  L"[LocalizedFileNames]\r\nNotepad.lnk=@" + programstest::ModulePath() + L",-102\r\n");
+                                  L"[LocalizedFileNames]\r\nNotepad.lnk=@" + strings.InProgramFiles() + L",-102\r\n");
     auto list = MakeList(paths);
     ASSERT_EQ(15, list->Count());
 
@@ -78,6 +81,36 @@ TEST_F(MRUFormTest, FillShowsAtMostElevenRowsOfExistingFilesWithTheirNames) {
     EXPECT_EQ(expected, Captions(form.MRUVirtualTree));
     EXPECT_EQ(form.MRUVirtualTree.GetDisplayRect(form.MRUVirtualTree.GetFirst()).bottom,
               form.MRUVirtualTree.GetDisplayRect(TVirtualDrawTree::NextSibling(form.MRUVirtualTree.GetFirst())).top);
+}
+
+// A recent program's name counts only while its folder is marked read-only or system, and comes
+// only from a module below the Windows or Program Files folders; the modules elsewhere hold the
+// string and load, only their place keeps them closed. A kept name follows the folder's mark.
+TEST_F(MRUFormTest, NamesComeFromAMarkedFolderAndATrustedModuleOnly) {
+    testsupport::TModuleCopies strings(programstest::ModulePath());
+    const std::wstring& share = strings.OnShare();
+    if (share.empty()) GTEST_SKIP() << "no Wine prefix to serve \\\\127.0.0.1";
+    ASSERT_FALSE(strings.InProgramFiles().empty());
+    ASSERT_FALSE(strings.Outside().empty());
+    const std::wstring games = menu.Folder(menu.User + L"Games");
+    const std::vector<std::wstring> paths{menu.Shortcut(games + L"Solitaire.lnk"), menu.Shortcut(games + L"Mines.lnk"),
+                                          menu.Shortcut(games + L"Chess.lnk")};
+    programstest::WriteDesktopIni(games,
+                                  L"[LocalizedFileNames]\r\nSolitaire.lnk=@" + strings.InProgramFiles() +
+                                      L",-102\r\nMines.lnk=@" + share + L",-102\r\nChess.lnk=@" + strings.Outside() +
+                                      L",-102\r\n");
+    auto list = MakeList(paths);
+    TMRUForm form(list.get());
+    ASSERT_TRUE(form.CreateHandle());
+    form.Fill();
+    EXPECT_EQ((std::vector<std::wstring>{L"Editor", L"Mines", L"Chess"}), Captions(form.MRUVirtualTree));
+
+    ASSERT_TRUE(::SetFileAttributesW(games.c_str(), FILE_ATTRIBUTE_NORMAL));
+    form.Fill();
+    EXPECT_EQ((std::vector<std::wstring>{L"Solitaire", L"Mines", L"Chess"}), Captions(form.MRUVirtualTree));
+    ASSERT_TRUE(::SetFileAttributesW(games.c_str(), FILE_ATTRIBUTE_SYSTEM));
+    form.Fill();
+    EXPECT_EQ((std::vector<std::wstring>{L"Editor", L"Mines", L"Chess"}), Captions(form.MRUVirtualTree));
 }
 
 TEST_F(MRUFormTest, ClicksAndEnterCountALaunchAndTheContextMenuGetsThePath) {

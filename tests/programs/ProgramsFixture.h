@@ -2,6 +2,7 @@
 // folder, with shortcuts made through the shell link interface and UTF-16 desktop.ini files.
 #pragma once
 
+#include "support/ModuleCopies.h"
 #include "support/ScratchFiles.h"
 
 #include "UniqueHandle.h"
@@ -27,12 +28,16 @@ inline void WriteBytes(const std::wstring& file, const void* data, size_t size) 
 }
 
 // A UTF-16 file with its byte-order mark, as setup programs write desktop.ini; hidden and system.
-inline void WriteDesktopIni(const std::wstring& folder, const std::wstring& text) {
+// Like them, it marks the folder too (unless told not to), or the file names nothing: system, since
+// Wine keeps no read-only mark on a folder. (A folder marked system is not listed, so a subfolder
+// marked here shows only in a listing of its own.)
+inline void WriteDesktopIni(const std::wstring& folder, const std::wstring& text, bool markFolder = true) {
     std::wstring content = L"\xFEFF" + text;
     std::wstring file = folder + L"desktop.ini";
     ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
     WriteBytes(file, content.data(), content.size() * sizeof(wchar_t));
     ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    if (markFolder) ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_SYSTEM);
 }
 
 inline bool MakeShortcut(const std::wstring& file, const std::wstring& target) {

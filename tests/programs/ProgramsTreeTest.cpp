@@ -14,6 +14,7 @@
 #include <shellapi.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -161,6 +162,51 @@ TEST_F(ProgramsTreeTest, LoadersRunOneAfterTheOtherAndDrawnRowsGetTheirIcons) {
     EXPECT_EQ(TIconCache::kFolderIndex, Item(Find(tree.GetFirst(), L"Accessories")).IconIndex);
     EXPECT_GT(Item(Find(tree.GetFirst(), L"Zune")).IconIndex, TIconCache::kFolderIndex);
     EXPECT_NE(0u, Item(Find(tree.GetFirst(), L"Zune")).WriteTime);
+}
+
+// What a desktop.ini names counts only while its folder is marked read-only or system, and an
+// "@module,-id" name comes only from a module below the Windows or Program Files folders. The
+// modules named elsewhere hold the string and load; only their place keeps them closed.
+TEST_F(ProgramsTreeTest, TheLoaderTakesNamesFromMarkedFoldersAndTrustedModulesOnly) {
+    testsupport::TModuleCopies strings(programstest::ModulePath());
+    const std::wstring& share = strings.OnShare();
+    if (share.empty()) GTEST_SKIP() << "no Wine prefix to serve \\\\127.0.0.1";
+    ASSERT_FALSE(strings.InWindows().empty());
+    ASSERT_FALSE(strings.Outside().empty());
+    ASSERT_FALSE(strings.InProgramFiles().empty());
+    const std::wstring inProgramFiles =
+        L"%ProgramFiles%\\Qmo Test " + std::to_wstring(::GetCurrentProcessId()) + L"\\" + strings.Name();
+    for (const wchar_t* name : {L"Trusted", L"Windows", L"Share", L"Outside", L"Relative"})
+        menu.Shortcut(menu.User + name + L".lnk");
+    programstest::WriteDesktopIni(
+        menu.User,
+        L"[LocalizedFileNames]\r\nTrusted.lnk=@" + inProgramFiles + L",-102\r\nWindows.lnk=@" + strings.InWindows() +
+            L",-101\r\nShare.lnk=@" + share + L",-102\r\nOutside.lnk=@" + strings.Outside() +
+            L",-102\r\nRelative.lnk=@" + strings.Name() + L",-102\r\nZune.lnk=Plain Name\r\n");
+    // A subfolder that names itself, but is not marked (a marked one would not be listed).
+    programstest::WriteDesktopIni(menu.User + L"10 Tools\\",
+                                  L"[.ShellClassInfo]\r\nLocalizedResourceName=Zehn Werkzeuge\r\n", false);
+    const auto load = [&] {
+        tree.Clear();
+        TProgramsTree programs(tree, menu.User, menu.Common);
+        std::unique_ptr<TLoadFolderContentThr> commonLoader;
+        auto userLoader = TThread::StartNew<TLoadFolderContentThr>(programs, false, &commonLoader);
+        EXPECT_EQ(WAIT_OBJECT_0, userLoader->WaitFor(20000));
+        if (commonLoader) {
+            EXPECT_EQ(WAIT_OBJECT_0, commonLoader->WaitFor(20000));
+        }
+        const std::vector<std::wstring> names = Names(tree.GetFirst());
+        return std::set<std::wstring>(names.begin(), names.end());
+    };
+    const std::set<std::wstring> marked = load();
+    for (const wchar_t* name :
+         {L"Editor", L"Zubeh\u00f6r Programme", L"Share", L"Outside", L"Relative", L"Plain Name", L"10 Tools"})
+        EXPECT_EQ(1u, marked.count(name)) << testing::PrintToString(std::wstring(name));
+
+    ASSERT_TRUE(::SetFileAttributesW(menu.User.c_str(), FILE_ATTRIBUTE_NORMAL));
+    const std::set<std::wstring> unmarked = load();
+    for (const wchar_t* name : {L"Trusted", L"Windows", L"Share", L"Outside", L"Relative", L"Zune", L"10 Tools"})
+        EXPECT_EQ(1u, unmarked.count(name)) << testing::PrintToString(std::wstring(name));
 }
 
 TEST_F(ProgramsTreeTest, AStoppedUserLoaderNeverStartsTheAllUsersLoader) {

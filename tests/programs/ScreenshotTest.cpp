@@ -29,7 +29,9 @@ TEST(ProgramsScreenshot, BothLists) {
     qmo::TComInit com;
     Application.Initialize();
     programstest::TScratchStartMenu menu;
-    const std::wstring exe = programstest::ModulePath();
+    // The name is this test program's string, in a copy below the Program Files folder.
+    testsupport::TModuleCopies strings(programstest::ModulePath());
+    const std::wstring exe = strings.InProgramFiles();
     for (const wchar_t* name : {L"Zune.lnk", L"alpha.lnk", L"Accessories\\Paint.lnk", L"Accessories\\Notepad.lnk"}) {
         if (std::wstring(name).find(L'\\') != std::wstring::npos) menu.Folder(menu.User + L"Accessories");
         menu.Shortcut(menu.User + name);
@@ -37,8 +39,9 @@ TEST(ProgramsScreenshot, BothLists) {
     menu.Folder(menu.Common + L"9 Tools");
     menu.Folder(menu.Common + L"10 Tools");
     menu.Shortcut(menu.Common + L"Common.lnk");
-    programstest::WriteDesktopIni(menu.User + L"Accessories\\",
-                                  L"[LocalizedFileNames]\r\nNotepad.lnk=@" + exe + L",-102\r\n");
+    // In the Programs folder itself: marked system so that its desktop.ini counts, which would
+    // hide a subfolder from the tree (Wine keeps no read-only mark on a folder).
+    programstest::WriteDesktopIni(menu.User, L"[LocalizedFileNames]\r\nZune.lnk=@" + exe + L",-102\r\n");
 
     TShotHost host;
     host.SetBounds(20, 20, 540, 470);

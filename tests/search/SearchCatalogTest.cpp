@@ -1,8 +1,9 @@
 // The search catalog against the folder walk: over a scratch tree with the three kinds of search
 // folder (the user's and the common Programs folder, whole trees, and a folder searched at its
 // top level only), the catalog's answers equal a walk's, results, sources and order, after each
-// change to the tree: files and folders added, renamed and deleted, a folder and a shortcut
-// given localized names by desktop.ini, a directory link moved in. And the program's catalog
+// change to the tree: files and folders added, renamed and deleted, a folder and shortcuts given
+// localized names by desktop.ini, the folder marked and unmarked (which decides whether its
+// desktop.ini counts), a directory link moved in. And the program's catalog
 // over the prefix's real folders finds a shortcut added to the Programs folder and a file renamed
 // in Program Files by a search started a second later.
 //
@@ -154,6 +155,10 @@ protected:
         testsupport::WriteTextFile(top + L"notepad.exe");
         testsupport::WriteTextFile(top + L"readme.txt");
         testsupport::WriteTextFile(top + L"Nested\\not listed.txt"); // below a top-level-only folder
+        // Marked as the Programs folder is, so that a desktop.ini written into it later counts:
+        // system, since Wine keeps no read-only mark on a folder. (The mark of a search folder
+        // itself is read when it is built.)
+        ::SetFileAttributesW(user.c_str(), FILE_ATTRIBUTE_SYSTEM);
         folders = {{top, OtherSource, false}, {user, UserStartMenu, true}, {common, CommonStartMenu, true}};
     }
     void TearDown() override {
@@ -240,12 +245,25 @@ TEST_F(SearchCatalogTest, AnswersAsTheWalkDoesAfterEachChange) {
     testsupport::DeleteTree(common + L"Tools\\");
     ExpectSameAnswers("deleted");
 
-    // A folder gains a desktop.ini naming it, and the Programs folder one naming a shortcut.
+    // A folder gains a desktop.ini naming it and a shortcut in it, and the Programs folder one
+    // naming a shortcut. The folder's desktop.ini counts once the folder is marked, and no longer
+    // once it is unmarked: a change of its attributes alone.
     ::CreateDirectoryW((user + L"Docs").c_str(), nullptr);
     ExpectSameAnswers("folder made");
+    testsupport::WriteTextFile(user + L"Docs\\Guide.lnk");
     testsupport::WriteTextFile(user + L"Docs\\desktop.ini",
-                               L"\xFEFF[.ShellClassInfo]\r\nLocalizedResourceName=Notizen 1.0\r\n");
+                               L"\xFEFF[.ShellClassInfo]\r\nLocalizedResourceName=Notizen 1.0\r\n"
+                               L"[LocalizedFileNames]\r\nGuide.lnk=Notizen Handbuch\r\n");
     testsupport::WriteTextFile(user + L"desktop.ini", L"\xFEFF[LocalizedFileNames]\r\nNotepad.lnk=Editor\r\n");
+    ExpectSameAnswers("localized, the folder not marked");
+    EXPECT_TRUE(Walk(L"notizen").empty());
+    ASSERT_TRUE(::SetFileAttributesW((user + L"Docs").c_str(), FILE_ATTRIBUTE_SYSTEM));
+    ExpectSameAnswers("the folder marked");
+    EXPECT_EQ(2u, Walk(L"notizen").size());
+    ASSERT_TRUE(::SetFileAttributesW((user + L"Docs").c_str(), FILE_ATTRIBUTE_NORMAL));
+    ExpectSameAnswers("the folder unmarked");
+    EXPECT_TRUE(Walk(L"notizen").empty());
+    ASSERT_TRUE(::SetFileAttributesW((user + L"Docs").c_str(), FILE_ATTRIBUTE_SYSTEM));
     ExpectSameAnswers("localized");
     testsupport::WriteTextFile(user + L"desktop.ini", L"\xFEFF[LocalizedFileNames]\r\nNotepad.lnk=Notizblock\r\n");
     ExpectSameAnswers("localized name changed");

@@ -1,13 +1,16 @@
 // The folder walk on a scratch tree: what matches (file names, localized names of shortcuts and
-// folders), captions, depth, the folder flag, and the walk not following a link back into the
-// tree; and the real folders of a Wine prefix for "note".
+// folders, which count only from marked folders and trusted modules), captions, depth, the folder
+// flag, and the walk not following a link back into the tree; and the real folders of a Wine
+// prefix for "note".
 #include "search/SearchDisk.h"
 #include "search/SearchThr.h"
 #include "settings/Settings.h"
+#include "sysutil/TextUtils.h"
 #include "ui/Application.h"
 
 #include <gtest/gtest.h>
 
+#include "support/ModuleCopies.h"
 #include "support/ScratchFiles.h"
 
 #include "UniqueHandle.h"
@@ -42,6 +45,13 @@ protected:
         testsupport::WriteTextFile(root + L"Plain.lnk");
         testsupport::WriteTextFile(root + L"desktop.ini", L"\xFEFF[LocalizedFileNames]\r\nApp.lnk=Note Taker\r\n");
         testsupport::WriteTextFile(root + L"\u00c4pfel.txt");
+        // Marked as setup programs mark them, or their desktop.ini files name nothing: system,
+        // since Wine keeps no read-only mark on a folder.
+        Mark(root + L"Docs", true);
+        Mark(root, true);
+    }
+    static void Mark(const std::wstring& folder, bool marked) {
+        ASSERT_TRUE(::SetFileAttributesW(folder.c_str(), marked ? FILE_ATTRIBUTE_SYSTEM : FILE_ATTRIBUTE_NORMAL));
     }
     void TearDown() override { testsupport::DeleteTree(root); }
 
@@ -70,6 +80,56 @@ TEST_F(SearchDiskTest, MatchesFileNamesAndLocalizedNamesWithCaptionsAndFolderFla
     EXPECT_EQ(L"Notizen 1", found[L"Docs"].Caption); // the folder's, cut at its last full stop
     EXPECT_TRUE(found[L"Docs"].Folder);
     EXPECT_FALSE(found[L"notepad.exe"].Folder);
+}
+
+// As the shell reads them: a desktop.ini names a folder and its shortcuts only while the folder is
+// marked read-only or system.
+TEST_F(SearchDiskTest, ADesktopIniCountsOnlyInAMarkedFolder) {
+    Mark(root + L"Docs", false);
+    Mark(root, false);
+    auto found = Search(L"not");
+    EXPECT_EQ(3u, found.size());
+    EXPECT_EQ(0u, found.count(L"App.lnk"));
+    EXPECT_EQ(0u, found.count(L"Docs"));
+    EXPECT_EQ(L"App", Search(L"app")[L"App.lnk"].Caption);
+    EXPECT_EQ(L"Docs", Search(L"docs")[L"Docs"].Caption);
+
+    Mark(root + L"Docs", true); // the folder's own name, its parent still unmarked
+    found = Search(L"not");
+    EXPECT_EQ(L"Notizen 1", found[L"Docs"].Caption);
+    EXPECT_EQ(0u, found.count(L"App.lnk"));
+}
+
+// An "@module,-id" name comes only from a module below the Windows or Program Files folders. The
+// modules named elsewhere hold the string and load; only their place keeps them closed, and the
+// entries match on their own names.
+TEST_F(SearchDiskTest, LocalizedNamesComeFromTrustedModulesOnly) {
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    testsupport::TModuleCopies strings(self);
+    const std::wstring& share = strings.OnShare();
+    if (share.empty()) GTEST_SKIP() << "no Wine prefix to serve \\\\127.0.0.1";
+    ASSERT_FALSE(strings.InProgramFilesX86().empty());
+    ASSERT_FALSE(strings.Outside().empty());
+    for (const wchar_t* name : {L"Trusted.lnk", L"Shared.lnk", L"Outside.lnk", L"Relative.lnk"})
+        testsupport::WriteTextFile(root + name);
+    testsupport::WriteTextFile(root + L"desktop.ini",
+                               L"\xFEFF[LocalizedFileNames]\r\nTrusted.lnk=@" + strings.InProgramFilesX86() +
+                                   L",-101\r\nShared.lnk=@" + share + L",-101\r\nOutside.lnk=@" + strings.Outside() +
+                                   L",-101\r\nRelative.lnk=@" + strings.Name() + L",-101\r\n");
+    ::CreateDirectoryW((root + L"Shared Folder").c_str(), nullptr);
+    testsupport::WriteTextFile(root + L"Shared Folder\\desktop.ini",
+                               L"\xFEFF[.ShellClassInfo]\r\nLocalizedResourceName=@" + share + L",-101\r\n");
+    Mark(root + L"Shared Folder", true);
+
+    auto found = Search(L"module note");
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(L"Module Note", found[L"Trusted.lnk"].Caption);
+    for (const wchar_t* name : {L"Shared", L"Outside", L"Relative"}) {
+        found = Search(LowerAsciiLetters(name));
+        EXPECT_EQ(name, found[std::wstring(name) + L".lnk"].Caption);
+    }
+    EXPECT_EQ(L"Shared Folder", Search(L"shared folder")[L"Shared Folder"].Caption);
 }
 
 TEST_F(SearchDiskTest, TopLevelOnlyLeavesSubfoldersOut) {

@@ -5,6 +5,7 @@
 #include "ui/BufferedPaint.h"
 
 #include "support/MessagePump.h"
+#include "support/ModuleCopies.h"
 #include "support/ScratchFiles.h"
 #include "support/TestPrograms.h"
 #include "UniqueHandle.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,17 @@ std::vector<uint32_t> FirstIconOf(const std::wstring& file, int index, int size)
     if (::PrivateExtractIconsW(file.c_str(), index, size, size, &icon, &id, 1, 0) != 1 || !icon) return {};
     qmo::TIcon owner(icon);
     return Pixels(icon, size);
+}
+
+// A folder with a UTF-16 desktop.ini, marked system (as setup programs mark it) or not.
+void MakeFolderWithIni(const std::wstring& folder, const std::wstring& ini, bool marked) {
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring text = L"\xFEFF" + ini;
+    qmo::TKernelHandle f(::CreateFileW((folder + L"\\desktop.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, nullptr));
+    DWORD written = 0;
+    ::WriteFile(f.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+    if (marked) ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_SYSTEM);
 }
 
 bool MakeShortcut(const std::wstring& file, const std::wstring& target, const std::wstring& iconFile = L"",
@@ -92,6 +105,12 @@ protected:
     qmo::TComInit Com;
     std::wstring Root, Tray;
     std::vector<uint32_t> TrayIcon;
+    // A folder's icon may come only from below the Windows and Program Files folders.
+    std::unique_ptr<testsupport::TModuleCopies> TrayCopies;
+    const std::wstring& TrustedTray() {
+        if (!TrayCopies) TrayCopies = std::make_unique<testsupport::TModuleCopies>(Tray);
+        return TrayCopies->InProgramFiles();
+    }
 };
 
 TEST_F(IconCacheTest, EachKindOfEntryShowsTheIconExplorerWould) {
@@ -99,15 +118,11 @@ TEST_F(IconCacheTest, EachKindOfEntryShowsTheIconExplorerWould) {
     ASSERT_TRUE(MakeShortcut(Root + L"Tray.lnk", Tray));
     ASSERT_TRUE(MakeShortcut(Root + L"Named icon.lnk", Tray, shell32, 3));
     ASSERT_TRUE(MakeShortcut(Root + L"Gone.lnk", Root + L"no such program.exe"));
-    ::CreateDirectoryW((Root + L"Own icon").c_str(), nullptr);
-    const std::wstring ini = L"\xFEFF[.ShellClassInfo]\r\nIconResource=" + Tray + L",0\r\n";
-    qmo::TKernelHandle f(
-        ::CreateFileW((Root + L"Own icon\\desktop.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    DWORD written = 0;
-    ::WriteFile(f.Get(), ini.data(), static_cast<DWORD>(ini.size() * sizeof(wchar_t)), &written, nullptr);
-    f.Reset();
+    ASSERT_FALSE(TrustedTray().empty());
+    MakeFolderWithIni(Root + L"Own icon", L"[.ShellClassInfo]\r\nIconResource=" + TrustedTray() + L",0\r\n", true);
     ::CreateDirectoryW((Root + L"Plain").c_str(), nullptr);
-    f.Reset(::CreateFileW((Root + L"notes.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    qmo::TKernelHandle f(
+        ::CreateFileW((Root + L"notes.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     f.Reset();
 
     struct TCase {
@@ -140,6 +155,50 @@ TEST_F(IconCacheTest, EachKindOfEntryShowsTheIconExplorerWould) {
         qmo::TIcon icon(ReadProgramIcon(path, false, Small, source));
         EXPECT_TRUE(icon) << path.c_str();
         EXPECT_TRUE(source.empty()) << path.c_str();
+    }
+}
+
+// The icon a desktop.ini names counts only in a folder marked read-only or system, and comes only
+// from a file below the Windows or Program Files folders. Every file named here holds the icon and
+// the system reads it (the test reads each itself first); only the folder's mark or the file's
+// place keeps it closed.
+TEST_F(IconCacheTest, AFolderIconComesFromAMarkedFolderAndATrustedFileOnly) {
+    ASSERT_FALSE(TrustedTray().empty());
+    const std::wstring& share = TrayCopies->OnShare();
+    if (share.empty()) GTEST_SKIP() << "no Wine prefix to serve \\\\127.0.0.1";
+    const std::wstring& outside = TrayCopies->Outside();
+    const std::wstring trustedFolder = TrustedTray().substr(0, TrustedTray().rfind(L'\\') + 1);
+    const std::wstring system = SystemFile(L"shell32.dll");
+    struct TCase {
+        std::wstring Folder;
+        std::wstring Named; // the file the system would read the icon from
+        std::wstring Ini;
+        bool Marked;
+        bool Shown;
+    } cases[] = {
+        {Root + L"Trusted", TrustedTray(), L"IconResource=" + TrustedTray() + L",0", true, true},
+        {Root + L"Icon file", TrustedTray(), L"IconFile=" + TrustedTray() + L"\r\nIconIndex=0", true, true},
+        {Root + L"System file", system, L"IconResource=%SystemRoot%\\system32\\shell32.dll,3", true, true},
+        {trustedFolder + L"Own file", trustedFolder + L"Own file\\tray.exe", L"IconResource=tray.exe,0", true, true},
+        {Root + L"Unmarked", TrustedTray(), L"IconResource=" + TrustedTray() + L",0", false, false},
+        {Root + L"Share", share, L"IconResource=" + share + L",0", true, false},
+        {Root + L"Outside", outside, L"IconResource=" + outside + L",0", true, false},
+        {Root + L"Up and out", Root + L"tray.exe", L"IconResource=..\\tray.exe,0", true, false},
+        {Root + L"Own file", Root + L"Own file\\tray.exe", L"IconResource=tray.exe,0", true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Folder));
+        MakeFolderWithIni(c.Folder, L"[.ShellClassInfo]\r\n" + c.Ini + L"\r\n", c.Marked);
+        if (c.Named != system && c.Named != TrustedTray() && c.Named != share && c.Named != outside) {
+            ASSERT_TRUE(::CopyFileW(Tray.c_str(), c.Named.c_str(), FALSE));
+        }
+        ASSERT_FALSE(FirstIconOf(c.Named, c.Named == system ? 3 : 0, Small).empty()) << "the system cannot read it";
+        std::wstring source;
+        qmo::TIcon icon(ReadProgramIcon(c.Folder, true, Small, source));
+        EXPECT_EQ(c.Shown, static_cast<bool>(icon));
+        if (icon && c.Named != system) {
+            EXPECT_EQ(TrayIcon, Pixels(icon.Get(), Small));
+        }
     }
 }
 
