@@ -13,7 +13,10 @@ TEvent::TEvent(const std::wstring& name, DWORD access) : FName(name) {
     FHandle.Reset(::CreateEventExW(attributes->Get(), objectName, CREATE_EVENT_MANUAL_RESET, access | READ_CONTROL));
     const DWORD error = ::GetLastError();
     if (FHandle) {
-        FTrusted = error != ERROR_ALREADY_EXISTS || HasTrustedOwner(FHandle.Get(), SE_KERNEL_OBJECT);
+        // Another user's resident made it with the program's own DACL, and it must be obeyed: one
+        // signal stops the residents of every logged-on user. A squatter's DACL of its own is not.
+        FTrusted = error != ERROR_ALREADY_EXISTS || HasTrustedOwner(FHandle.Get(), SE_KERNEL_OBJECT) ||
+            HasDaclOf(FHandle.Get(), SE_KERNEL_OBJECT, kSharedEventSddl);
         return;
     }
     // An existing event whose DACL hides its owner: usable, but not to be believed.

@@ -7,7 +7,8 @@
 //
 // Anybody can create a name first (squat it), with a DACL and a signal of their own: an event
 // that already existed is Trusted() only when its owner is this process's user, Administrators
-// or SYSTEM, and callers do not act on one that is not.
+// or SYSTEM, or its DACL is exactly kSharedEventSddl (the event another user's resident made),
+// and callers do not act on one that is not.
 //
 // A wrapper owns one handle to the kernel object, opened with only the rights its caller asks
 // for, and is used by one thread; the object itself lives while any process holds a handle.
@@ -33,7 +34,8 @@ public:
 
     [[nodiscard]] const std::wstring& Name() const noexcept { return FName; }
     [[nodiscard]] HANDLE Handle() const noexcept { return FHandle.Get(); }
-    // Created here, or found with an owner that is this process's user, Administrators or SYSTEM.
+    // Created here, or found with an owner that is this process's user, Administrators or SYSTEM,
+    // or with exactly the shared DACL.
     [[nodiscard]] bool Trusted() const noexcept { return FTrusted; }
 
     // True when the event is signalled (or the wait reports abandoned) within `milliseconds`.

@@ -169,6 +169,33 @@ bool HasTrustedOwner(HANDLE object, SE_OBJECT_TYPE type) {
     return IsTrustedOwner(descriptor.Get());
 }
 
+bool HasDaclOf(HANDLE object, SE_OBJECT_TYPE type, const wchar_t* sddl) {
+    qmo::TLocalSecurityDescriptor actual, intended;
+    PACL actualAcl = nullptr;
+    if (::GetSecurityInfo(object, type, DACL_SECURITY_INFORMATION, nullptr, nullptr, &actualAcl, nullptr,
+                          actual.Put()) != ERROR_SUCCESS ||
+        !actualAcl)
+        return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL intendedAcl = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, intended.Put(), nullptr) ||
+        !::GetSecurityDescriptorDacl(intended.Get(), &present, &intendedAcl, &defaulted) || !present || !intendedAcl)
+        return false;
+    if (actualAcl->AceCount != intendedAcl->AceCount) return false;
+    for (DWORD i = 0; i < actualAcl->AceCount; ++i) {
+        void* a = nullptr;
+        void* b = nullptr;
+        if (!::GetAce(actualAcl, i, &a) || !::GetAce(intendedAcl, i, &b)) return false;
+        const auto* left = static_cast<const ACCESS_ALLOWED_ACE*>(a);
+        const auto* right = static_cast<const ACCESS_ALLOWED_ACE*>(b);
+        if (left->Header.AceType != ACCESS_ALLOWED_ACE_TYPE || right->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
+            left->Header.AceFlags != right->Header.AceFlags || left->Mask != right->Mask ||
+            !::EqualSid(const_cast<DWORD*>(&left->SidStart), const_cast<DWORD*>(&right->SidStart)))
+            return false;
+    }
+    return true;
+}
+
 bool SetLowIntegrityLabel(const std::wstring& objectName, SE_OBJECT_TYPE objectType, DWORD labelRid, DWORD policy) {
     InitObjectSecurity();
     auto addMandatoryAce = State().AddMandatoryAce;

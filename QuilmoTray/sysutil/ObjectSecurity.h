@@ -63,6 +63,10 @@ SECURITY_ATTRIBUTES* WorldFileSecurityAttributes();
 // be read.
 [[nodiscard]] bool HasTrustedOwner(HANDLE object, SE_OBJECT_TYPE type);
 
+// Whether the object's DACL is exactly the one `sddl` gives: the same entries (type, flags, rights,
+// account) in the same order. Needs READ_CONTROL; false when the DACL cannot be read.
+[[nodiscard]] bool HasDaclOf(HANDLE object, SE_OBJECT_TYPE type, const wchar_t* sddl);
+
 // Puts a mandatory integrity label on a named object. True without doing anything on systems
 // without labels.
 bool SetLowIntegrityLabel(const std::wstring& objectName, SE_OBJECT_TYPE objectType, DWORD labelRid, DWORD policy);

@@ -106,7 +106,8 @@ TEST(EventTest, HandlesCarryOnlyTheRightsAskedFor) {
 }
 
 // Whoever makes a name first owns the object: an event made by another user is opened, but not
-// believed.
+// believed, unless it carries exactly the program's own DACL: then another user's resident made it,
+// and its signal is meant for every user's resident.
 TEST(EventTest, EventOfAnotherOwnerIsNotTrusted) {
     struct TCase {
         const char* Name;
@@ -118,6 +119,16 @@ TEST(EventTest, EventOfAnotherOwnerIsNotTrusted) {
         {"everyone", L"O:WDD:(A;;0x1f0003;;;WD)", false},
         {"administrators", L"O:BAD:(A;;0x1f0003;;;WD)", true},
         {"system", L"O:SYD:(A;;0x1f0003;;;WD)", true},
+        {"another user's resident",
+         L"O:S-1-5-21-1004336348-1177238915-682003330-1013D:(A;;0x120000;;;WD)(A;;0x100002;;;BA)(A;;0x100002;;;IU)",
+         true},
+        {"another user, one entry more",
+         L"O:S-1-5-21-1004336348-1177238915-682003330-1013D:(A;;0x120000;;;WD)(A;;0x100002;;;BA)(A;;0x100002;;;IU)"
+         L"(A;;0x100002;;;WD)",
+         false},
+        {"another user, entries reordered",
+         L"O:S-1-5-21-1004336348-1177238915-682003330-1013D:(A;;0x100002;;;BA)(A;;0x120000;;;WD)(A;;0x100002;;;IU)",
+         false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
