@@ -1,6 +1,5 @@
 #include "sysutil/ObjectSecurity.h"
 
-#include "sysutil/SystemInfo.h"
 
 #include <sddl.h>
 
@@ -13,8 +12,6 @@ struct TSecurityState {
     std::wstring EveryoneName;
     TSecurityAttributes FileAttributes;
     bool HaveFileAttributes = false;
-    using TAddMandatoryAce = BOOL(WINAPI*)(PACL, DWORD, DWORD, DWORD, PSID);
-    TAddMandatoryAce AddMandatoryAce = nullptr;
 };
 
 TSecurityState& State() {
@@ -52,8 +49,6 @@ void InitObjectSecurity() {
         fa.FAttributes.lpSecurityDescriptor = &fa.FDescriptor;
         fa.FAttributes.bInheritHandle = FALSE;
     }
-    s.AddMandatoryAce = reinterpret_cast<TSecurityState::TAddMandatoryAce>(
-        ::GetProcAddress(::GetModuleHandleW(L"advapi32.dll"), "AddMandatoryAce"));
 }
 
 const std::wstring& EveryoneName() {
@@ -116,19 +111,6 @@ TSecurityDescriptorBuffer AddEveryoneToDescriptor(PSECURITY_DESCRIPTOR descripto
     TSecurityDescriptorBuffer result(relSize);
     if (!::MakeSelfRelativeSD(sd.data(), result.data(), &relSize)) return {};
     return result;
-}
-
-TSecurityAttributesPtr CreateEveryoneSecurityAttributes(DWORD accessMask) {
-    auto sa = std::make_unique<TSecurityAttributes>();
-    sa->FLocalAcl = BuildEveryoneAcl(nullptr, accessMask, GRANT_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
-    if (!sa->FLocalAcl) return nullptr;
-    if (!::InitializeSecurityDescriptor(&sa->FDescriptor, SECURITY_DESCRIPTOR_REVISION) ||
-        !::SetSecurityDescriptorDacl(&sa->FDescriptor, TRUE, sa->FLocalAcl.Get(), FALSE))
-        return nullptr;
-    sa->FAttributes.nLength = sizeof(SECURITY_ATTRIBUTES);
-    sa->FAttributes.lpSecurityDescriptor = &sa->FDescriptor;
-    sa->FAttributes.bInheritHandle = FALSE;
-    return sa;
 }
 
 TSecurityAttributesPtr SecurityAttributesFromSddl(const wchar_t* sddl) {
@@ -196,25 +178,3 @@ bool HasDaclOf(HANDLE object, SE_OBJECT_TYPE type, const wchar_t* sddl) {
     return true;
 }
 
-bool SetLowIntegrityLabel(const std::wstring& objectName, SE_OBJECT_TYPE objectType, DWORD labelRid, DWORD policy) {
-    InitObjectSecurity();
-    auto addMandatoryAce = State().AddMandatoryAce;
-    if (WindowsVersion() <= 9 || !addMandatoryAce) return true;
-
-    alignas(DWORD) BYTE aclBuffer[64]{};
-    PACL acl = reinterpret_cast<PACL>(aclBuffer);
-    if (!::InitializeAcl(acl, sizeof(aclBuffer), ACL_REVISION)) return false;
-    SID_IDENTIFIER_AUTHORITY label = SECURITY_MANDATORY_LABEL_AUTHORITY;
-    alignas(DWORD) BYTE sid[SECURITY_MAX_SID_SIZE]{};
-    if (!::InitializeSid(sid, &label, 1)) return false;
-    *::GetSidSubAuthority(sid, 0) = labelRid;
-    if (!addMandatoryAce(acl, ACL_REVISION_DS, 0, policy, sid)) return false;
-
-    DWORD rc = ::SetNamedSecurityInfoW(const_cast<LPWSTR>(objectName.c_str()), objectType, LABEL_SECURITY_INFORMATION,
-                                       nullptr, nullptr, nullptr, acl);
-    if (rc != ERROR_SUCCESS) {
-        ::SetLastError(rc);
-        return false;
-    }
-    return true;
-}

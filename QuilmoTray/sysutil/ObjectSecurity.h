@@ -1,5 +1,7 @@
-// Security descriptors that grant the world group (S-1-1-0) access, and the low integrity label,
-// for what several users or integrity levels must share: registry keys, files, kernel objects.
+// Security descriptors for what several users or processes must share or must be able to check:
+// the world group's (S-1-1-0) entries that the installer's files and keys carry, descriptors made
+// from SDDL for the named kernel objects, and the checks of an object that someone else may have
+// created first (its owner, its DACL).
 //
 // The shared state (world SID, its localised account name, the world-accessible file attributes)
 // is built once on first use and lives until process end. Nothing here throws.
@@ -48,8 +50,6 @@ SECURITY_ATTRIBUTES* WorldFileSecurityAttributes();
 [[nodiscard]] TSecurityDescriptorBuffer AddEveryoneToDescriptor(PSECURITY_DESCRIPTOR descriptor,
                                                                 const std::wstring& trustee);
 
-// Security attributes whose DACL grants `accessMask` to the world group; nullptr on failure.
-[[nodiscard]] TSecurityAttributesPtr CreateEveryoneSecurityAttributes(DWORD accessMask);
 
 // Security attributes whose descriptor is the SDDL text; nullptr when the text does not parse.
 [[nodiscard]] TSecurityAttributesPtr SecurityAttributesFromSddl(const wchar_t* sddl);
@@ -66,7 +66,3 @@ SECURITY_ATTRIBUTES* WorldFileSecurityAttributes();
 // Whether the object's DACL is exactly the one `sddl` gives: the same entries (type, flags, rights,
 // account) in the same order. Needs READ_CONTROL; false when the DACL cannot be read.
 [[nodiscard]] bool HasDaclOf(HANDLE object, SE_OBJECT_TYPE type, const wchar_t* sddl);
-
-// Puts a mandatory integrity label on a named object. True without doing anything on systems
-// without labels.
-bool SetLowIntegrityLabel(const std::wstring& objectName, SE_OBJECT_TYPE objectType, DWORD labelRid, DWORD policy);
