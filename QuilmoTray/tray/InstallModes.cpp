@@ -64,7 +64,9 @@ void RunRegsvr32(const std::wstring& switches) {
 }
 
 void ShowBandInTaskbar() {
-    qmo::TModule dll(::LoadLibraryExW(DeskBandPath().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    // The band from its full path, the libraries it imports from the system folder only: the
+    // altered search order would look for them in the program folder first, in this elevated mode.
+    qmo::TModule dll(::LoadLibraryExW(DeskBandPath().c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     if (!dll) return;
     using TShowBand = HRESULT(STDAPICALLTYPE*)();
     const auto showBand = reinterpret_cast<TShowBand>(::GetProcAddress(dll.Get(), "ShowBand"));
