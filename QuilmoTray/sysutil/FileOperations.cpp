@@ -1,6 +1,7 @@
 #include "sysutil/FileOperations.h"
 
 #include "sysutil/ObjectSecurity.h"
+#include "sysutil/ProgramFolder.h"
 #include "sysutil/SystemInfo.h"
 #include "sysutil/Trace.h"
 
@@ -117,6 +118,12 @@ bool DeleteByHandle(HANDLE handle) {
     if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof(basic))) return false;
     return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
 }
+
+// The extended disposition of Windows 10, which the headers declare only for that target.
+constexpr int kFileDispositionInfoEx = 21;
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosixSemantics = 0x2;
+constexpr DWORD kDispositionIgnoreReadOnly = 0x10;
 
 struct TListedEntry {
     std::wstring Name;
@@ -356,13 +363,110 @@ bool ProtectProgramFolder(const std::wstring& path) {
     if (!::GetSecurityDescriptorDacl(descriptor.Get(), &present, &dacl, &defaulted) || !present || !dacl) return false;
     if (!::GetSecurityDescriptorOwner(descriptor.Get(), &owner, &defaulted) || !owner) return false;
     const std::wstring folder = WithoutTrailingBackslash(path);
-    // The owner may change any DACL: a folder that a standard user made beforehand must not stay
-    // theirs. Setting it can fail without the restore privilege; the DACL still goes on.
-    (void)SetFileSecurityHook(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr,
-                              nullptr);
-    return SetFileSecurityHook(folder.c_str(), SE_FILE_OBJECT,
-                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
-                               nullptr) == ERROR_SUCCESS;
+    // Taking a folder that a standard user made, whose DACL may deny administrators everything,
+    // needs the take-ownership privilege; making Administrators its owner needs restore.
+    TScopedPrivileges privileges({SE_TAKE_OWNERSHIP_NAME, SE_RESTORE_NAME});
+    if (!privileges.Enabled()) {
+        Trace(L"ProtectProgramFolder", L"no take-ownership and restore privileges");
+        return false;
+    }
+    // The owner first: the owner may change any DACL, so a folder that stays a user's stays theirs.
+    DWORD rc = SetFileSecurityHook(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr,
+                                   nullptr);
+    if (rc == ERROR_SUCCESS)
+        rc = SetFileSecurityHook(folder.c_str(), SE_FILE_OBJECT,
+                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                 dacl, nullptr);
+    if (rc != ERROR_SUCCESS) {
+        TraceError(L"ProtectProgramFolder", rc);
+        return false;
+    }
+    // What the folder has now, not what was asked for: a write that reported success but did not
+    // take (a file system without permissions) must not pass.
+    qmo::TLocalSecurityDescriptor written;
+    PSID writtenOwner = nullptr;
+    PACL writtenDacl = nullptr;
+    rc = ::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                 &writtenOwner, nullptr, &writtenDacl, nullptr, written.Put());
+    const std::vector<BYTE> installer = InstallingAdministrator();
+    if (rc != ERROR_SUCCESS ||
+        !OnlyAdministratorsControl(written.Get(), installer.empty() ? nullptr : const_cast<BYTE*>(installer.data()),
+                                   TFolderRights::frChange)) {
+        Trace(L"ProtectProgramFolder", L"does not read back as controlled by administrators alone: " + folder);
+        return false;
+    }
+    return true;
+}
+
+bool RenameOpenFile(HANDLE handle, const std::wstring& target) {
+    try {
+        std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+        auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        rename->ReplaceIfExists = FALSE;
+        rename->RootDirectory = nullptr;
+        rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+        std::wmemcpy(rename->FileName, target.c_str(), target.size());
+        return ::SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != FALSE;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool DeleteOpenFile(HANDLE handle) {
+    // Gone from the folder at once (Windows 10 and later), not only when the last handle closes.
+    struct {
+        DWORD Flags;
+    } posix{kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly};
+    if (::SetFileInformationByHandle(handle, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileDispositionInfoEx), &posix,
+                                     sizeof(posix)))
+        return true;
+    return DeleteByHandle(handle);
+}
+
+bool EmptyFolderByHandle(HANDLE folder, const std::wstring& folderPath, std::vector<std::wstring>* setAside) {
+    try {
+        bool emptied = true;
+        for (const TListedEntry& entry : ListFolder(folder)) {
+            const bool directory = entry.Attributes & FILE_ATTRIBUTE_DIRECTORY;
+            qmo::TKernelHandle child = OpenChild(
+                folder, entry.Name, directory ? kTreeAccess : DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                directory ? 0 : FILE_NON_DIRECTORY_FILE);
+            if (!child) {
+                emptied = false;
+                continue;
+            }
+            FILE_ATTRIBUTE_TAG_INFO tag{};
+            const bool known = ::GetFileInformationByHandleEx(child.Get(), FileAttributeTagInfo, &tag, sizeof(tag));
+            const bool link = (entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+                (known && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT));
+            const std::wstring path = folderPath + L"\\" + entry.Name;
+            if (known && (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link &&
+                !EmptyFolderByHandle(child.Get(), path, nullptr)) {
+                emptied = false;
+                continue;
+            }
+            if (DeleteOpenFile(child.Get())) continue;
+            // A loaded program or library cannot be deleted, but renamed: under a name nothing loads.
+            const std::wstring aside = directory || link || !setAside ? std::wstring() : AsideName(path);
+            if (!aside.empty() && RenameOpenFile(child.Get(), aside) && ScheduleAtRestart(aside)) {
+                setAside->push_back(aside.substr(folderPath.size() + 1));
+                continue;
+            }
+            emptied = false;
+        }
+        if (!emptied) return false;
+        // Whatever is left, other than what was set aside, was put there meanwhile or is still
+        // held open by somebody else.
+        for (const TListedEntry& entry : ListFolder(folder)) {
+            bool known = false;
+            if (setAside)
+                for (const std::wstring& name : *setAside) known = known || name == entry.Name;
+            if (!known) return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 void PauseMs(DWORD milliseconds) { ::Sleep(milliseconds); }

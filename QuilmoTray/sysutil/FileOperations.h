@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 [[nodiscard]] bool IsExistingFile(const std::wstring& path);
 [[nodiscard]] bool IsExistingFolder(const std::wstring& path);
@@ -70,16 +71,30 @@ bool CreateFolderPath(const std::wstring& path, bool worldAccess = false);
 // can change.
 bool RemoveFolderTree(const std::wstring& path, bool later);
 
-// Gives the folder an explicit protected DACL (SYSTEM and Administrators full control, Users read
-// and execute, inherited by everything inside) and makes Administrators its owner, so that no
-// standard user can replace or add a file there. For the install folder and its update folder,
-// wherever they are. True when the DACL was set.
-bool ProtectProgramFolder(const std::wstring& path);
+// Makes Administrators the folder's owner and gives it an explicit protected DACL (SYSTEM and
+// Administrators full control, Users read and execute, inherited by everything inside), with the
+// take-ownership and restore privileges enabled meanwhile, so that no standard user can replace
+// or add a file there. For the install folder and its update folder, wherever they are. True only
+// when both were written and the folder reads back as controlled by administrators alone
+// (OnlyAdministratorsControl).
+[[nodiscard]] bool ProtectProgramFolder(const std::wstring& path);
 // The descriptor ProtectProgramFolder applies, as SDDL.
 inline constexpr wchar_t kProgramFolderSddl[] = L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
 // How file security is written; tests record what would be written, since Wine keeps no file
 // DACLs of its own (it answers with one made from the Unix mode bits).
 extern DWORD(WINAPI* SetFileSecurityHook)(LPCWSTR path, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner,
                                           PSID group, PACL dacl, PACL sacl);
+
+// Through a handle opened with DELETE access: a delete that frees the name at once where the
+// system can (Windows 10), otherwise when the last handle closes; a rename to a free full path.
+[[nodiscard]] bool DeleteOpenFile(HANDLE handle);
+[[nodiscard]] bool RenameOpenFile(HANDLE handle, const std::wstring& target);
+// Removes everything inside the folder behind `folder` (opened with FILE_LIST_DIRECTORY) through
+// handles opened relative to it that never follow a link. With `setAside`, a file that cannot be
+// deleted (a program or library still loaded) is renamed in its folder to a name nothing loads
+// and deleted at the next restart; its new name is added. True when nothing else is left. With
+// the backup and restore privileges enabled, entries whose DACL shuts administrators out go too.
+[[nodiscard]] bool EmptyFolderByHandle(HANDLE folder, const std::wstring& folderPath,
+                                       std::vector<std::wstring>* setAside);
 
 void PauseMs(DWORD milliseconds);

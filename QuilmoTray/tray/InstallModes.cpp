@@ -64,7 +64,9 @@ void RunRegsvr32(const std::wstring& switches) {
 }
 
 void ShowBandInTaskbar() {
-    qmo::TModule dll(::LoadLibraryExW(DeskBandPath().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    // The band from its full path, the libraries it imports from the system folder only: the
+    // altered search order would look for them in the program folder first, in this elevated mode.
+    qmo::TModule dll(::LoadLibraryExW(DeskBandPath().c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     if (!dll) return;
     using TShowBand = HRESULT(STDAPICALLTYPE*)();
     const auto showBand = reinterpret_cast<TShowBand>(::GetProcAddress(dll.Get(), "ShowBand"));
@@ -118,8 +120,16 @@ void InstallMode() {
                 TraceError(L"InstallMode.RemoveRegKeyWorldAccess", ::GetLastError());
         (void)WriteRegString(HKEY_LOCAL_MACHINE, kSettingsKeyPath, L"", L"");
         (void)WriteRegString(HKEY_CURRENT_USER, kSettingsKeyPath, L"", L"");
-        (void)ProtectProgramFolder(ProgramFolder());
-        if (Settings && IsExistingFolder(Settings->UpdateFolder)) (void)ProtectProgramFolder(Settings->UpdateFolder);
+        // A program folder that cannot be made the administrators' alone is no place to start the
+        // program from at every log-on, nor for Explorer to load the band from: nothing that
+        // would do so is set up. (The setup package refuses such a folder before it gets here.)
+        if (!ProtectProgramFolder(ProgramFolder())) {
+            Trace(L"InstallMode", L"the program folder could not be secured; no Run value, no band: " +
+                                      ProgramFolder());
+            return;
+        }
+        if (Settings && IsExistingFolder(Settings->UpdateFolder) && !ProtectProgramFolder(Settings->UpdateFolder))
+            Trace(L"InstallMode", L"the update folder could not be secured: " + Settings->UpdateFolder);
         SetRunAtLogon(true);
         if (IsExistingFile(DeskBandPath())) {
             RunRegsvr32(L"/s");

@@ -39,10 +39,27 @@ void CrashTestSwitch(std::vector<std::wstring>& arguments) {
 } // namespace
 #endif
 
+namespace {
+
+// The install, uninstall and update modes run elevated from the program folder, often with a
+// working folder that a standard user can write to; a library found in either runs with those
+// rights. From here on every library without a full path comes from the system folder only.
+// The system libraries the program imports are known DLLs (always taken from the system folder)
+// or delay-loaded (cmake/DelayLoad.cmake), so nothing was looked up elsewhere before this ran: no
+// static initializer, TLS callback or runtime start-up code calls into a delay-loaded library.
+void LoadLibrariesFromTheSystemFolderOnly() {
+    using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
+    // Looked up, so that the program still starts where the function is missing (Windows 7
+    // without its loader update); there at least the working folder leaves the search order.
+    const auto setDefault = reinterpret_cast<TSetDefaultDllDirectories>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories"));
+    if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) ::SetDllDirectoryW(L"");
+}
+
+} // namespace
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-    // The install and update modes run elevated, often with a working folder that a standard user
-    // can write to: no library may be found there.
-    ::SetDllDirectoryW(L"");
+    LoadLibrariesFromTheSystemFolderOnly();
     InitializeProcessSettings();
     std::vector<std::wstring> arguments;
     int argc = 0;

@@ -1,14 +1,21 @@
 #include "InstallTestSupport.h"
 
+#include "sysutil/ProgramFolder.h"
+
 #include <aclapi.h>
+#include <sddl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace installtest {
 
 std::wstring PlantedExe() { return BuildFolder() + L"\\tests\\install\\planted_program.exe"; }
+std::wstring PlantedLibrary() { return BuildFolder() + L"\\tests\\install\\planted_library.dll"; }
+std::wstring PrepareFolderExe() { return BuildFolder() + L"\\installer\\QuilmoPrepareFolder.exe"; }
+std::wstring AlteredPathHostExe() { return BuildFolder() + L"\\tests\\install\\altered_path_host.exe"; }
 
 std::wstring DataFolder() {
     wchar_t appData[MAX_PATH] = {};
@@ -133,6 +140,100 @@ void RemoveInstallTraces() {
             ::RegCloseKey(classes);
         }
     }
+}
+
+bool OpenToEverybody(const std::wstring& folder) {
+    qmo::TLocalSecurityDescriptor descriptor;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)", SDDL_REVISION_1,
+                                                                descriptor.Put(), nullptr))
+        return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!::GetSecurityDescriptorDacl(descriptor.Get(), &present, &dacl, &defaulted)) return false;
+    return ::SetNamedSecurityInfoW(const_cast<LPWSTR>(folder.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                   nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS &&
+        !OnlyAdministratorsCanChange(folder);
+}
+
+bool OnlyAdministratorsCanChange(const std::wstring& folder) {
+    qmo::TLocalSecurityDescriptor descriptor;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    if (::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                &owner, nullptr, &dacl, nullptr, descriptor.Put()) != ERROR_SUCCESS)
+        return false;
+    std::vector<BYTE> installer = InstallingAdministrator();
+    return OnlyAdministratorsControl(descriptor.Get(), installer.empty() ? nullptr : installer.data(),
+                                     TFolderRights::frChange);
+}
+
+std::vector<std::wstring> FolderNames(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    qmo::TFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
+    if (!find) return names;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (::FindNextFileW(find.Get(), &data));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+
+constexpr const wchar_t* kWineOverrides = L"Software\\Wine\\DllOverrides";
+
+} // namespace
+
+TPlantedLibraries::TPlantedLibraries(std::vector<std::wstring> names) : FNames(std::move(names)) {
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    FMarkers = std::wstring(temp) + L"qmo-planted-markers";
+    RemoveTree(FMarkers);
+    ::CreateDirectoryW(FMarkers.c_str(), nullptr);
+    ::SetEnvironmentVariableW(L"QMO_PLANTED_MARKERS", FMarkers.c_str());
+    // Read by every Wine process when it starts; WINEDLLOVERRIDES changed here would reach no
+    // child (Wine hands children the Unix environment it was started with).
+    for (const std::wstring& name : FNames) {
+        FSavedOverrides.push_back(ReadString(HKEY_CURRENT_USER, kWineOverrides, name, 0));
+        qmo::TRegKey key;
+        if (::RegCreateKeyExW(HKEY_CURRENT_USER, kWineOverrides, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.Put(),
+                              nullptr) == ERROR_SUCCESS) {
+            const std::wstring order = L"native,builtin";
+            ::RegSetValueExW(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(order.c_str()),
+                             static_cast<DWORD>((order.size() + 1) * sizeof(wchar_t)));
+        }
+    }
+}
+
+TPlantedLibraries::~TPlantedLibraries() {
+    qmo::TRegKey key;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kWineOverrides, 0, KEY_SET_VALUE, key.Put()) == ERROR_SUCCESS) {
+        for (size_t i = 0; i < FNames.size(); ++i) {
+            if (FSavedOverrides[i] == L"<none>") {
+                ::RegDeleteValueW(key.Get(), FNames[i].c_str());
+            } else {
+                ::RegSetValueExW(key.Get(), FNames[i].c_str(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(FSavedOverrides[i].c_str()),
+                                 static_cast<DWORD>((FSavedOverrides[i].size() + 1) * sizeof(wchar_t)));
+            }
+        }
+    }
+    ::SetEnvironmentVariableW(L"QMO_PLANTED_MARKERS", nullptr);
+    RemoveTree(FMarkers);
+}
+
+bool TPlantedLibraries::PlantIn(const std::wstring& folder) const {
+    for (const std::wstring& name : FNames)
+        if (!::CopyFileW(PlantedLibrary().c_str(), (folder + L"\\" + name + L".dll").c_str(), FALSE)) return false;
+    return true;
+}
+
+std::vector<std::wstring> TPlantedLibraries::Loaded() const {
+    std::vector<std::wstring> loaded;
+    for (const std::wstring& name : FolderNames(FMarkers)) loaded.push_back(name.substr(0, name.find(L"-loaded")));
+    return loaded;
 }
 
 } // namespace installtest

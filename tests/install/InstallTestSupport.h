@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace installtest {
 
@@ -22,6 +23,9 @@ using testsupport::DeskDll;
 using testsupport::Ended;
 using testsupport::TrayExe;
 std::wstring PlantedExe(); // a program that leaves "planted-ran.txt" beside itself
+std::wstring PlantedLibrary(); // a library that leaves "<its name>-loaded.txt" when loaded
+std::wstring PrepareFolderExe(); // the setup package's folder step
+std::wstring AlteredPathHostExe(); // loads the band the way Explorer's COM loader does
 std::wstring DataFolder(); // roaming application data + "\Quilmo"
 
 // Starts "<exe>" <arguments> with `directory` as working folder (none: ours); empty on failure.
@@ -49,6 +53,48 @@ void WriteMachineSetting(const std::wstring& name, const std::wstring& value);
 
 // Takes away what an installation leaves in the prefix: Run value, settings keys, class key.
 void RemoveInstallTraces();
+
+// Grants the world group full access to the folder, as a folder that a standard user made below a
+// drive root has (modify for everyone signed in). Wine keeps no DACLs but turns this one into
+// Unix mode bits, and reports the folder as writable by everyone from then on.
+[[nodiscard]] bool OpenToEverybody(const std::wstring& folder);
+// The folder's owner and DACL as the system reports them now let nobody but administrators (and
+// the administrator running the tests) change it or what it holds.
+[[nodiscard]] bool OnlyAdministratorsCanChange(const std::wstring& folder);
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::wstring> FolderNames(const std::wstring& folder);
+
+// The system libraries the programs use that are not known DLLs, and so could be found beside
+// them on Windows. Wine loads its own user32 with version.dll as an ordinary import, found through
+// the program's folder first, and has no known DLLs: under Wine every program that uses user32
+// loads a version.dll planted beside it, which no change of ours can prevent (on Windows user32
+// is a known DLL that does not import it). Tests that start a program next to planted libraries
+// therefore plant the others.
+inline const std::vector<std::wstring> kPlantableLibraries = {L"dwmapi",  L"wtsapi32", L"uxtheme",
+                                                              L"comctl32", L"msimg32",  L"oleacc",
+                                                              L"wininet", L"crypt32",  L"wintrust"};
+
+// For the life of the object, programs started by the test prefer a library found beside them (or
+// wherever their search order finds it first) to Wine's own for the given names, as Windows does
+// for libraries that are not known DLLs; and a planted library that gets loaded leaves its marker
+// in a folder of the object's own. Wine's override list in the test prefix's registry says so.
+class TPlantedLibraries {
+public:
+    explicit TPlantedLibraries(std::vector<std::wstring> names);
+    ~TPlantedLibraries();
+    TPlantedLibraries(const TPlantedLibraries&) = delete;
+    TPlantedLibraries& operator=(const TPlantedLibraries&) = delete;
+
+    // Copies the planted library into `folder` under every name ("<name>.dll").
+    [[nodiscard]] bool PlantIn(const std::wstring& folder) const;
+    // The names of the planted libraries that were loaded by anybody so far.
+    [[nodiscard]] std::vector<std::wstring> Loaded() const;
+
+private:
+    std::vector<std::wstring> FNames;
+    std::wstring FMarkers;
+    std::vector<std::wstring> FSavedOverrides; // "<none>" where there was none
+};
 
 } // namespace installtest
 
