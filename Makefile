@@ -1,4 +1,5 @@
-# make test: install what is missing, build everything, run every test under Wine.
+# make test: install what is missing, build everything (warnings stop it), check the format and the
+#            layers, run every test under Wine.
 # make run:  install and build the same way, then start the tray program under Wine.
 # make fuzz: build the native fuzz targets and run each for FUZZ_SECONDS (60); make test runs each
 #            for FUZZ_CHECK_SECONDS (2) over its checked-in corpus.
@@ -18,6 +19,7 @@ build: deps
 	cmake --build $(BUILD) -j$(JOBS)
 
 test: build
+	tools/check-format.sh
 	tools/check-layers.sh
 	FUZZ_SECONDS=$(FUZZ_CHECK_SECONDS) JOBS=$(JOBS) tools/run-fuzz.sh $(BUILD) --check
 	tools/run-tests.sh $(BUILD)

@@ -29,6 +29,7 @@ commands=(
   setsid:util-linux
   flock:util-linux
   clang++-14:clang-14
+  clang-format-14:clang-format-14
 )
 # file -> package that provides it
 files=(

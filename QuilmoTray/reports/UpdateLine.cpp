@@ -38,7 +38,8 @@ constexpr std::array<std::pair<std::wstring_view, std::wstring_view>, 4> kEntrie
 } // namespace
 
 bool TUpdateLine::IsCabinet() const {
-    return FileName.size() > 4 && SameAsciiIgnoringCase(std::wstring_view(FileName).substr(FileName.size() - 4), L".cab");
+    return FileName.size() > 4 &&
+        SameAsciiIgnoringCase(std::wstring_view(FileName).substr(FileName.size() - 4), L".cab");
 }
 
 bool IsUpdateEntryName(std::wstring_view name) { return !UpdateEntryTarget(name).empty(); }

@@ -15,7 +15,8 @@
 #include <shlwapi.h>
 
 TSearchThr::TSearchThr(TSearchForm* window, TSourceFactory sources, TClock clock)
-    : FWindow(window), FSources(sources ? std::move(sources) : TSourceFactory(&TSearchThr::DefaultSources)),
+    : FWindow(window),
+      FSources(sources ? std::move(sources) : TSourceFactory(&TSearchThr::DefaultSources)),
       FClock(clock ? std::move(clock) : TClock(&::GetTickCount64)) {
     // Unnamed: the request concerns this coordinator's list alone, not every search of the session.
     FShowMoreEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));

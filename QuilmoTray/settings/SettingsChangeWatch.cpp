@@ -5,8 +5,7 @@
 
 bool TSettingsChangeWatch::Add(HKEY root, const wchar_t* path, DWORD filter) {
     TWatch watch;
-    if (::RegOpenKeyExW(root, path, 0, KEY_NOTIFY | RegistryViewFlag(), watch.Key.Put()) != ERROR_SUCCESS)
-        return false;
+    if (::RegOpenKeyExW(root, path, 0, KEY_NOTIFY | RegistryViewFlag(), watch.Key.Put()) != ERROR_SUCCESS) return false;
     watch.Event.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!watch.Event ||
         ::RegNotifyChangeKeyValue(watch.Key.Get(), FALSE, filter, watch.Event.Get(), TRUE) != ERROR_SUCCESS)

@@ -369,7 +369,8 @@ void TIconCache::Draw(TIconSize size, int index, HDC dc, int x, int y) {
     if (size == iconLarge && index >= 0 && index < ::ImageList_GetImageCount(list)) {
         auto kept = F->KeptLarge.find(index);
         if (kept == F->KeptLarge.end())
-            kept = F->KeptLarge.emplace(index, qmo::TGdiBitmap(TState::KeepPicture(list, index, F->Pixels[size]))).first;
+            kept =
+                F->KeptLarge.emplace(index, qmo::TGdiBitmap(TState::KeepPicture(list, index, F->Pixels[size]))).first;
         if (kept->second) {
             const TSourceDC source(kept->second.Get());
             const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};

@@ -13,7 +13,7 @@ struct TPowerSystemCalls {
     // The privilege step.
     BOOL (*OpenProcessToken)(HANDLE process, DWORD access, HANDLE* token);
     BOOL (*LookupPrivilegeValueW)(LPCWSTR systemName, LPCWSTR name, LUID* luid);
-    BOOL (*AdjustTokenPrivileges)
+    BOOL(*AdjustTokenPrivileges)
     (HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* newState, DWORD bufferLength, TOKEN_PRIVILEGES* previousState,
      DWORD* returnLength);
     // The commands.

@@ -346,9 +346,9 @@ bool RemoveFolderTree(const std::wstring& path, bool later) {
 }
 
 DWORD(WINAPI* SetFileSecurityHook)
-(LPCWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL) =
-    [](LPCWSTR path, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner, PSID group, PACL dacl,
-       PACL sacl) -> DWORD {
+(LPCWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL,
+ PACL) = [](LPCWSTR path, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner, PSID group, PACL dacl,
+            PACL sacl) -> DWORD {
     return ::SetNamedSecurityInfoW(const_cast<LPWSTR>(path), type, info, owner, group, dacl, sacl);
 };
 

@@ -1,6 +1,5 @@
 #include "sysutil/ObjectSecurity.h"
 
-
 #include <sddl.h>
 
 namespace {
@@ -177,4 +176,3 @@ bool HasDaclOf(HANDLE object, SE_OBJECT_TYPE type, const wchar_t* sddl) {
     }
     return true;
 }
-

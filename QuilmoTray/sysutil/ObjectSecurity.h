@@ -50,7 +50,6 @@ SECURITY_ATTRIBUTES* WorldFileSecurityAttributes();
 [[nodiscard]] TSecurityDescriptorBuffer AddEveryoneToDescriptor(PSECURITY_DESCRIPTOR descriptor,
                                                                 const std::wstring& trustee);
 
-
 // Security attributes whose descriptor is the SDDL text; nullptr when the text does not parse.
 [[nodiscard]] TSecurityAttributesPtr SecurityAttributesFromSddl(const wchar_t* sddl);
 

@@ -115,7 +115,7 @@ TOpened WhatIsOpen(HANDLE handle, const std::wstring& folder) {
     final.resize(length);
     if (final.rfind(L"\\\\?\\", 0) == 0) final.erase(0, 4);
     return ::CompareStringOrdinal(final.c_str(), -1, folder.c_str(), -1, TRUE) == CSTR_EQUAL ? TOpened::opFolder
-                                                                                            : TOpened::opLink;
+                                                                                             : TOpened::opLink;
 }
 
 bool ControlledByAdministrators(HANDLE folder, PSID installer) {
@@ -164,7 +164,8 @@ TProgramFolderResult PrepareFoldersAbove(const std::wstring& folder, PSID instal
         DWORD attributes = ::GetFileAttributesW(above.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES && above.size() > 3) {
             const DWORD error = ::GetLastError();
-            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return TProgramFolderResult::pfNotCreated;
+            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+                return TProgramFolderResult::pfNotCreated;
             // Made by somebody else meanwhile: then it is checked like any existing one.
             if (!CreateProgramFolder(above) && ::GetLastError() != ERROR_ALREADY_EXISTS)
                 return TProgramFolderResult::pfNotCreated;
@@ -179,8 +180,7 @@ TProgramFolderResult PrepareFoldersAbove(const std::wstring& folder, PSID instal
         const DWORD rc = ::GetNamedSecurityInfoW(above.c_str(), SE_FILE_OBJECT,
                                                  OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
                                                  nullptr, &dacl, nullptr, descriptor.Put());
-        if (rc != ERROR_SUCCESS ||
-            !OnlyAdministratorsControl(descriptor.Get(), installer, TFolderRights::frReplace)) {
+        if (rc != ERROR_SUCCESS || !OnlyAdministratorsControl(descriptor.Get(), installer, TFolderRights::frReplace)) {
             Trace(L"PrepareProgramFolder", L"not controlled by administrators alone: " + above);
             return TProgramFolderResult::pfUnsafeParent;
         }
@@ -214,9 +214,12 @@ TProgramFolderResult Prepare(const std::wstring& folder, bool earlierInstallatio
                                                                : TProgramFolderResult::pfNotCreated;
     }
     switch (WhatIsOpen(handle.Get(), folder)) {
-    case TOpened::opFolder: break;
-    case TOpened::opLink: return TProgramFolderResult::pfLink;
-    case TOpened::opNotFolder: return TProgramFolderResult::pfNotCreated;
+    case TOpened::opFolder:
+        break;
+    case TOpened::opLink:
+        return TProgramFolderResult::pfLink;
+    case TOpened::opNotFolder:
+        return TProgramFolderResult::pfNotCreated;
     }
 
     if (!created) {
@@ -262,9 +265,8 @@ TScopedPrivileges::TScopedPrivileges(std::initializer_list<const wchar_t*> names
     }
     FPrevious.assign(wanted.size(), 0);
     DWORD needed = 0;
-    const BOOL adjusted =
-        ::AdjustTokenPrivileges(FToken.Get(), FALSE, privileges, static_cast<DWORD>(FPrevious.size()),
-                                reinterpret_cast<TOKEN_PRIVILEGES*>(FPrevious.data()), &needed);
+    const BOOL adjusted = ::AdjustTokenPrivileges(FToken.Get(), FALSE, privileges, static_cast<DWORD>(FPrevious.size()),
+                                                  reinterpret_cast<TOKEN_PRIVILEGES*>(FPrevious.data()), &needed);
     // Succeeds also when some are not held; it says so only through the last error.
     FEnabled = adjusted && ::GetLastError() == ERROR_SUCCESS;
     if (!adjusted) FPrevious.clear();
@@ -342,15 +344,21 @@ bool IsUnsuitableProgramFolder(const std::wstring& path, const std::vector<std::
 }
 
 std::vector<std::wstring> SystemFolders() {
-    const KNOWNFOLDERID* ids[] = {&FOLDERID_Windows,         &FOLDERID_System,
-                                  &FOLDERID_ProgramFiles,    &FOLDERID_ProgramFilesX86,
-                                  &FOLDERID_ProgramFilesCommon, &FOLDERID_ProgramFilesCommonX86,
-                                  &FOLDERID_ProgramData,     &FOLDERID_UserProfiles,
-                                  &FOLDERID_Profile,         &FOLDERID_Public};
+    const KNOWNFOLDERID* ids[] = {&FOLDERID_Windows,
+                                  &FOLDERID_System,
+                                  &FOLDERID_ProgramFiles,
+                                  &FOLDERID_ProgramFilesX86,
+                                  &FOLDERID_ProgramFilesCommon,
+                                  &FOLDERID_ProgramFilesCommonX86,
+                                  &FOLDERID_ProgramData,
+                                  &FOLDERID_UserProfiles,
+                                  &FOLDERID_Profile,
+                                  &FOLDERID_Public};
     std::vector<std::wstring> folders;
     for (const KNOWNFOLDERID* id : ids) {
         qmo::TCoTaskMem<wchar_t> path;
-        if (SUCCEEDED(::SHGetKnownFolderPath(*id, 0, nullptr, path.Put())) && path.Get()) folders.emplace_back(path.Get());
+        if (SUCCEEDED(::SHGetKnownFolderPath(*id, 0, nullptr, path.Put())) && path.Get())
+            folders.emplace_back(path.Get());
     }
     return folders;
 }

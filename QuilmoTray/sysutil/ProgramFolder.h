@@ -62,20 +62,21 @@ enum class TFolderRights {
 // True for a folder that must never become a program folder, whatever is in it: not a local
 // absolute path ("X:\..." without "." or ".." parts), a drive root, or one of `systemFolders` or a
 // folder above one of them (emptying it would take the system with it).
-[[nodiscard]] bool IsUnsuitableProgramFolder(const std::wstring& folder, const std::vector<std::wstring>& systemFolders);
+[[nodiscard]] bool IsUnsuitableProgramFolder(const std::wstring& folder,
+                                             const std::vector<std::wstring>& systemFolders);
 // The system's folders for IsUnsuitableProgramFolder: Windows, System, Program Files and Common
 // Files (both widths), ProgramData, the profiles folder, the user's profile and Public.
 [[nodiscard]] std::vector<std::wstring> SystemFolders();
 
 enum class TProgramFolderResult {
     pfReady,
-    pfUnsuitable,   // IsUnsuitableProgramFolder
+    pfUnsuitable, // IsUnsuitableProgramFolder
     pfUnsafeParent, // a folder above it is not controlled by administrators alone
-    pfLink,         // it or a folder above it is a link (junction, symbolic link, mount point)
-    pfInUse,        // another program holds it, or a file in it, so that it cannot be made new
-    pfNotSecured,   // owner and permissions could not be set, or did not read back as set
-    pfNotEmptied,   // what was in it could not all be removed
-    pfNotCreated,   // it, or a missing folder above it, could not be created
+    pfLink, // it or a folder above it is a link (junction, symbolic link, mount point)
+    pfInUse, // another program holds it, or a file in it, so that it cannot be made new
+    pfNotSecured, // owner and permissions could not be set, or did not read back as set
+    pfNotEmptied, // what was in it could not all be removed
+    pfNotCreated, // it, or a missing folder above it, could not be created
     pfNoPrivileges, // the process cannot take ownership or restore files (not elevated)
 };
 

@@ -124,8 +124,8 @@ void InstallMode() {
         // program from at every log-on, nor for Explorer to load the band from: nothing that
         // would do so is set up. (The setup package refuses such a folder before it gets here.)
         if (!ProtectProgramFolder(ProgramFolder())) {
-            Trace(L"InstallMode", L"the program folder could not be secured; no Run value, no band: " +
-                                      ProgramFolder());
+            Trace(L"InstallMode",
+                  L"the program folder could not be secured; no Run value, no band: " + ProgramFolder());
             return;
         }
         if (Settings && IsExistingFolder(Settings->UpdateFolder) && !ProtectProgramFolder(Settings->UpdateFolder))

@@ -93,9 +93,7 @@ bool TApplication::CloseEndsLoop(TForm* form) {
     return true;
 }
 
-HWND TApplication::FormOwner() {
-    return FMainForm && FMainForm->HandleAllocated() ? FMainForm->Handle() : Handle();
-}
+HWND TApplication::FormOwner() { return FMainForm && FMainForm->HandleAllocated() ? FMainForm->Handle() : Handle(); }
 
 void TApplication::Dispatch(MSG& msg) {
     try {

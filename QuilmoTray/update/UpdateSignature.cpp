@@ -55,9 +55,12 @@ bool ChainTrusted(PCCERT_CONTEXT signer, std::string* root) {
     bool ok = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, chain, &policyPara, &status) &&
         status.dwError == 0 && (chain->TrustStatus.dwErrorStatus & kBroken) == 0 && chain->cChain > 0 &&
         chain->rgpChain[0]->cElement > 0;
-    if (!ok) Trace(L"ChainTrusted", L"chain refused, trust status " + std::to_wstring(chain->TrustStatus.dwErrorStatus) +
-                   L", policy " + ErrorText(status.dwError));
-    else if (chain->TrustStatus.dwErrorStatus & (CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION))
+    if (!ok)
+        Trace(L"ChainTrusted",
+              L"chain refused, trust status " + std::to_wstring(chain->TrustStatus.dwErrorStatus) + L", policy " +
+                  ErrorText(status.dwError));
+    else if (chain->TrustStatus.dwErrorStatus &
+             (CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION))
         Trace(L"ChainTrusted", L"revocation status unknown (no answer in time); accepted on the signature");
     if (ok && root) {
         const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];

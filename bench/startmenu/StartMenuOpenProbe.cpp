@@ -195,8 +195,11 @@ int wmain(int argc, wchar_t** argv) {
     for (size_t t = 0; t < trays.size(); ++t) {
         std::sort(times[t].begin(), times[t].end());
         if (times[t].empty()) continue;
-        if (trays.size() == 1) std::printf("median of %zu openings: %.1f ms\n", times[t].size(), times[t][times[t].size() / 2]);
-        else std::printf("%ls median of %zu openings: %.1f ms\n", targets[t].c_str(), times[t].size(), times[t][times[t].size() / 2]);
+        if (trays.size() == 1)
+            std::printf("median of %zu openings: %.1f ms\n", times[t].size(), times[t][times[t].size() / 2]);
+        else
+            std::printf("%ls median of %zu openings: %.1f ms\n", targets[t].c_str(), times[t].size(),
+                        times[t][times[t].size() / 2]);
     }
     return 0;
 }

@@ -32,9 +32,9 @@ void* PatchImport(HMODULE module, const char* dllName, const char* functionName,
         for (auto* desc = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); desc->Name;
              ++desc) {
             if (_stricmp(reinterpret_cast<const char*>(base + desc->Name), dllName) != 0) continue;
-            if (void* previous = PatchSlot(base, reinterpret_cast<const IMAGE_THUNK_DATA*>(base + desc->OriginalFirstThunk),
-                                           reinterpret_cast<IMAGE_THUNK_DATA*>(base + desc->FirstThunk), functionName,
-                                           replacement))
+            if (void* previous =
+                    PatchSlot(base, reinterpret_cast<const IMAGE_THUNK_DATA*>(base + desc->OriginalFirstThunk),
+                              reinterpret_cast<IMAGE_THUNK_DATA*>(base + desc->FirstThunk), functionName, replacement))
                 return previous;
         }
     }

@@ -40,10 +40,10 @@ std::wstring ReadValue(HKEY root, const wchar_t* path, const wchar_t* name) {
 // Writes a REG_SZ value, or deletes it when `value` is "<none>".
 void WriteValue(HKEY root, const wchar_t* path, const wchar_t* name, const std::wstring& value) {
     qmo::TRegKey key;
-    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
-                                               key.Put(), nullptr));
-    if (value == L"<none>")
-        ::RegDeleteValueW(key.Get(), name);
+    ASSERT_EQ(
+        ERROR_SUCCESS,
+        ::RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, key.Put(), nullptr));
+    if (value == L"<none>") ::RegDeleteValueW(key.Get(), name);
     else
         ::RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
@@ -142,8 +142,8 @@ TEST_F(TrayProgramTest, FirstLogOnStartHandsOffToThe64BitProgram) {
     // The elevated start points the Run value at the 64-bit program; the plain one runs resident.
     const std::wstring expected = L"\"" + TrayExe() + L"\" /STARTUP";
     std::wstring now;
-    for (int i = 0; i < 500 && ::lstrcmpiW((now = ReadValue(HKEY_LOCAL_MACHINE, kRunKey, L"Quilmo")).c_str(),
-                                            expected.c_str()) != 0;
+    for (int i = 0; i < 500 &&
+         ::lstrcmpiW((now = ReadValue(HKEY_LOCAL_MACHINE, kRunKey, L"Quilmo")).c_str(), expected.c_str()) != 0;
          ++i)
         ::Sleep(20);
     EXPECT_EQ(0, ::lstrcmpiW(expected.c_str(), now.c_str())) << now;

@@ -70,9 +70,8 @@ std::vector<std::wstring> FolderNames(const std::wstring& folder);
 // loads a version.dll planted beside it, which no change of ours can prevent (on Windows user32
 // is a known DLL that does not import it). Tests that start a program next to planted libraries
 // therefore plant the others.
-inline const std::vector<std::wstring> kPlantableLibraries = {L"dwmapi",  L"wtsapi32", L"uxtheme",
-                                                              L"comctl32", L"msimg32",  L"oleacc",
-                                                              L"wininet", L"crypt32",  L"wintrust"};
+inline const std::vector<std::wstring> kPlantableLibraries = {
+    L"dwmapi", L"wtsapi32", L"uxtheme", L"comctl32", L"msimg32", L"oleacc", L"wininet", L"crypt32", L"wintrust"};
 
 // For the life of the object, programs started by the test prefer a library found beside them (or
 // wherever their search order finds it first) to Wine's own for the given names, as Windows does

@@ -41,8 +41,8 @@ void OpenAndCloseTheMenu() {
     ASSERT_NE(nullptr, tray);
     const UINT toggle = ::RegisterWindowMessageW(kShowStartMenuMessage);
     ::PostMessageW(tray, toggle, 0, 0);
-    ASSERT_TRUE(WaitFor([] { return Menu() && ::IsWindowVisible(Menu()) && !::GetUpdateRect(Menu(), nullptr, FALSE); },
-                        20000));
+    ASSERT_TRUE(
+        WaitFor([] { return Menu() && ::IsWindowVisible(Menu()) && !::GetUpdateRect(Menu(), nullptr, FALSE); }, 20000));
     ::PostMessageW(tray, toggle, 0, 0);
     EXPECT_TRUE(WaitFor([] { return Menu() == nullptr; }, 20000));
 }
@@ -61,7 +61,8 @@ protected:
     void TearDown() override {
         StopResidents();
         if (KeyExists(HKEY_CLASSES_ROOT, kClassKey, KEY_WOW64_64KEY))
-            (void)RunAndWait(L"C:\\windows\\system32\\regsvr32.exe", L"/s /u \"" + Folder + L"\\QuilmoDesk64.dll\"", L"");
+            (void)RunAndWait(L"C:\\windows\\system32\\regsvr32.exe", L"/s /u \"" + Folder + L"\\QuilmoDesk64.dll\"",
+                             L"");
         RemoveInstallTraces();
         RemoveTree(Folder);
     }

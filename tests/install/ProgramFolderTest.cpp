@@ -30,8 +30,7 @@ constexpr const wchar_t* kTrustedInstaller = L"S-1-5-80-956008885-3418522649-183
 
 std::wstring With(std::wstring sddl) {
     for (auto [name, sid] : {std::pair{L"<IN>", kInstaller}, std::pair{L"<TI>", kTrustedInstaller}})
-        for (size_t at = sddl.find(name); at != std::wstring::npos; at = sddl.find(name))
-            sddl.replace(at, 4, sid);
+        for (size_t at = sddl.find(name); at != std::wstring::npos; at = sddl.find(name)) sddl.replace(at, 4, sid);
     return sddl;
 }
 
@@ -62,16 +61,18 @@ INSTANTIATE_TEST_SUITE_P(
     Descriptors, FolderRightsTest,
     ::testing::Values(
         // Every signed-in user may add folders to a drive root and gets "modify" on what is made below it.
-        TRightsCase{L"drive root", L"O:<TI>D:(A;OICIIO;SDGXGWGR;;;AU)(A;;LC;;;AU)(A;OICIIO;GA;;;CO)(A;OICI;FA;;;SY)"
-                                   L"(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)",
+        TRightsCase{L"drive root",
+                    L"O:<TI>D:(A;OICIIO;SDGXGWGR;;;AU)(A;;LC;;;AU)(A;OICIIO;GA;;;CO)(A;OICI;FA;;;SY)"
+                    L"(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)",
                     true, false},
-        TRightsCase{L"Program Files", L"O:<TI>D:PAI(A;;FA;;;<TI>)(A;CIIO;GA;;;<TI>)(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)"
-                                      L"(A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)(A;;0x1200a9;;;BU)(A;OICIIO;GXGR;;;BU)"
-                                      L"(A;OICIIO;GA;;;CO)(A;;0x1200a9;;;AC)(A;OICIIO;GXGR;;;AC)",
+        TRightsCase{L"Program Files",
+                    L"O:<TI>D:PAI(A;;FA;;;<TI>)(A;CIIO;GA;;;<TI>)(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)"
+                    L"(A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)(A;;0x1200a9;;;BU)(A;OICIIO;GXGR;;;BU)"
+                    L"(A;OICIIO;GA;;;CO)(A;;0x1200a9;;;AC)(A;OICIIO;GXGR;;;AC)",
                     true, true},
         TRightsCase{L"program folder", kProgramFolderSddl, true, true},
-        TRightsCase{L"Wine, not writable by others", L"O:<IN>D:(A;OICI;FA;;;SY)(A;OICI;FA;;;<IN>)(A;OICI;0x1200a9;;;WD)",
-                    true, true},
+        TRightsCase{L"Wine, not writable by others",
+                    L"O:<IN>D:(A;OICI;FA;;;SY)(A;OICI;FA;;;<IN>)(A;OICI;0x1200a9;;;WD)", true, true},
         TRightsCase{L"Wine, writable by everybody", L"O:<IN>D:(A;OICI;FA;;;SY)(A;OICI;FA;;;<IN>)(A;OICI;0x1301ff;;;WD)",
                     false, false},
         // A folder a standard user made stays theirs: the owner may rewrite the DACL at any time.
@@ -138,8 +139,9 @@ struct TSuitableCase {
 class UnsuitableFolderTest : public ::testing::TestWithParam<TSuitableCase> {};
 
 TEST_P(UnsuitableFolderTest, TheSystemsFoldersAndWhatIsAboveThemAreRefused) {
-    const std::vector<std::wstring> system = {L"C:\\Windows", L"C:\\Windows\\System32", L"C:\\Program Files\\",
-                                              L"C:\\ProgramData", L"C:\\Users", L"C:\\Users\\admin"};
+    const std::vector<std::wstring> system = {L"C:\\Windows",         L"C:\\Windows\\System32",
+                                              L"C:\\Program Files\\", L"C:\\ProgramData",
+                                              L"C:\\Users",           L"C:\\Users\\admin"};
     EXPECT_EQ(GetParam().Unsuitable, IsUnsuitableProgramFolder(GetParam().Folder, system))
         << std::string(GetParam().Folder, GetParam().Folder + wcslen(GetParam().Folder));
 }
@@ -258,8 +260,8 @@ TEST_F(ProgramFolderTest, AFolderSomebodyMadeIsEmptiedAndMadeAnew) {
     const ULONGLONG before = FolderId(folder);
     ASSERT_NE(0u, before);
     qmo::TKernelHandle usersHandle(::CreateFileW(folder.c_str(), READ_CONTROL | WRITE_DAC,
-                                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     ASSERT_TRUE(usersHandle);
 
     EXPECT_EQ(TProgramFolderResult::pfReady, PrepareProgramFolder(folder, false));
@@ -328,11 +330,11 @@ TEST_P(PrepareFolderStepTest, TheExitCodeSaysWhatHappened) {
         << std::string(GetParam().Arguments, GetParam().Arguments + wcslen(GetParam().Arguments));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CommandLines, PrepareFolderStepTest,
-    ::testing::Values(TStepCase{L"\"C:\\QuilmoStepTest\\Corvelle\"", 0},
-                      TStepCase{L"/EARLIER \"C:\\QuilmoStepTest\\Corvelle\"", 0}, TStepCase{L"C:\\", 11},
-                      TStepCase{L"C:\\windows", 11}, TStepCase{L"C:\\qmo-install-links\\link", 13},
-                      TStepCase{L"", 2}, TStepCase{L"/EARLIER", 2}, TStepCase{L"C:\\a C:\\b", 2}));
+INSTANTIATE_TEST_SUITE_P(CommandLines, PrepareFolderStepTest,
+                         ::testing::Values(TStepCase{L"\"C:\\QuilmoStepTest\\Corvelle\"", 0},
+                                           TStepCase{L"/EARLIER \"C:\\QuilmoStepTest\\Corvelle\"", 0},
+                                           TStepCase{L"C:\\", 11}, TStepCase{L"C:\\windows", 11},
+                                           TStepCase{L"C:\\qmo-install-links\\link", 13}, TStepCase{L"", 2},
+                                           TStepCase{L"/EARLIER", 2}, TStepCase{L"C:\\a C:\\b", 2}));
 
 } // namespace

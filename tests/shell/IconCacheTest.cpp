@@ -276,8 +276,8 @@ TEST_F(IconCacheTest, DrawnPicturesLookAsTheImageListDrawsThem) {
                     int worst = 0;
                     for (size_t i = 0; i < drawn.size(); ++i)
                         for (int shift : {0, 8, 16})
-                            worst = std::max(worst, std::abs(int((drawn[i] >> shift) & 0xFF) -
-                                                             int((expected[i] >> shift) & 0xFF)));
+                            worst = std::max(
+                                worst, std::abs(int((drawn[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF)));
                     EXPECT_LE(worst, 2) << "size " << int(size) << ", index " << index << ", pass " << pass;
                 }
             }

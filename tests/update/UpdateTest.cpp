@@ -114,8 +114,9 @@ protected:
         Settings->InstallFolder = Install;
         Settings->UpdateFolder = Install + L"Update";
         UpdateProgramPathOverride = Install + L"QuilmoTray64.exe";
-        for (const wchar_t* name : {L"LAST_HIT", L"LAST_UPDATE", L"QMO_TEST_A", L"QMO_TEST_B", L"QMO_TEST_C",
-                                    L"QMO_TEST_D", L"QMO_TEST_E", L"QMO_TEST_F", L"URL_SEARCH", L"URL_REVIEW", L"TRACE"})
+        for (const wchar_t* name :
+             {L"LAST_HIT", L"LAST_UPDATE", L"QMO_TEST_A", L"QMO_TEST_B", L"QMO_TEST_C", L"QMO_TEST_D", L"QMO_TEST_E",
+              L"QMO_TEST_F", L"URL_SEARCH", L"URL_REVIEW", L"TRACE"})
             Settings->DeleteValue(name);
         Settings->WriteUserValue(L"URL_DAILYHIT", BaseURL() + L"/api/client.asmx/SendLog?CR=%CR%");
         ClearLog();
@@ -461,8 +462,8 @@ TEST_F(UpdateTest, AFailedCopyMovesTheInstalledFileBack) {
     ASSERT_TRUE(CopyFileW(FilePath(L"old.exe").c_str(), target.c_str(), FALSE));
     BY_HANDLE_FILE_INFORMATION before{}, after{};
     {
-        const qmo::TKernelHandle file(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                                  OPEN_EXISTING, 0, nullptr));
+        const qmo::TKernelHandle file(
+            CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(file && GetFileInformationByHandle(file.Get(), &before));
     }
     // A handle that may not read: the copy from it fails after the installed file went aside.
@@ -475,8 +476,8 @@ TEST_F(UpdateTest, AFailedCopyMovesTheInstalledFileBack) {
     EXPECT_TRUE(staged.empty());
     EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"old.exe")));
     {
-        const qmo::TKernelHandle file(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                                  OPEN_EXISTING, 0, nullptr));
+        const qmo::TKernelHandle file(
+            CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(file && GetFileInformationByHandle(file.Get(), &after));
     }
     EXPECT_EQ(after.nFileIndexLow, before.nFileIndexLow);
