@@ -74,12 +74,22 @@ private:
                 adminFolder = FAdminFolder;
                 stopping = FStopping;
             }
-            if (!lines.empty()) {
-                std::string bytes;
-                for (const std::wstring& line : lines) bytes += WideToUtf8(line + L"\r\n");
+            // A batch taken after a busy spell can itself be larger than the cap: it is written in
+            // parts that each fit, whole lines each, so the rotation before each part keeps the
+            // file within the cap.
+            std::string bytes;
+            auto flush = [&] {
+                if (bytes.empty()) return;
                 if (adminFolder) AppendInAdminFolder(path, bytes);
                 else Append(path, bytes);
+                bytes.clear();
+            };
+            for (const std::wstring& line : lines) {
+                std::string next = WideToUtf8(line + L"\r\n");
+                if (bytes.size() + next.size() > kTraceFileLimit) flush();
+                bytes += next;
             }
+            flush();
             if (stopping) return;
         }
     }
