@@ -241,16 +241,11 @@ TEST_F(FileOperationsTest, ForceDeleteNeverWidensPermissions) {
 TEST_F(FileOperationsTest, ForceDeleteSetsARunningProgramAside) {
     const std::wstring program = Scratch / L"running.exe";
     ASSERT_TRUE(::CopyFileW(ChildPath().c_str(), program.c_str(), FALSE));
-    STARTUPINFOW si{sizeof(si)};
-    PROCESS_INFORMATION pi{};
-    std::wstring command = L"\"" + program + L"\" sleep 20000";
-    ASSERT_TRUE(
-        ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    const qmo::TKernelHandle child = StartChild({L"sleep", L"20000"}, program);
+    ASSERT_TRUE(child);
     const bool freed = ForceDeleteFile(program);
-    ::TerminateProcess(pi.hProcess, 0);
-    ::WaitForSingleObject(pi.hProcess, 5000);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+    ::TerminateProcess(child.Get(), 0);
+    ::WaitForSingleObject(child.Get(), 5000);
     EXPECT_TRUE(freed);
     EXPECT_FALSE(IsExistingFile(program));
     const auto pending = PendingRenames();
@@ -294,17 +289,12 @@ TEST_F(FileOperationsTest, RemovalWithoutLaterSchedulesNothingAndTracesWhatStays
     // A running program, which only a rename could move out of the way, is not set aside either.
     const std::wstring program = root + L"\\running.exe";
     ASSERT_TRUE(::CopyFileW(ChildPath().c_str(), program.c_str(), FALSE));
-    STARTUPINFOW si{sizeof(si)};
-    PROCESS_INFORMATION pi{};
-    std::wstring command = L"\"" + program + L"\" sleep 20000";
-    ASSERT_TRUE(
-        ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    const qmo::TKernelHandle child = StartChild({L"sleep", L"20000"}, program);
+    ASSERT_TRUE(child);
     const bool removed = RemoveFolderTree(root, false);
     const bool deleted = ForceDeleteFileOrLater(program, false);
-    ::TerminateProcess(pi.hProcess, 0);
-    ::WaitForSingleObject(pi.hProcess, 5000);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+    ::TerminateProcess(child.Get(), 0);
+    ::WaitForSingleObject(child.Get(), 5000);
     EXPECT_FALSE(removed);
     EXPECT_FALSE(deleted);
     EXPECT_TRUE(IsExistingFile(program));

@@ -73,9 +73,11 @@ inline std::wstring ModuleFolder() {
 
 inline std::wstring ChildPath() { return ModuleFolder() + L"sysutil_child.exe"; }
 
-// Starts the helper next to the test program with the given arguments (each one quoted).
-inline qmo::TKernelHandle StartChild(const std::vector<std::wstring>& arguments) {
-    std::wstring command = L"\"" + ChildPath() + L"\"";
+// Starts the helper next to the test program (or a copy of it at `program`) with the given
+// arguments (each one quoted).
+inline qmo::TKernelHandle StartChild(const std::vector<std::wstring>& arguments,
+                                     const std::wstring& program = ChildPath()) {
+    std::wstring command = L"\"" + program + L"\"";
     for (const std::wstring& argument : arguments) command += L" \"" + argument + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
