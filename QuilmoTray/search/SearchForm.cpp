@@ -6,7 +6,6 @@
 #include "shell/ShellContextMenu.h"
 #include "shell/ShellExecute.h"
 #include "shell/SystemPaths.h"
-#include "startmenu/StartMenuForm.h"
 #include "sysutil/SystemInfo.h"
 #include "sysutil/TextUtils.h"
 
@@ -18,8 +17,9 @@ constexpr int DefaultRowHeight = 22;
 constexpr int SeeMoreRowHeight = 35;
 } // namespace
 
-std::unique_ptr<TSearchResultsView> NewSearchForm() {
+std::unique_ptr<TSearchResultsView> NewSearchForm(TMRUList* recent) {
     auto form = std::make_unique<TSearchForm>();
+    form->RecentList = recent;
     if (!form->CreateHandle()) return nullptr;
     return form;
 }
@@ -123,7 +123,7 @@ void TSearchForm::ActivateNode(PVirtualNode node) {
         return;
     }
     const std::wstring path = item->Path;
-    if (MRUList) MRUList->Add(path);
+    if (RecentList) RecentList->Add(path);
     (void)ShellExecuteInThread(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 

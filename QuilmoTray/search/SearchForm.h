@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+class TMRUList;
+
 enum TSearchViewState { ShowingResults = 0, Searching = 1, NoItems = 2 };
 
 class TSearchForm : public TForm, public TSearchResultsView {
@@ -35,6 +37,9 @@ public:
     // Shows the shell context menu of a path, owned by a window, at a screen point: the shell's
     // own menu from creation on; tests may record the calls instead.
     std::function<void(const std::wstring& path, HWND owner, POINT screenPos)> ShowContextMenu;
+    // Counts the launches of the rows: the start-menu window's recent-programs list, which
+    // outlives this view; null counts nothing.
+    TMRUList* RecentList = nullptr;
 
     [[nodiscard]] TSearchViewState ViewState() const noexcept { return FViewState; }
     [[nodiscard]] TSearchThr* SearchThread() const noexcept { return FSearchThread.get(); }
@@ -80,5 +85,5 @@ private:
     TSearchViewState FViewState = ShowingResults;
 };
 
-// The factory the start-menu window calls.
-std::unique_ptr<TSearchResultsView> NewSearchForm();
+// The factory the start-menu window calls, for its recent-programs list.
+std::unique_ptr<TSearchResultsView> NewSearchForm(TMRUList* recent);

@@ -42,57 +42,53 @@ TPowerSystemCalls DefaultPowerSystemCalls() {
             RealSetSuspendState,  RealLockWorkStation,       RealWTSDisconnectSession};
 }
 
-TPowerSystemCalls PowerSystemCalls = DefaultPowerSystemCalls();
-
-void EnableShutdownPrivilege() {
+void TPowerCommands::EnableShutdownPrivilege() const {
     qmo::TKernelHandle token;
-    if (!PowerSystemCalls.OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.Put()))
-        return;
+    if (!FCalls.OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.Put())) return;
     TOKEN_PRIVILEGES privileges{};
-    if (!PowerSystemCalls.LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid))
-        return;
+    if (!FCalls.LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid)) return;
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
     TOKEN_PRIVILEGES previous{};
     DWORD returned = 0;
     // Not all privileges assigned is no reason to stop: the command itself then reports access
     // denied, and nobody is told.
-    (void)PowerSystemCalls.AdjustTokenPrivileges(token.Get(), FALSE, &privileges, sizeof(previous), &previous,
-                                                 &returned);
+    (void)FCalls.AdjustTokenPrivileges(token.Get(), FALSE, &privileges, sizeof(previous), &previous, &returned);
 }
 
-bool ShutdownSystem(UINT flags) {
+bool TPowerCommands::ShutdownSystem(UINT flags) const {
     EnableShutdownPrivilege();
-    return PowerSystemCalls.ExitWindowsEx(flags, 0) != FALSE;
+    return FCalls.ExitWindowsEx(flags, 0) != FALSE;
 }
 
-bool SuspendSystem(bool hibernate, bool force, bool disableWakeEvents) {
+bool TPowerCommands::SuspendSystem(bool hibernate, bool force, bool disableWakeEvents) const {
     EnableShutdownPrivilege();
-    return PowerSystemCalls.SetSuspendState(hibernate, force, disableWakeEvents) != FALSE;
+    return FCalls.SetSuspendState(hibernate, force, disableWakeEvents) != FALSE;
 }
 
-void ShutDownCommand() { (void)ShutdownSystem(EWX_SHUTDOWN); }
-void SwitchUserCommand() {
-    (void)PowerSystemCalls.WTSDisconnectSession(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, TRUE);
+void TPowerCommands::ShutDown() const { (void)ShutdownSystem(EWX_SHUTDOWN); }
+void TPowerCommands::SwitchUser() const {
+    (void)FCalls.WTSDisconnectSession(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, TRUE);
 }
-void LogOffCommand() { (void)ShutdownSystem(EWX_LOGOFF); }
-void LockCommand() { (void)PowerSystemCalls.LockWorkStation(); }
-void RestartCommand() { (void)ShutdownSystem(EWX_REBOOT); }
-void SleepCommand() { (void)SuspendSystem(false, true, false); }
-void HibernateCommand() { (void)SuspendSystem(true, true, false); }
+void TPowerCommands::LogOff() const { (void)ShutdownSystem(EWX_LOGOFF); }
+void TPowerCommands::Lock() const { (void)FCalls.LockWorkStation(); }
+void TPowerCommands::Restart() const { (void)ShutdownSystem(EWX_REBOOT); }
+void TPowerCommands::Sleep() const { (void)SuspendSystem(false, true, false); }
+void TPowerCommands::Hibernate() const { (void)SuspendSystem(true, true, false); }
 
-void FillShutDownPopupMenu(TPopupMenu& menu) {
-    menu.Add(L"Switch user", SwitchUserCommand);
-    menu.Add(L"Log off", LogOffCommand);
-    menu.Add(L"Lock", LockCommand);
+void TPowerCommands::FillMenu(TPopupMenu& menu) const {
+    const TPowerCommands commands = *this;
+    menu.Add(L"Switch user", [commands] { commands.SwitchUser(); });
+    menu.Add(L"Log off", [commands] { commands.LogOff(); });
+    menu.Add(L"Lock", [commands] { commands.Lock(); });
     menu.Add(L"-");
-    menu.Add(L"Restart", RestartCommand);
+    menu.Add(L"Restart", [commands] { commands.Restart(); });
     menu.Add(L"-");
-    menu.Add(L"Sleep", SleepCommand);
-    menu.Add(L"Hibernate", HibernateCommand);
+    menu.Add(L"Sleep", [commands] { commands.Sleep(); });
+    menu.Add(L"Hibernate", [commands] { commands.Hibernate(); });
 }
 
-void TrackShutDownPopupMenu(TPopupMenu& menu, HWND owner, POINT screen) {
+void TPowerCommands::TrackMenu(TPopupMenu& menu, HWND owner, POINT screen) {
     qmo::TMenu popup(::CreatePopupMenu());
     if (!popup) return;
     for (size_t i = 0; i < menu.Count(); ++i) {

@@ -1,13 +1,13 @@
 // The search results view as the start-menu window uses it. The search subsystem provides the
-// view and sets CreateSearchResultsView; until then the search box keeps its looks but opens no
-// results.
+// view through TStartMenuServices::NewResultsView; without one the search box keeps its looks but
+// opens no results.
 //
-// The window owns the view it creates (while `SearchForm` points to it); UI thread only.
+// The start-menu window owns the view it creates and frees it when the search box is cleared or
+// the window goes; UI thread only.
 #pragma once
 
 #include <windows.h>
 
-#include <memory>
 #include <string>
 
 class TSearchResultsView {
@@ -25,8 +25,3 @@ public:
     // view; nothing when there is no such row.
     virtual void SelectAdjacent(bool next) = 0;
 };
-
-// The view while search results are shown, else null.
-extern TSearchResultsView* SearchForm;
-// Makes a new results view; null until the search subsystem is part of the program.
-extern std::unique_ptr<TSearchResultsView> (*CreateSearchResultsView)();

@@ -1,13 +1,15 @@
 #include "startmenu/StartMenuAccessible.h"
 
-#include "startmenu/StartMenuForm.h"
+#include "controls/ButtonedEdit.h"
+#include "controls/AlphaButton.h"
+#include "ui/VirtualDrawTree.h"
 #include "startmenu/StartMenuNavigator.h"
 
-TStartMenuAccessible::TStartMenuAccessible(TStartMenuForm& form, TStartMenuNavigator& navigator)
-    : TAccessibleObject(L"TStartMenuAccessible"), FForm(&form), FNavigator(&navigator) {}
+TStartMenuAccessible::TStartMenuAccessible(const TStartMenuParts& parts, TStartMenuNavigator& navigator)
+    : TAccessibleObject(L"TStartMenuAccessible"), FParts(parts), FNavigator(&navigator) {}
 
 void TStartMenuAccessible::Detach() noexcept {
-    FForm = nullptr;
+    FAttached = false;
     FNavigator = nullptr;
     Disconnect();
 }
@@ -18,18 +20,18 @@ long TStartMenuAccessible::ChildCount() {
 }
 
 IDispatch* TStartMenuAccessible::ChildObject(long id) {
-    if (!FForm || !FNavigator) return nullptr;
+    if (!FAttached || !FNavigator) return nullptr;
     switch (id) {
     case kSearchBoxId:
-        return FForm->SearchBox.Accessible();
+        return FParts.SearchBox.Accessible();
     case kListId: {
         TVirtualDrawTree* list = FNavigator->DisplayedList();
         return list ? list->Accessible() : nullptr;
     }
     case kAllProgramsId:
-        return FForm->AllPrograms.Accessible();
+        return FParts.AllProgramsRow.Accessible();
     default: {
-        const auto buttons = FNavigator->Buttons();
+        const auto& buttons = FNavigator->Buttons();
         const long index = id - kFirstButtonId;
         if (index < 0 || index >= static_cast<long>(buttons.size())) return nullptr;
         return buttons[static_cast<size_t>(index)]->Accessible();
@@ -38,11 +40,11 @@ IDispatch* TStartMenuAccessible::ChildObject(long id) {
 }
 
 bool TStartMenuAccessible::Describe(long id, TAccessibleInfo& info) {
-    if (!FForm || id != CHILDID_SELF) return false;
+    if (!FAttached || id != CHILDID_SELF) return false;
     info.Name = L"Start menu";
     info.Role = ROLE_SYSTEM_PANE;
     info.State = STATE_SYSTEM_FOCUSABLE;
-    const HWND window = FForm->Handle();
+    const HWND window = FParts.Window();
     if (!window || !::IsWindowVisible(window)) info.State |= STATE_SYSTEM_INVISIBLE;
     if (window && ::GetFocus() == window && FNavigator && FNavigator->FocusedButton() < 0)
         info.State |= STATE_SYSTEM_FOCUSED;
@@ -54,23 +56,23 @@ bool TStartMenuAccessible::Describe(long id, TAccessibleInfo& info) {
 }
 
 IDispatch* TStartMenuAccessible::ParentObject() {
-    if (!FForm || !FForm->HandleAllocated()) return nullptr;
+    if (!FAttached || !FParts.Window()) return nullptr;
     IDispatch* object = nullptr;
-    if (FAILED(::AccessibleObjectFromWindow(FForm->Handle(), static_cast<DWORD>(OBJID_WINDOW), IID_IDispatch,
+    if (FAILED(::AccessibleObjectFromWindow(FParts.Window(), static_cast<DWORD>(OBJID_WINDOW), IID_IDispatch,
                                             reinterpret_cast<void**>(&object))))
         return nullptr;
     return object;
 }
 
 long TStartMenuAccessible::FocusedChild() {
-    if (!FForm || !FNavigator) return -1;
+    if (!FAttached || !FNavigator) return -1;
     const HWND focus = ::GetFocus();
     if (!focus) return -1;
-    if (focus == FForm->SearchBox.Handle()) return kSearchBoxId;
-    if (focus == FForm->AllPrograms.Handle()) return kAllProgramsId;
+    if (focus == FParts.SearchBox.Handle()) return kSearchBoxId;
+    if (focus == FParts.AllProgramsRow.Handle()) return kAllProgramsId;
     if (TVirtualDrawTree* list = FNavigator->DisplayedList())
         if (focus == list->Handle()) return kListId;
-    if (focus == FForm->Handle()) {
+    if (focus == FParts.Window()) {
         const int button = FNavigator->FocusedButton();
         return button >= 0 ? kFirstButtonId + button : CHILDID_SELF;
     }

@@ -6,14 +6,14 @@
 // destroyed; see TAccessibleObject. User-interface thread only.
 #pragma once
 
+#include "startmenu/StartMenuParts.h"
 #include "ui/AccessibleObject.h"
 
-class TStartMenuForm;
 class TStartMenuNavigator;
 
 class TStartMenuAccessible final : public TAccessibleObject {
 public:
-    TStartMenuAccessible(TStartMenuForm& form, TStartMenuNavigator& navigator);
+    TStartMenuAccessible(const TStartMenuParts& parts, TStartMenuNavigator& navigator);
     void Detach() noexcept;
 
     static constexpr long kSearchBoxId = 1;
@@ -29,6 +29,7 @@ protected:
     long FocusedChild() override;
 
 private:
-    TStartMenuForm* FForm;
+    const TStartMenuParts FParts;
+    bool FAttached = true; // until Detach: the window and its navigator exist
     TStartMenuNavigator* FNavigator;
 };

@@ -1,7 +1,7 @@
 #include "startmenu/StartMenuForm.h"
 
 #include "startmenu/LoadFolderContentThr.h"
-#include "startmenu/MRUForm.h"
+#include "startmenu/RecentProgramsList.h"
 #include "startmenu/ProgramsModel.h"
 #include "startmenu/ProgramsTree.h"
 
@@ -9,6 +9,7 @@
 #include "shell/ShellExecute.h"
 #include "shell/SystemPaths.h"
 #include "startmenu/PowerCommands.h"
+#include "startmenu/StartMenuController.h"
 #include "startmenu/StartMenuNavigator.h"
 #include "startmenu/StartMenuPlacement.h"
 #include "startmenu/StartMenuShell.h"
@@ -31,13 +32,6 @@
 
 #include <stdexcept>
 #include <utility>
-
-std::wstring CueText;
-TMRUList* MRUList = nullptr;
-TForm* StartMenuForm = nullptr;
-ULONGLONG StartMenuClosedTick = 0;
-TSearchResultsView* SearchForm = nullptr;
-std::unique_ptr<TSearchResultsView> (*CreateSearchResultsView)() = nullptr;
 
 namespace {
 
@@ -144,66 +138,62 @@ TStartMenuArtwork& Artwork() {
 
 constexpr UINT_PTR kStartListsTimer = 0x514D;
 
-// The window made ahead for the next opening (see KeepStartMenuFormReady).
-bool ReadyFormWanted = false;
-TStartMenuForm* ReadyForm = nullptr;
-UINT_PTR ReadyFormTimer = 0;
-
-void CALLBACK MakeReadyForm(HWND, UINT, UINT_PTR, DWORD) {
-    ::KillTimer(nullptr, ReadyFormTimer);
-    ReadyFormTimer = 0;
-    if (!ReadyFormWanted || ReadyForm || StartMenuForm) return;
-    try {
-        auto form = std::make_unique<TStartMenuForm>(true);
-        if (form->CreateHandle()) ReadyForm = form.release();
-    } catch (...) {
-        TraceCaught(L"MakeReadyForm");
-    }
-}
-
-// A thread timer: it comes once the queue has nothing more urgent, a launch's own work included.
-void ScheduleReadyForm(UINT delayMs) {
-    if (!ReadyFormWanted || ReadyForm || ReadyFormTimer) return;
-    ReadyFormTimer = ::SetTimer(nullptr, 0, delayMs, &MakeReadyForm);
-}
+// The right column, top to bottom: where each button sits (at 96 dpi), its caption and command,
+// and a bevel under it where one separates the groups. The review link, the shut-down button and
+// its arrow get their own looks after the common ones.
+struct TColumnEntry {
+    TMenuButton Id;
+    int X, Y;
+    const wchar_t* Caption;
+    void (TStartMenuForm::*Click)();
+    int BevelBelow; // the bevel's top, 0: none
+};
 
 } // namespace
 
-TForm* NewStartMenuForm() {
-    if (TStartMenuForm* ready = std::exchange(ReadyForm, nullptr)) {
-        // Made with settings that changed meanwhile: a new window shows them.
-        if (ready->HandleAllocated() && ready->StillCurrent()) {
-            try {
-                ready->BeginOpening();
-                return ready;
-            } catch (...) {
-                delete ready;
-                throw;
-            }
-        }
-        delete ready;
-    }
-    return new TStartMenuForm();
-}
+// The table is read here and by the navigator (through Parts), in this order.
+struct TStartMenuForm::TColumn {
+    static constexpr TColumnEntry Entries[] = {
+        {TMenuButton::Review, 329, 5, L"Add Review", &TStartMenuForm::ReviewBtnClick, 0},
+        {TMenuButton::PersonalFolder, 266, 27, L"Personal Folder", &TStartMenuForm::PersonalFolderBtnClick, 0},
+        {TMenuButton::Documents, 266, 63, L"Documents", &TStartMenuForm::DocumentsBtnClick, 0},
+        {TMenuButton::Pictures, 266, 99, L"Pictures", &TStartMenuForm::PicturesBtnClick, 0},
+        {TMenuButton::Music, 266, 135, L"Music", &TStartMenuForm::MusicBtnClick, 169},
+        {TMenuButton::Computer, 266, 171, L"Computer", &TStartMenuForm::ComputerBtnClick, 206},
+        {TMenuButton::ControlPanel, 266, 208, L"Control Panel", &TStartMenuForm::ControlPanelBtnClick, 0},
+        {TMenuButton::DevicesAndPrinters, 266, 244, L"Devices and Printers",
+         &TStartMenuForm::DevicesAndPrintersBtnClick, 0},
+        {TMenuButton::DefaultPrograms, 266, 280, L"Default Programs", &TStartMenuForm::DefaultProgramsBtnClick, 315},
+        {TMenuButton::HelpAndSupport, 266, 317, L"Help and Support", &TStartMenuForm::HelpAndSupportBtnClick, 0},
+        {TMenuButton::Support24x7, 266, 353, L"24x7 Support", &TStartMenuForm::Support24x7BtnClick, 0},
+        {TMenuButton::OnlineBackup, 266, 389, L"Online Backup", &TStartMenuForm::OnlineBackupBtnClick, 0},
+        {TMenuButton::PCProtection, 266, 425, L"PC Protection", &TStartMenuForm::PCProtectionBtnClick, 0},
+        {TMenuButton::ShutDown, 269, 477, L"Shut down", &TStartMenuForm::ShutDownBtnClick, 0},
+        {TMenuButton::ShutDownArrow, 367, 477, L"", &TStartMenuForm::ShutDownArrowClick, 0},
+    };
+};
 
-void KeepStartMenuFormReady(bool on) {
-    ReadyFormWanted = on;
-    if (on) {
-        ScheduleReadyForm(0);
-        return;
-    }
-    if (ReadyFormTimer) ::KillTimer(nullptr, ReadyFormTimer);
-    ReadyFormTimer = 0;
-    delete std::exchange(ReadyForm, nullptr);
-}
-
-TStartMenuForm::TStartMenuForm(bool madeAhead)
+TStartMenuForm::TStartMenuForm(TStartMenuController& controller, bool madeAhead)
     : TForm(kStartMenuFormClassName),
-      AlphaBitmapList(Artwork().Buttons),
-      ImageList(Artwork().SearchGlyphs),
-      ArrowLeft(Artwork().ArrowLeft),
-      ArrowRight(Artwork().ArrowRight),
+      FPictures(Artwork().Buttons),
+      FSearchGlyphs(Artwork().SearchGlyphs),
+      FArrowLeft(Artwork().ArrowLeft),
+      FArrowRight(Artwork().ArrowRight),
+      FController(controller),
+      FParts{[this] { return Handle(); },
+             FSearchBox,
+             FLeftPanel,
+             FProgramsTree,
+             FAllProgramsRow,
+             {},
+             [this]() -> TVirtualDrawTree* { return FRecentView ? &FRecentView->Tree : nullptr; },
+             [this] { return FResultsView.get(); },
+             [this] { return FShowingRecent; },
+             [this] { return ShowsCue(); },
+             [this] { return FCueText; },
+             [this] { ToggleView(); }},
       FMadeAhead(madeAhead) {
+    for (TAlphaButton& button : FButtons) FParts.RightColumn.push_back(&button);
     // Untitled until an opening takes it: whoever looks for the menu by its title must not find
     // a window that waits hidden.
     SetCaption(madeAhead ? L"" : kStartMenuFormCaption);
@@ -213,9 +203,12 @@ TStartMenuForm::TStartMenuForm(bool madeAhead)
 }
 
 TStartMenuForm::~TStartMenuForm() {
-    if (ReadyForm == this) ReadyForm = nullptr;
+    FController.ReadyGone(this);
     DestroyHandle();
 }
+
+const TStartMenuShell& TStartMenuForm::Shell() const noexcept { return FController.Services().Shell; }
+const TPlacementSeam& TStartMenuForm::Placement() const noexcept { return FController.Services().Placement; }
 
 void TStartMenuForm::CreateParams(TCreateParams& params) {
     TForm::CreateParams(params);
@@ -224,112 +217,85 @@ void TStartMenuForm::CreateParams(TCreateParams& params) {
     params.Background = nullptr;
 }
 
-void TStartMenuForm::SetupButton(TAlphaButton& button, int x, int y, const wchar_t* caption,
-                                 void (TStartMenuForm::*click)()) {
-    button.SetBounds(ScaleX(x), ScaleY(y), ScaleX(141), ScaleY(34));
-    button.SetImageList(&AlphaBitmapList);
-    button.Font = TFont(L"Segoe UI Semibold", ScaleY(11), clHighlightText);
-    button.SetImageNameHot(L"BTN_OVER");
-    button.SetCaptionAlign(aclLeft);
-    button.SetEdgeMargins({10, 0, 0, 0});
-    button.SetCaption(caption);
-    button.OnClick = [this, click] { (this->*click)(); };
-    FControls.Add(&button);
-}
-
 void TStartMenuForm::CreateControls() {
     FControls.SetWindow(Handle());
 
-    ReviewBtn.SetBounds(ScaleX(329), ScaleY(5), ScaleX(77), ScaleY(14));
-    ReviewBtn.SetImageList(&AlphaBitmapList);
-    ReviewBtn.Font = TFont(L"Segoe UI Semibold", ScaleY(11), clHighlightText);
-    ReviewBtn.SetCaption(L"Add Review");
-    ReviewBtn.SetCaptionAlign(aclRight);
-    ReviewBtn.SetImageName(L"BTN_REVIEW");
-    ReviewBtn.PushCaption = false;
-    ReviewBtn.SetVisible(false);
-    ReviewBtn.OnClick = [this] { ReviewBtnClick(); };
-    FControls.Add(&ReviewBtn);
+    size_t bevel = 0;
+    for (const TColumnEntry& entry : TColumn::Entries) {
+        TAlphaButton& button = Button(entry.Id);
+        button.SetImageList(&FPictures);
+        button.Font = TFont(L"Segoe UI Semibold", ScaleY(11), clHighlightText);
+        button.SetCaption(entry.Caption);
+        button.OnClick = [this, click = entry.Click] { (this->*click)(); };
+        if (entry.Id == TMenuButton::Review) {
+            // A small link over the column's top, shown once the product has been used a while.
+            button.SetBounds(ScaleX(entry.X), ScaleY(entry.Y), ScaleX(77), ScaleY(14));
+            button.SetCaptionAlign(aclRight);
+            button.SetImageName(L"BTN_REVIEW");
+            button.PushCaption = false;
+            button.SetVisible(false);
+        } else {
+            button.SetBounds(ScaleX(entry.X), ScaleY(entry.Y), ScaleX(141), ScaleY(34));
+            button.SetImageNameHot(L"BTN_OVER");
+            button.SetCaptionAlign(aclLeft);
+            button.SetEdgeMargins({10, 0, 0, 0});
+        }
+        FControls.Add(&button);
+        if (entry.BevelBelow && bevel < FColumnBevels.size()) {
+            TBevel& line = FColumnBevels[bevel++];
+            line.SetBounds(ScaleX(272), ScaleY(entry.BevelBelow), ScaleX(129), 1);
+            FControls.Add(&line);
+        }
+    }
+    TAlphaButton& shutDown = Button(TMenuButton::ShutDown);
+    shutDown.SetBounds(ScaleX(269), ScaleY(477), ScaleX(101), ScaleY(25));
+    shutDown.SetCaptionAlign(aclCenter);
+    shutDown.SetImageName(L"BTN_SHUTDOWN");
+    shutDown.SetImageNameHot(L"BTN_SHUTDOWN_OVER");
+    shutDown.SetEdgeMargins({});
+    TAlphaButton& arrow = Button(TMenuButton::ShutDownArrow);
+    arrow.SetBounds(ScaleX(367), ScaleY(477), ScaleX(27), ScaleY(25));
+    arrow.Font.SetName(L"Tahoma");
+    arrow.SetImageName(L"BTN_ARROW");
+    arrow.SetImageNameHot(L"BTN_ARROW_OVER");
+    arrow.SetEdgeMargins({});
 
-    SetupButton(PersonalFolderBtn, 266, 27, L"Personal Folder", &TStartMenuForm::PersonalFolderBtnClick);
-    SetupButton(DocumentsBtn, 266, 63, L"Documents", &TStartMenuForm::DocumentsBtnClick);
-    SetupButton(PicturesBtn, 266, 99, L"Pictures", &TStartMenuForm::PicturesBtnClick);
-    SetupButton(MusicBtn, 266, 135, L"Music", &TStartMenuForm::MusicBtnClick);
-    Bevel1.SetBounds(ScaleX(272), ScaleY(169), ScaleX(129), 1);
-    FControls.Add(&Bevel1);
-    SetupButton(ComputerBtn, 266, 171, L"Computer", &TStartMenuForm::ComputerBtnClick);
-    Bevel2.SetBounds(ScaleX(272), ScaleY(206), ScaleX(129), 1);
-    FControls.Add(&Bevel2);
-    SetupButton(ControlPanelBtn, 266, 208, L"Control Panel", &TStartMenuForm::ControlPanelBtnClick);
-    SetupButton(DevicesAndPrintersBtn, 266, 244, L"Devices and Printers", &TStartMenuForm::DevicesAndPrintersBtnClick);
-    SetupButton(DefaultProgramsBtn, 266, 280, L"Default Programs", &TStartMenuForm::DefaultProgramsBtnClick);
-    Bevel4.SetBounds(ScaleX(272), ScaleY(315), ScaleX(129), 1);
-    FControls.Add(&Bevel4);
-    SetupButton(HelpAndSupportBtn, 266, 317, L"Help and Support", &TStartMenuForm::HelpAndSupportBtnClick);
-    SetupButton(Support24x7Btn, 266, 353, L"24x7 Support", &TStartMenuForm::Support24x7BtnClick);
-    SetupButton(OnlineBackupBtn, 266, 389, L"Online Backup", &TStartMenuForm::OnlineBackupBtnClick);
-    SetupButton(PCProtectionBtn, 266, 425, L"PC Protection", &TStartMenuForm::PCProtectionBtnClick);
+    FLeftPanel.Create(Handle(), ScaleX(8), ScaleY(8), ScaleX(252), ScaleY(506));
+    FSearchBevel.SetBounds(ScaleX(10), ScaleY(428), ScaleX(232), ScaleY(2));
+    FLeftPanel.Controls.Add(&FSearchBevel);
+    FSearchBoxBackground.SetBounds(0, ScaleY(456), ScaleX(252), ScaleY(50));
+    FSearchBoxBackground.SetImageList(&FPictures);
+    FSearchBoxBackground.SetImageName(L"BKGD_SEARCHEDIT");
+    FSearchBoxBackground.SetStretched(true);
+    FLeftPanel.Controls.Add(&FSearchBoxBackground);
 
-    SetupButton(ShutDownBtn, 269, 477, L"Shut down", &TStartMenuForm::ShutDownBtnClick);
-    ShutDownBtn.SetBounds(ScaleX(269), ScaleY(477), ScaleX(101), ScaleY(25));
-    ShutDownBtn.SetCaptionAlign(aclCenter);
-    ShutDownBtn.SetImageName(L"BTN_SHUTDOWN");
-    ShutDownBtn.SetImageNameHot(L"BTN_SHUTDOWN_OVER");
-    ShutDownBtn.SetEdgeMargins({});
-    SetupButton(ShutDownArrow, 367, 477, L"", &TStartMenuForm::ShutDownArrowClick);
-    ShutDownArrow.SetBounds(ScaleX(367), ScaleY(477), ScaleX(27), ScaleY(25));
-    ShutDownArrow.Font.SetName(L"Tahoma");
-    ShutDownArrow.SetImageName(L"BTN_ARROW");
-    ShutDownArrow.SetImageNameHot(L"BTN_ARROW_OVER");
-    ShutDownArrow.SetEdgeMargins({});
-
-    LeftPanel.Create(Handle(), ScaleX(8), ScaleY(8), ScaleX(252), ScaleY(506));
-    Bevel3.SetBounds(ScaleX(10), ScaleY(428), ScaleX(232), ScaleY(2));
-    LeftPanel.Controls.Add(&Bevel3);
-    SearchBoxBkGdImg.SetBounds(0, ScaleY(456), ScaleX(252), ScaleY(50));
-    SearchBoxBkGdImg.SetImageList(&AlphaBitmapList);
-    SearchBoxBkGdImg.SetImageName(L"BKGD_SEARCHEDIT");
-    SearchBoxBkGdImg.SetStretched(true);
-    LeftPanel.Controls.Add(&SearchBoxBkGdImg);
-
-    SearchBox.Font = TFont(L"Tahoma", ScaleY(11), clGrayText);
-    SearchBox.Create(LeftPanel.Handle(), ScaleX(20), ScaleY(469), ScaleX(222), ScaleY(21));
-    SearchBox.SetText(L"Search programs and files");
-    SearchBox.SetImages(ImageList);
-    SearchBox.SetRightButtonImageIndex(0);
-    SearchBox.OnKeyDown = [this](WORD& key, UINT shift) { SearchBoxKeyDown(key, shift); };
-    SearchBox.OnMouseDown = [this](TMouseButton b, UINT k, int x, int y) { SearchBoxMouseDown(b, k, x, y); };
-    SearchBox.OnRightButtonClick = [this] { SearchBoxRightButtonClick(); };
+    FSearchBox.Font = TFont(L"Tahoma", ScaleY(11), clGrayText);
+    FSearchBox.Create(FLeftPanel.Handle(), ScaleX(20), ScaleY(469), ScaleX(222), ScaleY(21));
+    FSearchBox.SetText(L"Search programs and files");
+    FSearchBox.SetImages(FSearchGlyphs);
+    FSearchBox.SetRightButtonImageIndex(0);
+    FSearchBox.OnKeyDown = [this](WORD& key, UINT shift) { SearchBoxKeyDown(key, shift); };
+    FSearchBox.OnMouseDown = [this](TMouseButton b, UINT k, int x, int y) { SearchBoxMouseDown(b, k, x, y); };
+    FSearchBox.OnRightButtonClick = [this] { SearchBoxRightButtonClick(); };
 }
 
 void TStartMenuForm::FormCreate() {
     FOpeningTrace.Mark(L"window");
     CreateControls();
     FOpeningTrace.Mark(L"controls");
-    OSVERSIONINFOW version{sizeof(version)};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (::GetVersionExW(&version) && version.dwMajorVersion < 6) {
-#pragma GCC diagnostic pop
-        Release();
-        return;
-    }
-    Bevel1.SetBounds(Bevel1.Left(), Bevel1.Top(), Bevel1.Width(), 1);
-    Bevel2.SetBounds(Bevel2.Left(), Bevel2.Top(), Bevel2.Width(), 1);
-    Bevel3.SetBounds(Bevel3.Left(), Bevel3.Top(), Bevel3.Width(), 1);
-    Bevel4.SetBounds(Bevel4.Left(), Bevel4.Top(), Bevel4.Width(), 1);
+    FSearchBevel.SetBounds(FSearchBevel.Left(), FSearchBevel.Top(), FSearchBevel.Width(), 1);
 
     FMRUList = std::make_unique<TMRUList>();
     FOpeningTrace.Mark(L"recent list");
 
-    UserProgramsFolder = TProgramsModel::Instance().ProgramsFolder(false);
-    CommonProgramsFolder = TProgramsModel::Instance().ProgramsFolder(true);
+    FUserProgramsFolder = TProgramsModel::Instance().ProgramsFolder(false);
+    FCommonProgramsFolder = TProgramsModel::Instance().ProgramsFolder(true);
     CreateLeftPanelLists();
-    LeftPanel.SetBounds(ScaleX(8), ScaleY(8), ScaleX(252), ScaleY(506));
+    FLeftPanel.SetBounds(ScaleX(8), ScaleY(8), ScaleX(252), ScaleY(506));
     ::SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     FOpeningTrace.Mark(L"left lists");
 
-    PersonalFolderBtn.SetCaption(GetUserDisplayName());
+    Button(TMenuButton::PersonalFolder).SetCaption(GetUserDisplayName());
     ToggleView();
     FOpeningTrace.Mark(L"recent rows");
 
@@ -337,14 +303,14 @@ void TStartMenuForm::FormCreate() {
     FSettingsWatch.Arm();
     FSettings = TMenuSettings::Read();
     ApplySettings();
-    SearchBox.OnChange = [this] { SearchBoxChange(); };
+    FSearchBox.OnChange = [this] { SearchBoxChange(); };
     FOpeningTrace.Mark(L"settings");
     if (!FMadeAhead) return BeginOpening();
     // Where the opening will most likely put it: then it need not move the window again, and
     // the keys and screen-reader support is ready before the window shows. The background too.
     PlaceWindow();
     PrepareBackground();
-    SearchBox.PrepareButton();
+    FSearchBox.PrepareButton();
     (void)Navigator();
 }
 
@@ -359,9 +325,9 @@ TStartMenuForm::TMenuSettings TStartMenuForm::TMenuSettings::Read() {
 }
 
 void TStartMenuForm::ApplySettings() {
-    SearchBox.SetText(FSettings.WebSearch ? L"Search programs, files and the Web" : L"Search programs and files");
+    FSearchBox.SetText(FSettings.WebSearch ? L"Search programs, files and the Web" : L"Search programs and files");
     const bool sysOpt = FSettings.SysOptButton;
-    if (sysOpt) Support24x7Btn.SetCaption(L"Veroro Vuvadidev");
+    if (sysOpt) Button(TMenuButton::Support24x7).SetCaption(L"Veroro Vuvadidev");
     if (FSettings.HighlightedBtns) {
         auto highlight = [](TAlphaButton& button, const wchar_t* normal, const wchar_t* over) {
             button.SetImageName(normal);
@@ -372,10 +338,10 @@ void TStartMenuForm::ApplySettings() {
             button.Font.SetName(L"Segoe UI");
             button.Font.SetBold(true);
         };
-        if (sysOpt) highlight(Support24x7Btn, L"HBTN_NORMAL_SO", L"HBTN_OVER_SO");
-        else highlight(Support24x7Btn, L"HBTN_NORMAL_24x7", L"HBTN_OVER_24x7");
-        highlight(OnlineBackupBtn, L"HBTN_NORMAL_HYB", L"HBTN_OVER_HYB");
-        highlight(PCProtectionBtn, L"HBTN_NORMAL_WD", L"HBTN_OVER_WD");
+        if (sysOpt) highlight(Button(TMenuButton::Support24x7), L"HBTN_NORMAL_SO", L"HBTN_OVER_SO");
+        else highlight(Button(TMenuButton::Support24x7), L"HBTN_NORMAL_24x7", L"HBTN_OVER_24x7");
+        highlight(Button(TMenuButton::OnlineBackup), L"HBTN_NORMAL_HYB", L"HBTN_OVER_HYB");
+        highlight(Button(TMenuButton::PCProtection), L"HBTN_NORMAL_WD", L"HBTN_OVER_WD");
     }
 }
 
@@ -392,40 +358,27 @@ void TStartMenuForm::BeginOpening() {
         FOpeningTrace.Restart();
         SetCaption(kStartMenuFormCaption);
         FMRUList->Reload();
-        if (ShowingRecent && MRUFormView && FMRUList->Items != FFilledRecent) {
-            MRUFormView->Fill();
+        if (FShowingRecent && FRecentView && FMRUList->Items != FFilledRecent) {
+            FRecentView->Fill();
             FFilledRecent = FMRUList->Items;
         }
         FOpeningTrace.Mark(L"recent list");
     }
-    MRUList = FMRUList.get();
-    CueText = SearchBox.Text();
-    if (NowDateTime() > FSettings.InstallDate + 3.0) ReviewBtn.SetVisible(true);
-    ColorizationColor = ReadColorizationColor();
+    FCueText = FSearchBox.Text();
+    if (NowDateTime() > FSettings.InstallDate + 3.0) Button(TMenuButton::Review).SetVisible(true);
+    FColorizationColor = ReadColorizationColor();
     PlaceWindow();
     FOpeningTrace.Mark(L"placed");
 }
 
 void TStartMenuForm::FormDestroy() {
-    // The recent programs view goes first (it takes its list back while the panel still exists),
-    // then the search results, then the loaders; the recent-programs list outlives them all.
-    MRUFormView.reset();
-    if (FSearchForm) {
-        SearchForm = nullptr;
-        FSearchForm.reset();
-    }
+    // The views that count launches in the recent-programs list go before it: the recent
+    // programs, the search results, then the loaders and the All Programs tree.
+    FRecentView.reset();
+    FResultsView.reset();
     DestroyLeftPanelLists();
-    if (FMRUList) {
-        MRUList = nullptr;
-        FMRUList.reset();
-    }
-    if (StartMenuForm == this) {
-        StartMenuForm = nullptr;
-        // Only a menu that lost the activation may have been closed by a press on the start
-        // button, whose message is still to come (the tray form's guard).
-        StartMenuClosedTick = FLostActivation ? ::GetTickCount64() : 0;
-        ScheduleReadyForm(0);
-    }
+    FMRUList.reset();
+    FController.MenuGone(this, FLostActivation);
 }
 
 void TStartMenuForm::DoClose(TCloseAction& action) {
@@ -435,7 +388,7 @@ void TStartMenuForm::DoClose(TCloseAction& action) {
 }
 
 TStartMenuNavigator& TStartMenuForm::Navigator() {
-    if (!FNavigator) FNavigator = std::make_unique<TStartMenuNavigator>(*this);
+    if (!FNavigator) FNavigator = std::make_unique<TStartMenuNavigator>(FParts);
     return *FNavigator;
 }
 
@@ -452,12 +405,12 @@ void TStartMenuForm::DoKeyPress(wchar_t& key) {
 }
 
 void TStartMenuForm::FormActivate() {
-    if (Activated) return;
+    if (FActivated) return;
     FOpeningTrace.Mark(L"activated");
     // Activated through the tray program, the window usually has the foreground already; the
     // forcing simulates an Alt press, which costs time and is seen by other programs.
     if (::GetForegroundWindow() != Handle()) ForceForegroundWindow(Handle());
-    Activated = true;
+    FActivated = true;
     // All of the menu is painted now, while it is being shown, rather than one paint message per
     // window after the queue has been through everything else; in one picture for all its windows
     // (each paint round costs window-server trips); and before the focus goes into the search
@@ -466,7 +419,7 @@ void TStartMenuForm::FormActivate() {
     (void)PaintComposed(Handle());
     ::RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     FOpeningTrace.Mark(L"painted in full");
-    SearchBox.SetFocus();
+    FSearchBox.SetFocus();
     FOpeningTrace.Finish(L"focus");
 }
 
@@ -492,7 +445,7 @@ LRESULT TStartMenuForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE: {
         // The first activation puts the focus into the search box itself; the default handling
         // would first give it to the window, one more round of focus messages.
-        if (!FMadeAhead && !Activated && LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
+        if (!FMadeAhead && !FActivated && LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
             FormActivate();
             return 0;
         }
@@ -533,8 +486,8 @@ void TStartMenuForm::Paint(HDC dc, const RECT& rect) {
 
 namespace {
 
-// The menu's gradient over a client of the given size: ColorizationColor at the top edge to a
-// dark grey at the middle, and back to ColorizationColor at the bottom edge.
+// The menu's gradient over a client of the given size: the colorization colour at the top edge to a
+// dark grey at the middle, and back to it at the bottom edge.
 bool FillMenuGradient(const TGdiplusSession& gdiplus, HDC dc, float fillWidth, float w, float h, uint32_t colour) {
     const uint32_t grey = 0xFF191919;
     const float half = h / 2;
@@ -595,11 +548,11 @@ void TStartMenuForm::FormPaint(HDC dc) {
     RECT client{};
     ::GetClientRect(Handle(), &client);
     if (client.right <= 0 || client.bottom <= 0) return;
-    if (const HBRUSH gradient = MenuGradientBrush(dc, client.right, client.bottom, ColorizationColor)) {
+    if (const HBRUSH gradient = MenuGradientBrush(dc, client.right, client.bottom, FColorizationColor)) {
         // The left panel covers its part of the window: the gradient is laid round it only.
         const int saved = ::SaveDC(dc);
-        if (LeftPanel.Handle() && ::IsWindowVisible(LeftPanel.Handle())) {
-            const RECT panel = LeftPanel.BoundsRect();
+        if (FLeftPanel.Handle() && ::IsWindowVisible(FLeftPanel.Handle())) {
+            const RECT panel = FLeftPanel.BoundsRect();
             ::ExcludeClipRect(dc, panel.left, panel.top, panel.right, panel.bottom);
         }
         ::SetBrushOrgEx(dc, 0, 0, nullptr);
@@ -608,12 +561,12 @@ void TStartMenuForm::FormPaint(HDC dc) {
     } else {
         TGdiplusSession gdiplus;
         (void)FillMenuGradient(gdiplus, dc, static_cast<float>(client.right), static_cast<float>(client.right),
-                               static_cast<float>(client.bottom), ColorizationColor);
+                               static_cast<float>(client.bottom), FColorizationColor);
     }
     // The window's frame, and a frame around the left panel: 1-pixel outlines, the same pixels a
     // 1-pixel GDI+ pen draws along the rectangles' edges.
     FrameWith(dc, client, RGB(0, 0, 0));
-    const RECT panel = LeftPanel.BoundsRect();
+    const RECT panel = FLeftPanel.BoundsRect();
     const int x = ScaleX(8) - 1, y = ScaleY(8) - 1;
     FrameWith(dc, {x, y, x + (panel.right - panel.left) + 2, y + (panel.bottom - panel.top) + 2}, RGB(100, 100, 100));
 }
@@ -622,25 +575,25 @@ void TStartMenuForm::FormPaint(HDC dc) {
 
 void TStartMenuForm::LocateStartButton() {
     RECT button{}, parent{}, monitor{};
-    if (!PlacementSeam.FindStartButton || !PlacementSeam.FindStartButton(button, parent)) return;
-    if (!PlacementSeam.MonitorRect || !PlacementSeam.MonitorRect({button.left, button.top}, monitor)) return;
+    if (!Placement().FindStartButton || !Placement().FindStartButton(button, parent)) return;
+    if (!Placement().MonitorRect || !Placement().MonitorRect({button.left, button.top}, monitor)) return;
     RECT window{};
     ::GetWindowRect(Handle(), &window);
-    int x = AnchorX, y = AnchorY;
+    int x = FAnchorX, y = FAnchorY;
     AnchorFromStartButton(button, parent, monitor, window.right - window.left, window.bottom - window.top, x, y);
-    AnchorX = x;
-    AnchorY = y;
+    FAnchorX = x;
+    FAnchorY = y;
 }
 
 void TStartMenuForm::PlaceWindow() {
     LocateStartButton();
     UINT edge = 0;
     RECT taskbar{};
-    if (!PlacementSeam.TaskbarPosition || !PlacementSeam.TaskbarPosition(edge, taskbar)) return;
+    if (!Placement().TaskbarPosition || !Placement().TaskbarPosition(edge, taskbar)) return;
     RECT client{};
     ::GetClientRect(Handle(), &client);
     POINT position{};
-    if (!MenuPositionForTaskbar(edge, taskbar, AnchorX, AnchorY, client.right, client.bottom, position)) return;
+    if (!MenuPositionForTaskbar(edge, taskbar, FAnchorX, FAnchorY, client.right, client.bottom, position)) return;
     RECT window{};
     if (::GetWindowRect(Handle(), &window) && window.left == position.x && window.top == position.y) return;
     ::SetWindowPos(Handle(), nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -660,7 +613,7 @@ void TStartMenuForm::OpenKnownFolder(REFKNOWNFOLDERID id) {
     info.lpVerb = L"open";
     info.lpIDList = list.Get();
     info.nShow = SW_SHOWNORMAL;
-    if (StartMenuShell.OpenIdList) (void)StartMenuShell.OpenIdList(info);
+    if (Shell().OpenIdList) (void)Shell().OpenIdList(info);
 }
 
 void TStartMenuForm::ShowHelpAndSupport() {
@@ -695,7 +648,7 @@ void TStartMenuForm::RunPromotedProduct(const std::wstring& pathTemplate, const 
     Close();
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        if (StartMenuShell.RunFile) (void)StartMenuShell.RunFile(nullptr, path.c_str(), nullptr);
+        if (Shell().RunFile) (void)Shell().RunFile(nullptr, path.c_str(), nullptr);
     } else if (Settings) {
         Settings->OpenURL(LandingPageURL(urlKey), false);
     }
@@ -711,22 +664,15 @@ void TStartMenuForm::ComputerBtnClick() {
     OpenKnownFolder(FOLDERID_ComputerFolder);
 }
 
-void TStartMenuForm::ControlPanelBtnClick() {
+void TStartMenuForm::RunControlPanel(const wchar_t* parameters) {
     Close();
-    if (StartMenuShell.RunFile) (void)StartMenuShell.RunFile(L"open", L"control.exe", nullptr);
+    const TStartMenuShell& shell = Shell();
+    if (shell.RunFile) (void)shell.RunFile(L"open", L"control.exe", parameters);
 }
 
-void TStartMenuForm::DevicesAndPrintersBtnClick() {
-    Close();
-    if (StartMenuShell.RunFile)
-        (void)StartMenuShell.RunFile(L"open", L"control.exe", L"/name Microsoft.DevicesAndPrinters");
-}
-
-void TStartMenuForm::DefaultProgramsBtnClick() {
-    Close();
-    if (StartMenuShell.RunFile)
-        (void)StartMenuShell.RunFile(L"open", L"control.exe", L"/name Microsoft.DefaultPrograms");
-}
+void TStartMenuForm::ControlPanelBtnClick() { RunControlPanel(nullptr); }
+void TStartMenuForm::DevicesAndPrintersBtnClick() { RunControlPanel(L"/name Microsoft.DevicesAndPrinters"); }
+void TStartMenuForm::DefaultProgramsBtnClick() { RunControlPanel(L"/name Microsoft.DefaultPrograms"); }
 
 void TStartMenuForm::HelpAndSupportBtnClick() { ShowHelpAndSupport(); }
 
@@ -742,54 +688,52 @@ void TStartMenuForm::ReviewBtnClick() {
     if (Settings) Settings->OpenURL(Settings->GetURLReview(), true);
 }
 
-void TStartMenuForm::ShutDownBtnClick() { ShutDownCommand(); }
+void TStartMenuForm::ShutDownBtnClick() { TPowerCommands(FController.Services().Power).ShutDown(); }
 
 void TStartMenuForm::ShutDownArrowClick() {
-    if (ShutDownPopupMenu.Count() == 0) FillShutDownPopupMenu(ShutDownPopupMenu);
+    if (FShutDownMenu.Count() == 0) TPowerCommands(FController.Services().Power).FillMenu(FShutDownMenu);
     // The menu's top-left corner goes to the arrow button's bottom-right corner.
-    POINT corner{ShutDownArrow.Left() + ShutDownArrow.Width(), ShutDownArrow.Top() + ShutDownArrow.Height()};
+    const TAlphaButton& arrow = Button(TMenuButton::ShutDownArrow);
+    POINT corner{arrow.Left() + arrow.Width(), arrow.Top() + arrow.Height()};
     ::ClientToScreen(Handle(), &corner);
-    TrackShutDownPopupMenu(ShutDownPopupMenu, Handle(), corner);
+    TPowerCommands::TrackMenu(FShutDownMenu, Handle(), corner);
 }
 
 // ---- search box --------------------------------------------------------------------------------
 
 void TStartMenuForm::SetSearchText(const std::wstring& text) {
-    auto onChange = std::move(SearchBox.OnChange);
-    SearchBox.OnChange = nullptr;
-    SearchBox.SetText(text);
-    SearchBox.OnChange = std::move(onChange);
+    auto onChange = std::move(FSearchBox.OnChange);
+    FSearchBox.OnChange = nullptr;
+    FSearchBox.SetText(text);
+    FSearchBox.OnChange = std::move(onChange);
 }
 
 void TStartMenuForm::LeaveCue() {
-    SearchBox.Font.SetColor(clWindowText);
-    SearchBox.FontChanged();
+    FSearchBox.Font.SetColor(clWindowText);
+    FSearchBox.FontChanged();
     SetSearchText(L"");
 }
 
 void TStartMenuForm::ResetSearchBox() {
-    if (FSearchForm) {
-        SearchForm = nullptr;
-        FSearchForm.reset();
-    }
-    SearchBox.Font.SetColor(clGrayText);
-    SearchBox.FontChanged();
-    SetSearchText(CueText);
-    SearchBox.SetRightButtonImageIndex(0);
+    FResultsView.reset();
+    FSearchBox.Font.SetColor(clGrayText);
+    FSearchBox.FontChanged();
+    SetSearchText(FCueText);
+    FSearchBox.SetRightButtonImageIndex(0);
 }
 
 void TStartMenuForm::OpenSearchResults(const std::wstring& text) {
-    if (!CreateSearchResultsView) return;
-    FSearchForm = CreateSearchResultsView();
-    if (!FSearchForm) return;
-    SearchForm = FSearchForm.get();
-    if (HWND tree = FSearchForm->ResultsTree()) {
-        const SIZE size = FSearchForm->ResultsTreeSize();
-        ::SetParent(tree, LeftPanel.Handle());
+    const auto& newResultsView = FController.Services().NewResultsView;
+    if (!newResultsView) return;
+    FResultsView = newResultsView(FMRUList.get());
+    if (!FResultsView) return;
+    if (HWND tree = FResultsView->ResultsTree()) {
+        const SIZE size = FResultsView->ResultsTreeSize();
+        ::SetParent(tree, FLeftPanel.Handle());
         ::SetWindowPos(tree, HWND_TOP, 0, 0, size.cx, size.cy, SWP_SHOWWINDOW | SWP_NOACTIVATE);
     }
-    SearchBox.SetRightButtonImageIndex(1);
-    FSearchForm->SetSearchText(text);
+    FSearchBox.SetRightButtonImageIndex(1);
+    FResultsView->SetSearchText(text);
 }
 
 void TStartMenuForm::SearchBoxMouseDown(TMouseButton, UINT, int, int) {
@@ -803,17 +747,17 @@ void TStartMenuForm::SearchBoxKeyDown(WORD& key, UINT shift) {
     }
     switch (key) {
     case VK_RETURN:
-        if (FSearchForm && !FSearchForm->ActivateSelected()) {
-            const std::wstring text = SearchBox.Text();
+        if (FResultsView && !FResultsView->ActivateSelected()) {
+            const std::wstring text = FSearchBox.Text();
             Close();
-            INT_PTR result = StartMenuShell.RunFile ? StartMenuShell.RunFile(nullptr, text.c_str(), nullptr) : 0;
+            INT_PTR result = Shell().RunFile ? Shell().RunFile(nullptr, text.c_str(), nullptr) : 0;
             if (result == 2 && Settings && Settings->GetWebSearch()) Settings->OpenURL(GetSearchURL(text), false);
         }
         break;
     case VK_DOWN:
     case VK_UP:
-        if (FSearchForm && FSearchForm->HasSelectedRow()) {
-            FSearchForm->SelectAdjacent(key == VK_DOWN);
+        if (FResultsView && FResultsView->HasSelectedRow()) {
+            FResultsView->SelectAdjacent(key == VK_DOWN);
             key = 0;
         }
         break;
@@ -823,9 +767,9 @@ void TStartMenuForm::SearchBoxKeyDown(WORD& key, UINT shift) {
 }
 
 void TStartMenuForm::SearchBoxChange() {
-    const std::wstring text = SearchBox.Text();
-    if (FSearchForm) {
-        if (!text.empty()) FSearchForm->SetSearchText(text);
+    const std::wstring text = FSearchBox.Text();
+    if (FResultsView) {
+        if (!text.empty()) FResultsView->SetSearchText(text);
         else ResetSearchBox();
     } else {
         OpenSearchResults(text);
@@ -833,18 +777,18 @@ void TStartMenuForm::SearchBoxChange() {
 }
 
 void TStartMenuForm::SearchBoxRightButtonClick() {
-    if (FSearchForm) ResetSearchBox();
-    else OpenSearchResults(SearchBox.Text());
+    if (FResultsView) ResetSearchBox();
+    else OpenSearchResults(FSearchBox.Text());
 }
 
 void TStartMenuForm::FormKeyDown(WORD& key, UINT) {
     if (key != VK_ESCAPE) return;
-    if (FSearchForm) {
-        const HWND results = FSearchForm->ResultsTree(), focus = ::GetFocus();
+    if (FResultsView) {
+        const HWND results = FResultsView->ResultsTree(), focus = ::GetFocus();
         const bool focusInResults = results && (focus == results || ::IsChild(results, focus));
         ResetSearchBox();
         // The focus would be left on the panel that held the results; typing goes on in the box.
-        if (focusInResults) SearchBox.SetFocus();
+        if (focusInResults) FSearchBox.SetFocus();
     } else {
         Close();
     }

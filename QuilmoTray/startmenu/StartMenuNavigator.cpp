@@ -1,8 +1,10 @@
 #include "startmenu/StartMenuNavigator.h"
 
-#include "startmenu/MRUForm.h"
+#include "startmenu/RecentProgramsList.h"
 #include "startmenu/StartMenuAccessible.h"
-#include "startmenu/StartMenuForm.h"
+#include "controls/AlphaButton.h"
+#include "controls/ButtonedEdit.h"
+#include "startmenu/SearchResultsView.h"
 #include "startmenu/StartMenuItem.h"
 
 #include <algorithm>
@@ -15,7 +17,7 @@ constexpr int kEntryButton = 1;
 
 } // namespace
 
-TStartMenuNavigator::TStartMenuNavigator(TStartMenuForm& form) : FForm(form) { Bind(); }
+TStartMenuNavigator::TStartMenuNavigator(const TStartMenuParts& parts) : FParts(parts) { Bind(); }
 
 TStartMenuNavigator::~TStartMenuNavigator() {
     if (FAccessible) {
@@ -24,29 +26,24 @@ TStartMenuNavigator::~TStartMenuNavigator() {
     }
 }
 
-std::vector<TAlphaButton*> TStartMenuNavigator::Buttons() const {
-    TStartMenuForm& f = FForm;
-    return {&f.ReviewBtn,          &f.PersonalFolderBtn, &f.DocumentsBtn,    &f.PicturesBtn,
-            &f.MusicBtn,           &f.ComputerBtn,       &f.ControlPanelBtn, &f.DevicesAndPrintersBtn,
-            &f.DefaultProgramsBtn, &f.HelpAndSupportBtn, &f.Support24x7Btn,  &f.OnlineBackupBtn,
-            &f.PCProtectionBtn,    &f.ShutDownBtn,       &f.ShutDownArrow};
-}
+const std::vector<TAlphaButton*>& TStartMenuNavigator::Buttons() const { return FParts.RightColumn; }
 
 TVirtualDrawTree* TStartMenuNavigator::DisplayedList() const {
-    if (SearchForm)
-        if (auto* results = dynamic_cast<TVirtualDrawTree*>(TWindowBase::FromHandle(SearchForm->ResultsTree())))
+    if (TSearchResultsView* view = FParts.Results())
+        if (auto* results = dynamic_cast<TVirtualDrawTree*>(TWindowBase::FromHandle(view->ResultsTree())))
             return results;
-    if (FForm.ShowingRecent && FForm.MRUFormView) return &FForm.MRUFormView->MRUVirtualTree;
-    return &FForm.NavigationVirtualTree;
+    if (FParts.ShowingRecent())
+        if (TVirtualDrawTree* recent = FParts.Recent()) return recent;
+    return &FParts.Programs;
 }
 
 void TStartMenuNavigator::Bind() {
-    TStartMenuForm& f = FForm;
-    f.SearchBox.AccessibleName = CueText;
-    f.SearchBox.ShowsPlaceholder = [&f] { return f.ShowsCue(); };
-    f.ShutDownArrow.AccessibleName = L"Shut down options";
+    const TStartMenuParts& f = FParts;
+    f.SearchBox.AccessibleName = f.CueText();
+    f.SearchBox.ShowsPlaceholder = f.ShowsCue;
+    f.RightColumn.back()->AccessibleName = L"Shut down options";
 
-    TVirtualDrawTree& programs = f.NavigationVirtualTree;
+    TVirtualDrawTree& programs = f.Programs;
     programs.AccessibleRole = ROLE_SYSTEM_OUTLINE;
     programs.AccessibleName = L"All Programs";
     programs.OnGetText = [](PVirtualNode node) {
@@ -58,25 +55,27 @@ void TStartMenuNavigator::Bind() {
         const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(node);
         return item && item->ItemType == itFolder;
     };
-    if (f.MRUFormView) {
-        TVirtualDrawTree& recent = f.MRUFormView->MRUVirtualTree;
+    if (TVirtualDrawTree* list = f.Recent()) {
+        TVirtualDrawTree& recent = *list;
         recent.AccessibleName = L"Recent programs";
         recent.OnGetText = [](PVirtualNode node) {
             const auto* item = TVirtualDrawTree::GetNodeData<TMRUMenuItem>(node);
             return item ? item->Caption : std::wstring();
         };
     }
-    f.AllPrograms.AccessibleRole = ROLE_SYSTEM_PUSHBUTTON;
-    f.AllPrograms.OnGetText = [&f](PVirtualNode) { return std::wstring(f.ShowingRecent ? L"All Programs" : L"Back"); };
+    f.AllProgramsRow.AccessibleRole = ROLE_SYSTEM_PUSHBUTTON;
+    f.AllProgramsRow.OnGetText = [showingRecent = f.ShowingRecent](PVirtualNode) {
+        return std::wstring(showingRecent() ? L"All Programs" : L"Back");
+    };
 }
 
 bool TStartMenuNavigator::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-    const HWND window = FForm.Handle();
+    const HWND window = FParts.Window();
     switch (msg) {
     case WM_GETOBJECT:
         if (FGone || static_cast<LONG>(lParam) != OBJID_CLIENT) return false;
         Bind();
-        if (!FAccessible) FAccessible = new TStartMenuAccessible(FForm, *this);
+        if (!FAccessible) FAccessible = new TStartMenuAccessible(FParts, *this);
         result = AnswerGetObject(wParam, lParam, FAccessible);
         return result != 0;
     case WM_SHOWWINDOW:
@@ -108,16 +107,16 @@ bool TStartMenuNavigator::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, 
 TStartMenuNavigator::TStop TStartMenuNavigator::CurrentStop() const {
     const HWND focus = ::GetFocus();
     if (!focus) return stNone;
-    if (focus == FForm.SearchBox.Handle()) return stSearchBox;
-    if (focus == FForm.AllPrograms.Handle()) return stAllPrograms;
+    if (focus == FParts.SearchBox.Handle()) return stSearchBox;
+    if (focus == FParts.AllProgramsRow.Handle()) return stAllPrograms;
     if (TVirtualDrawTree* list = DisplayedList(); list && focus == list->Handle()) return stList;
-    if (focus == FForm.Handle() && FButton >= 0) return stRightColumn;
+    if (focus == FParts.Window() && FButton >= 0) return stRightColumn;
     return stNone;
 }
 
 std::vector<TStartMenuNavigator::TStop> TStartMenuNavigator::TabStops() const {
     // The search results lie over the list and the "All Programs" row.
-    if (SearchForm) return {stSearchBox, stList, stRightColumn};
+    if (FParts.Results()) return {stSearchBox, stList, stRightColumn};
     return {stSearchBox, stList, stAllPrograms, stRightColumn};
 }
 
@@ -125,14 +124,14 @@ void TStartMenuNavigator::Focus(TStop stop) {
     switch (stop) {
     case stSearchBox:
         LeaveRightColumn();
-        FForm.SearchBox.SetFocus();
+        FParts.SearchBox.SetFocus();
         break;
     case stList:
         FocusList(false);
         break;
     case stAllPrograms:
         LeaveRightColumn();
-        ::SetFocus(FForm.AllPrograms.Handle());
+        ::SetFocus(FParts.AllProgramsRow.Handle());
         break;
     case stRightColumn:
         FocusButton(ShownButton(kEntryButton, 1));
@@ -156,7 +155,7 @@ void TStartMenuNavigator::FocusList(bool lastRow) {
 void TStartMenuNavigator::FocusButton(int index) {
     const auto buttons = Buttons();
     if (index < 0 || index >= static_cast<int>(buttons.size())) return;
-    const HWND window = FForm.Handle();
+    const HWND window = FParts.Window();
     if (FButton < 0) FCameFrom = ::GetFocus();
     // Focusing the window itself takes the focus from the control that had it (its kill-focus
     // clears the old button's look, so the new one is set afterwards).
@@ -205,7 +204,7 @@ void TStartMenuNavigator::KeyDown(WORD& key, UINT shift) {
     switch (stop) {
     case stSearchBox:
         // With search results, Up and Down stay the search box's own.
-        if (key == VK_DOWN && !SearchForm) {
+        if (key == VK_DOWN && !FParts.Results()) {
             FocusList(false);
             key = 0;
         }
@@ -216,7 +215,7 @@ void TStartMenuNavigator::KeyDown(WORD& key, UINT shift) {
         if (key == VK_UP && (!row || row == list->GetFirstVisible())) {
             Focus(stSearchBox);
             key = 0;
-        } else if (key == VK_DOWN && !SearchForm && row && row == list->GetLastVisible()) {
+        } else if (key == VK_DOWN && !FParts.Results() && row && row == list->GetLastVisible()) {
             Focus(stAllPrograms);
             key = 0;
         } else if (key == VK_RIGHT && !(row && list->Expandable(row))) {
@@ -228,8 +227,8 @@ void TStartMenuNavigator::KeyDown(WORD& key, UINT shift) {
     }
     case stAllPrograms:
         if (key == VK_RETURN || key == VK_SPACE) {
-            FForm.ToggleView();
-            NotifyAccessible(EVENT_OBJECT_NAMECHANGE, FForm.AllPrograms.Handle(), CHILDID_SELF);
+            FParts.ToggleView();
+            NotifyAccessible(EVENT_OBJECT_NAMECHANGE, FParts.AllProgramsRow.Handle(), CHILDID_SELF);
             key = 0;
         } else if (key == VK_UP) {
             FocusList(true);

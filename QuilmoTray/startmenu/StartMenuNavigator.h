@@ -7,10 +7,12 @@
 // the list, the row and every button of the right column), focus events for the buttons, and the
 // opening and closing of the menu.
 //
-// Owned by its start-menu window, made when the window first needs it (its controls exist by
-// then) and freed with it; the window passes it its keys before its own key handler and the
+// Owned by its start-menu window, made from the window's parts when the window first needs it
+// (its controls exist by then) and freed with it; the window passes it its keys before its own key handler and the
 // messages listed at HandleMessage. User-interface thread only.
 #pragma once
+
+#include "startmenu/StartMenuParts.h"
 
 #include <windows.h>
 
@@ -18,12 +20,11 @@
 
 class TAlphaButton;
 class TStartMenuAccessible;
-class TStartMenuForm;
 class TVirtualDrawTree;
 
 class TStartMenuNavigator {
 public:
-    explicit TStartMenuNavigator(TStartMenuForm& form);
+    explicit TStartMenuNavigator(const TStartMenuParts& parts);
     ~TStartMenuNavigator();
     TStartMenuNavigator(const TStartMenuNavigator&) = delete;
     TStartMenuNavigator& operator=(const TStartMenuNavigator&) = delete;
@@ -35,7 +36,7 @@ public:
     bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
     // The right column from top to bottom, hidden buttons included.
-    [[nodiscard]] std::vector<TAlphaButton*> Buttons() const;
+    [[nodiscard]] const std::vector<TAlphaButton*>& Buttons() const;
     // The right-column button with the keyboard focus, as an index into Buttons(); -1: none.
     [[nodiscard]] int FocusedButton() const noexcept { return FButton; }
     // The list the left column shows: the search results, the recent programs or All Programs.
@@ -56,7 +57,7 @@ private:
     // Names and roles for readers, given to the window's controls.
     void Bind();
 
-    TStartMenuForm& FForm;
+    const TStartMenuParts FParts;
     int FButton = -1;
     HWND FCameFrom = nullptr; // where Left goes back to from the right column
     TStartMenuAccessible* FAccessible = nullptr; // one reference

@@ -100,5 +100,3 @@ bool SystemTaskbarPosition(UINT& edge, RECT& taskbar) {
 } // namespace
 
 TPlacementSeam SystemPlacementSeam() { return {&SystemFindStartButton, &SystemMonitorRect, &SystemTaskbarPosition}; }
-
-TPlacementSeam PlacementSeam = SystemPlacementSeam();

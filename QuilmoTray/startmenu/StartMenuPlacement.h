@@ -1,6 +1,6 @@
 // Where the start menu opens: next to the deskband's start button, flush against the taskbar.
-// The arithmetic is plain; the three questions to the system go through PlacementSeam, so tests
-// can put the taskbar on any edge.
+// The arithmetic is plain; the three questions to the system go through a TPlacementSeam, so
+// tests can put the taskbar on any edge.
 #pragma once
 
 #include <windows.h>
@@ -24,6 +24,5 @@ struct TPlacementSeam {
     // The taskbar's edge and rectangle.
     bool (*TaskbarPosition)(UINT& edge, RECT& taskbar);
 };
-extern TPlacementSeam PlacementSeam;
 // The seam's values for the running system.
 TPlacementSeam SystemPlacementSeam();

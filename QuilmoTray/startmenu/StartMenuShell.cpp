@@ -13,5 +13,3 @@ bool SystemOpenIdList(SHELLEXECUTEINFOW& info) { return ShellExecuteExGuarded(in
 } // namespace
 
 TStartMenuShell SystemStartMenuShell() { return {&SystemRunFile, &SystemOpenIdList}; }
-
-TStartMenuShell StartMenuShell = SystemStartMenuShell();

@@ -11,5 +11,4 @@ struct TStartMenuShell {
     // Opens an item by its identifier list.
     bool (*OpenIdList)(SHELLEXECUTEINFOW& info);
 };
-extern TStartMenuShell StartMenuShell;
 TStartMenuShell SystemStartMenuShell();

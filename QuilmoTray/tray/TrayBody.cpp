@@ -7,7 +7,7 @@
 #include "settings/Settings.h"
 #include "shell/ShellExecute.h"
 #include "shell/ShellUtils.h"
-#include "startmenu/StartMenuForm.h"
+#include "startmenu/StartMenuController.h"
 #include "sysutil/CrashDump.h"
 #include "sysutil/Event.h"
 #include "sysutil/FileOperations.h"
@@ -20,6 +20,7 @@
 #include "tray/OneShotModes.h"
 #include "tray/TrayForm.h"
 #include "ui/Application.h"
+#include "update/DailyCheck.h"
 #include "update/ProgramFiles.h"
 #include "update/UpdateModes.h"
 
@@ -74,24 +75,27 @@ int RunResident(const std::wstring& argument1) {
     } catch (...) {
         TraceCaught(L"RunResident.SeedRecentPrograms");
     }
+    TTrayForm* tray = nullptr; // the application's main form, never shown; freed by Shutdown
     try {
-        // The tray form is the main form and is never shown.
         Application.Initialize();
-        CreateStartMenuForm = &NewStartMenuForm;
-        CreateSearchResultsView = &NewSearchForm;
-        Application.CreateForm<TTrayForm>();
+        // The program is put together here: the start menu with the system's services and the
+        // search results view, owned by the tray form with the daily check.
+        TStartMenuServices services;
+        services.NewResultsView = &NewSearchForm;
+        tray = Application.CreateForm<TTrayForm>(std::make_unique<TStartMenuController>(std::move(services)),
+                                                 &RunDailyCheck);
         // Searches answer from the catalog once it is built; until then they walk the folders.
         StartSearchCatalog(3000);
         // The first opening finds its window made already, as every later one does.
-        KeepStartMenuFormReady(true);
+        tray->StartMenu().KeepReady(true);
         Application.Run();
     } catch (...) {
         Application.HandleException();
     }
     try {
-        KeepStartMenuFormReady(false);
+        if (tray) tray->StartMenu().KeepReady(false);
     } catch (...) {
-        TraceCaught(L"RunResident.KeepStartMenuFormReady");
+        TraceCaught(L"RunResident.KeepReady");
     }
     try {
         StopSearchCatalog();

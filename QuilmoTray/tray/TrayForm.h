@@ -13,35 +13,32 @@
 #include "ui/PopupMenu.h"
 #include "ui/Timer.h"
 #include "ui/TrayIcon.h"
+#include "startmenu/StartMenuController.h"
+#include "tray/WinKeyHook.h"
 
 #include "UniqueHandle.h"
 
+#include <functional>
 #include <memory>
-
-// Registered at FormCreate; 0 before.
-extern UINT MSG_SHOWSTARTMENU;
-extern UINT MSG_SHOWPOPUPMENU;
-
-// Makes a new start-menu window (not yet shown); set by the start menu. Null: nothing to open.
-extern TForm* (*CreateStartMenuForm)();
-
-// The daily report and update check, run from the 60-second timer on the UI thread; null until the
-// reports are part of the program.
-extern void (*RunDailyCheckHook)();
 
 class TTrayForm : public TForm {
 public:
-    TTrayForm();
+    // `startMenu`: what the start button and the Windows key open (tests give one with stand-in
+    // menus). `dailyCheck`: the daily report and update check, run from the 60-second timer;
+    // unset runs nothing.
+    TTrayForm(std::unique_ptr<TStartMenuController> startMenu, std::function<void()> dailyCheck);
     ~TTrayForm() override;
 
+    [[nodiscard]] TStartMenuController& StartMenu() noexcept { return *FStartMenu; }
+    // The Windows-key hook; made with the window.
+    [[nodiscard]] TWinKeyHook* WinKeyHook() noexcept { return FWinKeyHook.get(); }
+
     TTrayIcon TrayIcon;
-    TTimer TimerEvents;
-    TTimer TimerHits;
-    TPopupMenu TrayPopupMenu;
-    TMenuItem* Windowskeyoverride1 = nullptr;
-    TMenuItem* N1 = nullptr;
-    TMenuItem* OpenWebSite1 = nullptr;
-    TMenuItem* Help1 = nullptr;
+    // "Windows key opens ...", a separator, the web site and help.
+    TPopupMenu TrayMenu;
+    TMenuItem* WinKeyItem = nullptr; // checked while the hook is on
+    TTimer StopEventTimer; // 500 ms: the stop event, and opening it again while it is refused
+    TTimer DailyTimer; // 60 s: the daily check
 
 protected:
     void CreateParams(TCreateParams& params) override;
@@ -50,20 +47,22 @@ protected:
 private:
     void FormCreate() override;
     void FormDestroy() override;
-    void TimerEventsTimer();
-    void TimerHitsTimer();
-    void Windowskeyoverride1Click();
-    void OpenWebSite1Click();
-    void Help1Click();
-    // Opens the menu, or closes it and returns once it is gone. The start button's requests only
-    // may be taken for the release of the press that closed the menu.
-    void ToggleStartMenu(bool fromStartButton);
+    void CheckStopEvent();
+    void DailyTimerTick();
+    void WinKeyItemClick();
     // Opens the global stop event, or leaves FStopEvent empty when it cannot be opened or was made
     // by another user (who could have made it first, signalled, to stop every start). The 500 ms
     // tick tries again, so a squat ends with the squatter's last handle. With `atStart`, a signal
     // that stands already is cleared: it was meant for the instances that ran when it was given.
     void OpenStopEvent(bool atStart);
 
+    std::unique_ptr<TStartMenuController> FStartMenu;
+    std::function<void()> FDailyCheck;
+    // Registered at FormCreate: the deskband's start button and the hook post the first, the
+    // deskband's context menu the second.
+    UINT FShowStartMenuMessage = 0;
+    UINT FShowPopupMenuMessage = 0;
+    std::unique_ptr<TWinKeyHook> FWinKeyHook;
     std::unique_ptr<TGlobalEvent> FStopEvent;
     bool FStopEventRefusalTraced = false;
     unsigned FMainWindowHook = 0;

@@ -1,10 +1,5 @@
 #include "tray/WinKeyHook.h"
 
-HHOOK HookHandle = nullptr;
-UINT LeftWinState = WM_KEYUP;
-UINT RightWinState = WM_KEYUP;
-bool Armed = true;
-
 namespace {
 
 SHORT RealGetAsyncKeyState(int vk) { return ::GetAsyncKeyState(vk); }
@@ -13,43 +8,50 @@ BOOL RealPostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return ::PostMessageW(wnd, msg, wParam, lParam);
 }
 
-HWND GTarget = nullptr;
-UINT GShowStartMenu = 0;
-unsigned GPostedToggles = 0; // posted to GTarget and not yet taken
-
-bool IsDown(int vk) {
-    // Only the high bit says "down now"; the low bit is about earlier presses.
-    return (WinKeyHookSystem.GetAsyncKeyState(vk) & 0x8000) != 0;
-}
+// The installed hook's object; the hook procedure gets no context of its own.
+TWinKeyHook* GInstalled = nullptr;
 
 } // namespace
 
-TWinKeyHookSystem WinKeyHookSystem = {&RealGetAsyncKeyState, &RealKeybdEvent, &RealPostMessage};
+TWinKeyHookSystem SystemWinKeyHookCalls() { return {&RealGetAsyncKeyState, &RealKeybdEvent, &RealPostMessage}; }
 
-void SetWinKeyHookTarget(HWND target, UINT showStartMenuMessage) {
-    GTarget = target;
-    GShowStartMenu = showStartMenuMessage;
-    GPostedToggles = 0;
+TWinKeyHook::TWinKeyHook(HWND target, UINT showStartMenuMessage, const TWinKeyHookSystem& system)
+    : FTarget(target), FShowStartMenu(showStartMenuMessage), FSystem(system) {}
+
+TWinKeyHook::~TWinKeyHook() { Remove(); }
+
+bool TWinKeyHook::AnyInstalled() noexcept { return GInstalled != nullptr; }
+
+void TWinKeyHook::Install() {
+    if (FHook || GInstalled) return;
+    FHook = ::SetWindowsHookExW(WH_KEYBOARD_LL, &Procedure, ::GetModuleHandleW(nullptr), 0);
+    if (FHook) GInstalled = this;
 }
 
-bool TakeWinKeyToggle() {
-    if (GPostedToggles == 0) return false;
-    --GPostedToggles;
+void TWinKeyHook::Remove() {
+    if (!FHook) return;
+    ::UnhookWindowsHookEx(FHook);
+    FHook = nullptr;
+    if (GInstalled == this) GInstalled = nullptr;
+}
+
+bool TWinKeyHook::TakeToggle() {
+    if (FPostedToggles == 0) return false;
+    --FPostedToggles;
     return true;
 }
 
-void InstallWinKeyHook() {
-    if (HookHandle) return;
-    HookHandle = ::SetWindowsHookExW(WH_KEYBOARD_LL, &WinKeyHookProc, ::GetModuleHandleW(nullptr), 0);
+bool TWinKeyHook::IsDown(int vk) const {
+    // Only the high bit says "down now"; the low bit is about earlier presses.
+    return (FSystem.GetAsyncKeyState(vk) & 0x8000) != 0;
 }
 
-void RemoveWinKeyHook() {
-    if (!HookHandle) return;
-    ::UnhookWindowsHookEx(HookHandle);
-    HookHandle = nullptr;
+LRESULT CALLBACK TWinKeyHook::Procedure(int code, WPARAM message, LPARAM event) {
+    if (GInstalled) return GInstalled->Handle(code, message, event);
+    return ::CallNextHookEx(nullptr, code, message, event);
 }
 
-LRESULT CALLBACK WinKeyHookProc(int code, WPARAM message, LPARAM event) {
+LRESULT TWinKeyHook::Handle(int code, WPARAM message, LPARAM event) {
     if (code == HC_ACTION) {
         UINT m = static_cast<UINT>(message);
         if (m == WM_SYSKEYDOWN) m = WM_KEYDOWN;
@@ -57,30 +59,29 @@ LRESULT CALLBACK WinKeyHookProc(int code, WPARAM message, LPARAM event) {
 
         // A Windows key the system already regards as down was pressed before we saw it (or by
         // someone else): let its combination and release through untouched.
-        if (IsDown(VK_LWIN) && LeftWinState == WM_KEYUP) {
-            LeftWinState = WM_KEYDOWN;
-            Armed = false;
+        if (IsDown(VK_LWIN) && FLeft == WM_KEYUP) {
+            FLeft = WM_KEYDOWN;
+            FArmed = false;
         }
-        if (IsDown(VK_RWIN) && RightWinState == WM_KEYUP) {
-            RightWinState = WM_KEYDOWN;
-            Armed = false;
+        if (IsDown(VK_RWIN) && FRight == WM_KEYUP) {
+            FRight = WM_KEYDOWN;
+            FArmed = false;
         }
 
         const DWORD vk = reinterpret_cast<const KBDLLHOOKSTRUCT*>(event)->vkCode;
         if ((m == WM_KEYDOWN || m == WM_KEYUP) && (vk == VK_LWIN || vk == VK_RWIN)) {
-            (vk == VK_LWIN ? LeftWinState : RightWinState) = m;
-            if (Armed) {
-                if (m == WM_KEYUP && GTarget && WinKeyHookSystem.PostMessage(GTarget, GShowStartMenu, 0, 0))
-                    ++GPostedToggles;
+            (vk == VK_LWIN ? FLeft : FRight) = m;
+            if (FArmed) {
+                if (m == WM_KEYUP && FTarget && FSystem.PostMessage(FTarget, FShowStartMenu, 0, 0)) ++FPostedToggles;
                 return 1;
             }
-            if (m == WM_KEYUP) Armed = true;
-        } else if (Armed && m == WM_KEYDOWN && (LeftWinState == WM_KEYDOWN || RightWinState == WM_KEYDOWN)) {
+            if (m == WM_KEYUP) FArmed = true;
+        } else if (FArmed && m == WM_KEYDOWN && (FLeft == WM_KEYDOWN || FRight == WM_KEYDOWN)) {
             // A combination: give the system the Windows-key press we swallowed, ahead of this key.
-            Armed = false;
-            BYTE key = LeftWinState == WM_KEYDOWN ? VK_LWIN : VK_RWIN;
-            WinKeyHookSystem.KeybdEvent(key, key, KEYEVENTF_EXTENDEDKEY, 0);
+            FArmed = false;
+            const BYTE key = FLeft == WM_KEYDOWN ? VK_LWIN : VK_RWIN;
+            FSystem.KeybdEvent(key, key, KEYEVENTF_EXTENDEDKEY, 0);
         }
     }
-    return ::CallNextHookEx(HookHandle, code, message, event);
+    return ::CallNextHookEx(FHook, code, message, event);
 }

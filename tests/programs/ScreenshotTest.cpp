@@ -1,6 +1,6 @@
 #include "shell/IconCache.h"
 #include "startmenu/LoadFolderContentThr.h"
-#include "startmenu/MRUForm.h"
+#include "startmenu/RecentProgramsList.h"
 #include "startmenu/ProgramsTree.h"
 #include "ui/Application.h"
 
@@ -73,12 +73,11 @@ TEST(ProgramsScreenshot, BothLists) {
     }
     programstest::WriteBytes(menu.Root + L"mru.dat", text.data(), text.size());
     TMRUList list(menu.Root + L"mru.dat");
-    TMRUForm view(&list);
-    ASSERT_TRUE(view.CreateHandle());
+    TRecentProgramsList view(&list);
+    ASSERT_TRUE(view.Create(host.Handle(), 270, 0, 252, 421));
     view.Fill();
-    view.MRUVirtualTree.SetParentWindow(host.Handle());
-    view.MRUVirtualTree.SetBounds(270, 0, 252, 421);
-    view.MRUVirtualTree.SetFocusedNode(view.MRUVirtualTree.GetFirst());
+    view.Tree.Show();
+    view.Tree.SetFocusedNode(view.Tree.GetFirst());
 
     uitest::PumpUntil([] { return false; }, 300);
     ::RedrawWindow(host.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);

@@ -6,6 +6,7 @@
 #include "search/SearchForm.h"
 #include "shell/IconCache.h"
 #include "settings/Settings.h"
+#include "startmenu/StartMenuController.h"
 #include "startmenu/StartMenuForm.h"
 #include "startmenu/StartMenuPlacement.h"
 #include "startmenu/StartMenuShell.h"
@@ -89,17 +90,16 @@ protected:
         Urls.clear();
     }
     void TearDown() override {
-        if (StartMenuForm) {
-            ::PostMessageW(StartMenuForm->Handle(), WM_CLOSE, 0, 0);
-            uitest::PumpUntil([] { return StartMenuForm == nullptr; }, 5000);
+        if (TForm* open = FController.OpenMenu()) {
+            ::PostMessageW(open->Handle(), WM_CLOSE, 0, 0);
+            uitest::PumpUntil([this] { return FController.OpenMenu() == nullptr; }, 5000);
         }
         ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Quilmo");
     }
     TStartMenuForm* Open() {
-        auto* form = static_cast<TStartMenuForm*>(NewStartMenuForm());
-        StartMenuForm = form;
-        form->Show();
-        uitest::PumpUntil([form] { return form->Activated; }, 3000);
+        auto* form = static_cast<TStartMenuForm*>(FController.Open());
+        FForm = form;
+        uitest::PumpUntil([form] { return form->Activated(); }, 3000);
         return form;
     }
     static void Key(HWND wnd, WORD key) { ::SendMessageW(wnd, WM_KEYDOWN, key, 0); }
@@ -109,13 +109,22 @@ protected:
             ::SendMessageW(wnd, WM_CHAR, ch, 0);
         }
     }
-    static TSearchForm* View() { return static_cast<TSearchForm*>(SearchForm); }
+    TSearchForm* View() const { return FForm ? static_cast<TSearchForm*>(FForm->ResultsView()) : nullptr; }
+    bool MenuGone() {
+        return uitest::PumpUntil([this] { return FController.OpenMenu() == nullptr; }, 10000);
+    }
 
-    // Put back only after TearDown has closed the menu that uses them.
-    qmo::TScopedOverride<TPlacementSeam> FPlacement{PlacementSeam,
-                                                    {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition}};
+    static TStartMenuServices TestServices() {
+        TStartMenuServices services;
+        services.Placement = {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition};
+        services.NewResultsView = &NewSearchForm;
+        return services;
+    }
+
+    // Put back only after TearDown has closed the menu that uses it.
     qmo::TScopedOverride<TOpenUrlShellCall> FUrlCall{OpenUrlShellCall, &RecordUrl};
-    qmo::TScopedOverride<decltype(CreateSearchResultsView)> FResultsView{CreateSearchResultsView, &NewSearchForm};
+    TStartMenuController FController{TestServices()};
+    TStartMenuForm* FForm = nullptr; // the last one opened
 };
 
 TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) {
@@ -124,15 +133,15 @@ TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) 
     ::CreateDirectoryW(folder.c_str(), nullptr);
     qmo::TScopeExit removeFolder([&folder] { ::RemoveDirectoryW(folder.c_str()); });
     TStartMenuForm* form = Open();
-    HWND box = form->SearchBox.Handle();
+    HWND box = form->Parts().SearchBox.Handle();
     ::SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     ::SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     Type(box, L"note");
     ASSERT_NE(nullptr, View());
-    EXPECT_EQ(form->LeftPanel.Handle(), ::GetParent(View()->ResultsTree()));
+    EXPECT_EQ(form->Parts().LeftPanel.Handle(), ::GetParent(View()->ResultsTree()));
 
     // The rows come after the debounce; every Notepad row gets its icon.
-    auto notepadRows = [] {
+    auto notepadRows = [this] {
         std::vector<TFileItem*> rows;
         if (!View()) return rows;
         for (PVirtualNode n = View()->SearchVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
@@ -174,44 +183,44 @@ TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) 
     // Escape closes the results and brings the cue back; a second Escape closes the menu.
     Key(box, VK_ESCAPE);
     ::SendMessageW(box, WM_CHAR, 27, 0);
-    EXPECT_EQ(nullptr, SearchForm);
+    EXPECT_EQ(nullptr, form->ResultsView());
     EXPECT_TRUE(form->ShowsCue());
     uitest::PumpUntil([] { return false; }, 100);
-    ASSERT_NE(nullptr, StartMenuForm);
+    ASSERT_NE(nullptr, FController.OpenMenu());
     Key(box, VK_ESCAPE);
-    EXPECT_TRUE(uitest::PumpUntil([] { return StartMenuForm == nullptr; }, 5000));
+    EXPECT_TRUE(MenuGone());
 }
 
 TEST_F(SearchViewTest, DeletingTheLastCharacterRestoresTheCueWithTheGlass) {
     TStartMenuForm* form = Open();
-    HWND box = form->SearchBox.Handle();
+    HWND box = form->Parts().SearchBox.Handle();
     ::SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     ::SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     Type(box, L"n");
     ASSERT_NE(nullptr, View());
-    EXPECT_EQ(1, form->SearchBox.RightButtonImageIndex());
+    EXPECT_EQ(1, form->Parts().SearchBox.RightButtonImageIndex());
     Type(box, L"\b");
-    EXPECT_EQ(nullptr, SearchForm);
+    EXPECT_EQ(nullptr, form->ResultsView());
     EXPECT_TRUE(form->ShowsCue());
-    EXPECT_EQ(0, form->SearchBox.RightButtonImageIndex());
+    EXPECT_EQ(0, form->Parts().SearchBox.RightButtonImageIndex());
 }
 
 TEST_F(SearchViewTest, EnterOnATextThatIsNoProgramOpensTheWebSearch) {
     ASSERT_EQ(ERROR_SUCCESS, ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Quilmo", L"WEBSEARCH", REG_SZ, L"1", 4));
     ASSERT_TRUE(Settings->GetWebSearch());
     TStartMenuForm* form = Open();
-    HWND box = form->SearchBox.Handle();
+    HWND box = form->Parts().SearchBox.Handle();
     ::SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     ::SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     const std::wstring text = L"qmo nothing zq";
     Type(box, text);
     // The search finds nothing: the view says so and offers the web.
-    ASSERT_TRUE(uitest::PumpUntil([] { return View() && View()->ViewState() == NoItems; }, 30000));
+    ASSERT_TRUE(uitest::PumpUntil([this] { return View() && View()->ViewState() == NoItems; }, 30000));
     ::RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     uitest::PumpUntil([] { return false; }, 300);
     SaveScreenshot(form->Handle(), BesideProgram(L"search-noitems.bmp"));
     Key(box, VK_RETURN); // the real shell: no such file
-    ASSERT_TRUE(uitest::PumpUntil([] { return StartMenuForm == nullptr; }, 10000));
+    ASSERT_TRUE(MenuGone());
     ASSERT_EQ(1u, Urls.size());
     EXPECT_EQ(Settings->FillUrlPlaceholders(GetSearchURL(text)), Urls[0]);
     EXPECT_NE(std::wstring::npos, Urls[0].find(L"qmo%20nothing%20zq"));

@@ -1,7 +1,7 @@
 // Right-clicking a row of the All Programs tree or the recent programs view shows the shell's own
 // menu for the row's file (no stand-in: the lists' hooks are left unset, as in the program).
 #include "settings/MRUList.h"
-#include "startmenu/MRUForm.h"
+#include "startmenu/RecentProgramsList.h"
 #include "startmenu/ProgramsTree.h"
 #include "ui/Application.h"
 
@@ -96,20 +96,26 @@ TEST_F(ListContextMenuTest, RecentProgramsRowShowsTheShellsMenuAndADeletedFileNo
     const std::string text = std::string(narrow) + ">5\r\n";
     programstest::WriteBytes(file, text.data(), text.size());
     TMRUList list(file);
-    TMRUForm form(&list);
-    ASSERT_TRUE(form.CreateHandle());
+    class THost : public TForm {
+    public:
+        THost() : TForm(L"TQuilmoRecentHost") {}
+        ~THost() override { DestroyHandle(); }
+    } host;
+    ASSERT_TRUE(host.CreateHandle());
+    TRecentProgramsList form(&list);
+    ASSERT_TRUE(form.Create(host.Handle(), 0, 0, 252, 421));
     form.Fill();
-    ASSERT_NE(nullptr, form.MRUVirtualTree.GetFirst());
+    ASSERT_NE(nullptr, form.Tree.GetFirst());
     {
         shelltest::TShellMenuDriver escape;
-        RightClick(form.MRUVirtualTree, form.MRUVirtualTree.GetFirst());
+        RightClick(form.Tree, form.Tree.GetFirst());
         EXPECT_TRUE(escape.Found);
         EXPECT_TRUE(Contains(escape.Captions, L"Properties"));
     }
     // Gone after the list was shown: no menu.
     ::DeleteFileW(tool.c_str());
     shelltest::TShellMenuDriver escape;
-    RightClick(form.MRUVirtualTree, form.MRUVirtualTree.GetFirst());
+    RightClick(form.Tree, form.Tree.GetFirst());
     uitest::PumpUntil([] { return false; }, 200);
     EXPECT_FALSE(escape.Found);
     list.Modified = false;

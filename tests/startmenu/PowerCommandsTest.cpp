@@ -3,6 +3,7 @@
 // the privilege step and its failures, and the arrow's menu on the real start-menu window.
 #include "settings/Settings.h"
 #include "startmenu/PowerCommands.h"
+#include "startmenu/StartMenuController.h"
 #include "startmenu/StartMenuForm.h"
 #include "startmenu/StartMenuPlacement.h"
 #include "startmenu/StartMenuShell.h"
@@ -98,6 +99,17 @@ bool FakeTaskbarPosition(UINT& edge, RECT& taskbar) {
     return true;
 }
 
+const TPowerSystemCalls FakeCalls{FakeOpenProcessToken,    FakeLookupPrivilegeValueW, FakeAdjustTokenPrivileges,
+                                  FakeExitWindowsEx,       FakeSetSuspendState,       FakeLockWorkStation,
+                                  FakeWTSDisconnectSession};
+
+TStartMenuServices TestServices() {
+    TStartMenuServices services;
+    services.Placement = {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition};
+    services.Power = FakeCalls;
+    return services;
+}
+
 class PowerCommandsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -110,17 +122,15 @@ protected:
         LastToken = nullptr;
     }
     void TearDown() override {
-        if (StartMenuForm) {
-            ::PostMessageW(StartMenuForm->Handle(), WM_CLOSE, 0, 0);
-            uitest::PumpUntil([] { return StartMenuForm == nullptr; }, 5000);
+        if (TForm* open = FController.OpenMenu()) {
+            ::PostMessageW(open->Handle(), WM_CLOSE, 0, 0);
+            uitest::PumpUntil([this] { return FController.OpenMenu() == nullptr; }, 5000);
         }
     }
 
-    static TStartMenuForm* Open() {
-        auto* form = static_cast<TStartMenuForm*>(NewStartMenuForm());
-        StartMenuForm = form;
-        form->Show();
-        uitest::PumpUntil([form] { return form->Activated; }, 3000);
+    TStartMenuForm* Open() {
+        auto* form = static_cast<TStartMenuForm*>(FController.Open());
+        uitest::PumpUntil([form] { return form->Activated(); }, 3000);
         // Let the input that the opening produced (the Alt press that takes the foreground) be
         // handled first: a key still queued would close a menu at once.
         uitest::PumpUntil([] { return false; }, 300);
@@ -133,32 +143,26 @@ protected:
         ::SendMessageW(form->Handle(), WM_LBUTTONUP, 0, at);
     }
 
-    // Put back only after TearDown has closed the menu that uses them.
-    qmo::TScopedOverride<TPowerSystemCalls> FPowerCalls{
-        PowerSystemCalls,
-        {FakeOpenProcessToken, FakeLookupPrivilegeValueW, FakeAdjustTokenPrivileges, FakeExitWindowsEx,
-         FakeSetSuspendState, FakeLockWorkStation, FakeWTSDisconnectSession}};
-    qmo::TScopedOverride<TPlacementSeam> FPlacement{PlacementSeam,
-                                                    {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition}};
+    TStartMenuController FController{TestServices()};
 };
 
 TEST_F(PowerCommandsTest, EachCommandCallsExactlyItsFunction) {
     struct TCase {
-        void (*Command)();
+        void (TPowerCommands::*Command)() const;
         std::vector<std::wstring> Expected;
     };
     const TCase cases[] = {
-        {ShutDownCommand, WithPrivilege(L"ExitWindowsEx 1 0")},
-        {LogOffCommand, WithPrivilege(L"ExitWindowsEx 0 0")},
-        {RestartCommand, WithPrivilege(L"ExitWindowsEx 2 0")},
-        {SleepCommand, WithPrivilege(L"SetSuspendState 0 1 0")},
-        {HibernateCommand, WithPrivilege(L"SetSuspendState 1 1 0")},
-        {LockCommand, {L"LockWorkStation"}},
-        {SwitchUserCommand, {L"WTSDisconnectSession 0 -1 1"}},
+        {&TPowerCommands::ShutDown, WithPrivilege(L"ExitWindowsEx 1 0")},
+        {&TPowerCommands::LogOff, WithPrivilege(L"ExitWindowsEx 0 0")},
+        {&TPowerCommands::Restart, WithPrivilege(L"ExitWindowsEx 2 0")},
+        {&TPowerCommands::Sleep, WithPrivilege(L"SetSuspendState 0 1 0")},
+        {&TPowerCommands::Hibernate, WithPrivilege(L"SetSuspendState 1 1 0")},
+        {&TPowerCommands::Lock, {L"LockWorkStation"}},
+        {&TPowerCommands::SwitchUser, {L"WTSDisconnectSession 0 -1 1"}},
     };
     for (const TCase& c : cases) {
         Calls.clear();
-        c.Command();
+        (TPowerCommands(FakeCalls).*c.Command)();
         EXPECT_EQ(c.Expected, Calls) << (c.Expected.empty() ? L"" : c.Expected.back()).c_str();
     }
 }
@@ -175,7 +179,7 @@ TEST_F(PowerCommandsTest, FailedPrivilegeStepStillMakesTheCallAndClosesTheToken)
         OpenTokenResult = c.Open;
         LookupResult = c.Lookup;
         AdjustResult = c.Adjust;
-        EXPECT_FALSE(ShutdownSystem(EWX_REBOOT));
+        EXPECT_FALSE(TPowerCommands(FakeCalls).ShutdownSystem(EWX_REBOOT));
         std::vector<std::wstring> expected(Privilege.begin(), Privilege.begin() + c.PrivilegeCalls);
         expected.push_back(L"ExitWindowsEx 2 0");
         EXPECT_EQ(expected, Calls);
@@ -184,24 +188,25 @@ TEST_F(PowerCommandsTest, FailedPrivilegeStepStillMakesTheCallAndClosesTheToken)
             EXPECT_FALSE(::GetHandleInformation(LastToken, &flags)) << "token left open";
         }
         Calls.clear();
-        EXPECT_FALSE(SuspendSystem(true, true, false));
+        EXPECT_FALSE(TPowerCommands(FakeCalls).SuspendSystem(true, true, false));
         EXPECT_EQ(L"SetSuspendState 1 1 0", Calls.back());
     }
 }
 
 TEST_F(PowerCommandsTest, ResultsFollowTheSystemCall) {
-    PowerSystemCalls.ExitWindowsEx = [](UINT, DWORD) -> BOOL { return TRUE; };
-    PowerSystemCalls.SetSuspendState = [](BOOLEAN, BOOLEAN, BOOLEAN) -> BOOLEAN { return TRUE; };
-    EXPECT_TRUE(ShutdownSystem(EWX_LOGOFF));
-    EXPECT_TRUE(SuspendSystem(false, true, false));
+    TPowerSystemCalls calls = FakeCalls;
+    calls.ExitWindowsEx = [](UINT, DWORD) -> BOOL { return TRUE; };
+    calls.SetSuspendState = [](BOOLEAN, BOOLEAN, BOOLEAN) -> BOOLEAN { return TRUE; };
+    EXPECT_TRUE(TPowerCommands(calls).ShutdownSystem(EWX_LOGOFF));
+    EXPECT_TRUE(TPowerCommands(calls).SuspendSystem(false, true, false));
 }
 
 TEST_F(PowerCommandsTest, ShutDownButton) {
     TStartMenuForm* form = Open();
-    Click(form, form->ShutDownBtn);
+    Click(form, form->Button(TMenuButton::ShutDown));
     EXPECT_EQ(WithPrivilege(L"ExitWindowsEx 1 0"), Calls);
     uitest::PumpUntil([] { return false; }, 200);
-    EXPECT_EQ(form, StartMenuForm); // the command itself leaves the menu open
+    EXPECT_EQ(form, FController.OpenMenu()); // the command itself leaves the menu open
 }
 
 TEST_F(PowerCommandsTest, ArrowMenuAtTheArrowsBottomRightWithItsSeparators) {
@@ -213,10 +218,10 @@ TEST_F(PowerCommandsTest, ArrowMenuAtTheArrowsBottomRightWithItsSeparators) {
             items.push_back((::GetMenuState(menu, i, MF_BYPOSITION) & MF_SEPARATOR) ? L"-"
                                                                                     : shelltest::PlainCaption(menu, i));
     });
-    Click(form, form->ShutDownArrow);
+    Click(form, form->Button(TMenuButton::ShutDownArrow));
     ASSERT_TRUE(escape.Found);
-    POINT corner{form->ShutDownArrow.Left() + form->ShutDownArrow.Width(),
-                 form->ShutDownArrow.Top() + form->ShutDownArrow.Height()};
+    POINT corner{form->Button(TMenuButton::ShutDownArrow).Left() + form->Button(TMenuButton::ShutDownArrow).Width(),
+                 form->Button(TMenuButton::ShutDownArrow).Top() + form->Button(TMenuButton::ShutDownArrow).Height()};
     ::ClientToScreen(form->Handle(), &corner);
     EXPECT_EQ(corner.x, escape.Rect.left);
     EXPECT_EQ(corner.y, escape.Rect.top);
@@ -224,7 +229,7 @@ TEST_F(PowerCommandsTest, ArrowMenuAtTheArrowsBottomRightWithItsSeparators) {
                                              L"Restart",     L"-",       L"Sleep", L"Hibernate"};
     EXPECT_EQ(expected, items);
     EXPECT_TRUE(Calls.empty()); // Escape runs nothing
-    EXPECT_EQ(form, StartMenuForm);
+    EXPECT_EQ(form, FController.OpenMenu());
 }
 
 TEST_F(PowerCommandsTest, ArrowMenuItemsCallTheirFunctions) {
@@ -244,10 +249,10 @@ TEST_F(PowerCommandsTest, ArrowMenuItemsCallTheirFunctions) {
     for (const TCase& c : cases) {
         Calls.clear();
         shelltest::TShellMenuDriver choose(c.Caption);
-        Click(form, form->ShutDownArrow);
+        Click(form, form->Button(TMenuButton::ShutDownArrow));
         EXPECT_TRUE(choose.Chosen) << c.Caption;
         EXPECT_EQ(c.Expected, Calls) << c.Caption;
-        ASSERT_EQ(form, StartMenuForm) << c.Caption;
+        ASSERT_EQ(form, FController.OpenMenu()) << c.Caption;
     }
 }
 

@@ -4,8 +4,9 @@
 #include "settings/ProductUrls.h"
 #include "settings/Settings.h"
 #include "shell/SystemPaths.h"
-#include "startmenu/MRUForm.h"
+#include "startmenu/RecentProgramsList.h"
 #include "startmenu/ProgramsModel.h"
+#include "startmenu/StartMenuController.h"
 #include "startmenu/StartMenuForm.h"
 #include "startmenu/StartMenuItem.h"
 #include "startmenu/StartMenuPlacement.h"
@@ -65,6 +66,11 @@ INT_PTR RecordUrl(const wchar_t* verb, const wchar_t* file, const wchar_t* param
     Calls.push_back({L"url", Text(verb), Text(file), Text(params)});
     return 42;
 }
+
+// What the fixture's controller asks about the taskbar; tests change it in the middle.
+TPlacementSeam Placement;
+// Whether the fixture's controller gives the search box a results view.
+bool ResultsViews = true;
 
 RECT FakeTaskbar{0, 760, 1280, 800};
 bool FakeFindStartButton(RECT& button, RECT& parent) {
@@ -134,10 +140,21 @@ void WriteMRUFile(const std::string& lines) {
     ::WriteFile(f.Get(), lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
 }
 
-std::unique_ptr<TSearchResultsView> NewFakeResults() {
+std::unique_ptr<TSearchResultsView> NewFakeResults(TMRUList*) {
+    if (!ResultsViews) return nullptr;
     auto view = std::make_unique<TFakeResults>();
     TFakeResults::LastTree = view->ResultsTree();
     return view;
+}
+
+TStartMenuServices TestServices() {
+    TStartMenuServices services;
+    services.Placement = {[](RECT& button, RECT& parent) { return Placement.FindStartButton(button, parent); },
+                          [](POINT point, RECT& monitor) { return Placement.MonitorRect(point, monitor); },
+                          [](UINT& edge, RECT& taskbar) { return Placement.TaskbarPosition(edge, taskbar); }};
+    services.Shell = {&RecordRun, &RecordIdList};
+    services.NewResultsView = &NewFakeResults;
+    return services;
 }
 
 class StartMenuFormTest : public ::testing::Test {
@@ -167,6 +184,8 @@ protected:
         Reported.clear();
         RunResult = 42;
         FakeTaskbar = {0, 760, 1280, 800};
+        Placement = {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition};
+        ResultsViews = true;
         TFakeResults::Selected = false;
         TFakeResults::Activated = 0;
         TFakeResults::Texts.clear();
@@ -174,22 +193,20 @@ protected:
         TFakeResults::OnDestroy = nullptr;
     }
     void TearDown() override {
-        if (StartMenuForm) {
-            ::PostMessageW(StartMenuForm->Handle(), WM_CLOSE, 0, 0);
-            uitest::PumpUntil([] { return StartMenuForm == nullptr; }, 5000);
+        if (TForm* open = FController.OpenMenu()) {
+            ::PostMessageW(open->Handle(), WM_CLOSE, 0, 0);
+            uitest::PumpUntil([this] { return FController.OpenMenu() == nullptr; }, 5000);
         }
         ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Quilmo");
     }
 
     TStartMenuForm* Open() {
-        auto* form = static_cast<TStartMenuForm*>(NewStartMenuForm());
-        StartMenuForm = form;
-        form->Show();
-        uitest::PumpUntil([form] { return form->Activated; }, 3000);
+        auto* form = static_cast<TStartMenuForm*>(FController.Open());
+        uitest::PumpUntil([form] { return form->Activated(); }, 3000);
         return form;
     }
-    static bool Closed() {
-        return uitest::PumpUntil([] { return StartMenuForm == nullptr; }, 5000);
+    bool Closed() {
+        return uitest::PumpUntil([this] { return FController.OpenMenu() == nullptr; }, 5000);
     }
     static void Click(TStartMenuForm* form, TAlphaButton& button) {
         const LPARAM at = MAKELPARAM(button.Left() + button.Width() / 2, button.Top() + button.Height() / 2);
@@ -238,13 +255,10 @@ protected:
     }
 
     static inline std::vector<std::wstring> Reported;
-    // Put back only after TearDown has closed the menu that uses them; the tests that go round
-    // TearDown and SetUp for each case keep them all along.
-    qmo::TScopedOverride<TPlacementSeam> FPlacement{PlacementSeam,
-                                                    {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition}};
-    qmo::TScopedOverride<TStartMenuShell> FShell{StartMenuShell, {&RecordRun, &RecordIdList}};
+    // Put back only after TearDown has closed the menu that uses it; the tests that go round
+    // TearDown and SetUp for each case keep it all along.
     qmo::TScopedOverride<TOpenUrlShellCall> FUrlCall{OpenUrlShellCall, &RecordUrl};
-    qmo::TScopedOverride<decltype(CreateSearchResultsView)> FResultsView{CreateSearchResultsView, &NewFakeResults};
+    TStartMenuController FController{TestServices()};
 };
 
 TEST_F(StartMenuFormTest, OpensNextToTheStartButtonAndClosesWhenDeactivated) {
@@ -259,19 +273,19 @@ TEST_F(StartMenuFormTest, OpensNextToTheStartButtonAndClosesWhenDeactivated) {
     EXPECT_EQ(ScaleY(522), client.bottom);
     EXPECT_EQ(200, window.left);
     EXPECT_EQ(760, window.bottom);
-    EXPECT_EQ(200, form->AnchorX);
+    EXPECT_EQ(200, form->AnchorX());
     EXPECT_EQ(0, ::GetWindowLongW(form->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
-    EXPECT_NE(nullptr, MRUList);
-    EXPECT_TRUE(form->Activated);
-    EXPECT_EQ(form->SearchBox.Handle(), ::GetFocus());
-    EXPECT_EQ(L"Search programs, files and the Web", CueText); // WEBSEARCH "1" in the built-in settings
-    EXPECT_EQ(CueText, form->SearchBox.Text());
+    EXPECT_NE(nullptr, form->RecentList());
+    EXPECT_TRUE(form->Activated());
+    EXPECT_EQ(form->Parts().SearchBox.Handle(), ::GetFocus());
+    EXPECT_EQ(L"Search programs, files and the Web", form->CueText()); // WEBSEARCH "1" in the built-in settings
+    EXPECT_EQ(form->CueText(), form->Parts().SearchBox.Text());
     EXPECT_TRUE(form->ShowsCue());
-    EXPECT_EQ(0, form->SearchBox.RightButtonImageIndex());
-    EXPECT_TRUE(form->ReviewBtn.Visible()); // INSTALL_DATE missing
-    EXPECT_EQ(L"Help and Support", form->HelpAndSupportBtn.Caption());
-    EXPECT_EQ(L"", form->DocumentsBtn.ImageName());
-    EXPECT_EQ(ScaleX(8), form->LeftPanel.BoundsRect().left);
+    EXPECT_EQ(0, form->Parts().SearchBox.RightButtonImageIndex());
+    EXPECT_TRUE(form->Button(TMenuButton::Review).Visible()); // INSTALL_DATE missing
+    EXPECT_EQ(L"Help and Support", form->Button(TMenuButton::HelpAndSupport).Caption());
+    EXPECT_EQ(L"", form->Button(TMenuButton::Documents).ImageName());
+    EXPECT_EQ(ScaleX(8), form->Parts().LeftPanel.BoundsRect().left);
 
     // Another window takes the activation: the menu closes, frees itself and clears the references.
     HWND other = ::CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 600, 100, 50, 50, nullptr, nullptr,
@@ -280,12 +294,11 @@ TEST_F(StartMenuFormTest, OpensNextToTheStartButtonAndClosesWhenDeactivated) {
     ::SetActiveWindow(other);
     EXPECT_TRUE(Closed());
     EXPECT_EQ(nullptr, ::FindWindowW(L"TStartMenuForm", nullptr));
-    EXPECT_EQ(nullptr, MRUList);
     ::DestroyWindow(other);
 }
 
 TEST_F(StartMenuFormTest, FlushAgainstWinesTaskbar) {
-    PlacementSeam = SystemPlacementSeam();
+    Placement = SystemPlacementSeam();
     HWND tray = ::FindWindowW(L"Shell_TrayWnd", nullptr);
     if (!tray || !::IsWindowVisible(tray)) GTEST_SKIP() << "no desktop taskbar in this session";
     RECT taskbar{};
@@ -299,12 +312,12 @@ TEST_F(StartMenuFormTest, FlushAgainstWinesTaskbar) {
 
 TEST_F(StartMenuFormTest, TaskbarOnTheLeft) {
     FakeTaskbar = {0, 0, 60, 800};
-    PlacementSeam.FindStartButton = [](RECT& button, RECT& parent) {
+    Placement.FindStartButton = [](RECT& button, RECT& parent) {
         button = {0, 600, 60, 640};
         parent = {0, 0, 60, 700};
         return true;
     };
-    PlacementSeam.TaskbarPosition = [](UINT& edge, RECT& taskbar) {
+    Placement.TaskbarPosition = [](UINT& edge, RECT& taskbar) {
         edge = ABE_LEFT;
         taskbar = FakeTaskbar;
         return true;
@@ -318,7 +331,7 @@ TEST_F(StartMenuFormTest, TaskbarOnTheLeft) {
 
 TEST_F(StartMenuFormTest, ButtonCommands) {
     struct TCase {
-        TAlphaButton TStartMenuForm::*Button;
+        TMenuButton Button;
         bool Closes;
         TCall Expected;
     };
@@ -330,36 +343,34 @@ TEST_F(StartMenuFormTest, ButtonCommands) {
         return s;
     }();
     const TCase cases[] = {
-        {&TStartMenuForm::PersonalFolderBtn, false, {L"idlist", L"open", profile, L""}},
-        {&TStartMenuForm::ComputerBtn, true, {L"idlist", L"open", L"::Computer", L""}},
-        {&TStartMenuForm::ControlPanelBtn, true, {L"run", L"open", L"control.exe", L"<null>"}},
-        {&TStartMenuForm::DevicesAndPrintersBtn,
+        {TMenuButton::PersonalFolder, false, {L"idlist", L"open", profile, L""}},
+        {TMenuButton::Computer, true, {L"idlist", L"open", L"::Computer", L""}},
+        {TMenuButton::ControlPanel, true, {L"run", L"open", L"control.exe", L"<null>"}},
+        {TMenuButton::DevicesAndPrinters,
          true,
          {L"run", L"open", L"control.exe", L"/name Microsoft.DevicesAndPrinters"}},
-        {&TStartMenuForm::DefaultProgramsBtn,
-         true,
-         {L"run", L"open", L"control.exe", L"/name Microsoft.DefaultPrograms"}},
-        {&TStartMenuForm::Support24x7Btn,
+        {TMenuButton::DefaultPrograms, true, {L"run", L"open", L"control.exe", L"/name Microsoft.DefaultPrograms"}},
+        {TMenuButton::Support24x7,
          true,
          {L"url", L"open", Settings->FillUrlPlaceholders(Settings->GetURL24x7LP()), L"<null>"}},
-        {&TStartMenuForm::OnlineBackupBtn,
+        {TMenuButton::OnlineBackup,
          true,
          {L"url", L"open", Settings->FillUrlPlaceholders(Settings->GetURLHYBLP()), L"<null>"}},
-        {&TStartMenuForm::ReviewBtn,
+        {TMenuButton::Review,
          false,
          {L"url", L"open", L"iexplore.exe", Settings->FillUrlPlaceholders(Settings->GetURLReview())}},
     };
     for (const TCase& c : cases) {
         Calls.clear();
         TStartMenuForm* form = Open();
-        Click(form, form->*c.Button);
+        Click(form, form->Button(c.Button));
         if (c.Closes) {
-            EXPECT_TRUE(Closed()) << (form->*c.Button).Caption();
+            EXPECT_TRUE(Closed()) << form->Button(c.Button).Caption();
         } else {
             uitest::PumpUntil([] { return false; }, 200);
-            EXPECT_NE(nullptr, StartMenuForm) << (form->*c.Button).Caption();
+            EXPECT_NE(nullptr, FController.OpenMenu()) << form->Button(c.Button).Caption();
         }
-        ASSERT_EQ(1u, Calls.size()) << (form->*c.Button).Caption();
+        ASSERT_EQ(1u, Calls.size()) << form->Button(c.Button).Caption();
         EXPECT_EQ(c.Expected.Kind, Calls[0].Kind);
         EXPECT_EQ(c.Expected.Verb, Calls[0].Verb);
         EXPECT_EQ(c.Expected.File, Calls[0].File);
@@ -371,15 +382,15 @@ TEST_F(StartMenuFormTest, ButtonCommands) {
 
 TEST_F(StartMenuFormTest, LibrariesThatDoNotResolveOpenNothingAndLeaveTheMenuOpen) {
     TStartMenuForm* form = Open();
-    Click(form, form->DocumentsBtn); // Wine has no Documents library
+    Click(form, form->Button(TMenuButton::Documents)); // Wine has no Documents library
     uitest::PumpUntil([] { return false; }, 200);
-    EXPECT_NE(nullptr, StartMenuForm);
+    EXPECT_NE(nullptr, FController.OpenMenu());
     for (const TCall& call : Calls) EXPECT_NE(L"idlist", call.Kind) << call.File;
 }
 
 TEST_F(StartMenuFormTest, HelpAndSupportReportsAMissingHelpPane) {
     TStartMenuForm* form = Open();
-    Click(form, form->HelpAndSupportBtn); // Wine has no help pane server
+    Click(form, form->Button(TMenuButton::HelpAndSupport)); // Wine has no help pane server
     EXPECT_EQ(1u, Reported.size());
     EXPECT_TRUE(Calls.empty());
 }
@@ -391,7 +402,7 @@ TEST_F(StartMenuFormTest, InstalledPromotedProductIsRun) {
     ::CreateDirectoryW(dir.c_str(), nullptr);
     ::CloseHandle(::CreateFileW(exe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     TStartMenuForm* form = Open();
-    Click(form, form->PCProtectionBtn);
+    Click(form, form->Button(TMenuButton::PCProtection));
     EXPECT_TRUE(Closed());
     ::DeleteFileW(exe.c_str());
     ::RemoveDirectoryW(dir.c_str());
@@ -407,18 +418,18 @@ TEST_F(StartMenuFormTest, HighlightedButtonsAndSysOptButton) {
     Settings->SetInstallDate(1e9); // far in the future: no review button
     Settings->SysOptButton = true;
     TStartMenuForm* form = Open();
-    EXPECT_FALSE(form->ReviewBtn.Visible());
-    EXPECT_EQ(L"Veroro Vuvadidev", form->Support24x7Btn.Caption());
-    EXPECT_EQ(L"HBTN_NORMAL_SO", form->Support24x7Btn.ImageName());
-    EXPECT_EQ(L"HBTN_OVER_SO", form->Support24x7Btn.ImageNameHot());
-    EXPECT_EQ(L"HBTN_NORMAL_HYB", form->OnlineBackupBtn.ImageName());
-    EXPECT_EQ(L"HBTN_OVER_WD", form->PCProtectionBtn.ImageNameHot());
-    EXPECT_EQ(ScaleX(40), form->PCProtectionBtn.EdgeMargins().Left);
-    EXPECT_TRUE(form->OnlineBackupBtn.Font.Bold());
-    EXPECT_EQ(L"Segoe UI", form->OnlineBackupBtn.Font.Name());
-    EXPECT_EQ(L"", form->HelpAndSupportBtn.ImageName());
+    EXPECT_FALSE(form->Button(TMenuButton::Review).Visible());
+    EXPECT_EQ(L"Veroro Vuvadidev", form->Button(TMenuButton::Support24x7).Caption());
+    EXPECT_EQ(L"HBTN_NORMAL_SO", form->Button(TMenuButton::Support24x7).ImageName());
+    EXPECT_EQ(L"HBTN_OVER_SO", form->Button(TMenuButton::Support24x7).ImageNameHot());
+    EXPECT_EQ(L"HBTN_NORMAL_HYB", form->Button(TMenuButton::OnlineBackup).ImageName());
+    EXPECT_EQ(L"HBTN_OVER_WD", form->Button(TMenuButton::PCProtection).ImageNameHot());
+    EXPECT_EQ(ScaleX(40), form->Button(TMenuButton::PCProtection).EdgeMargins().Left);
+    EXPECT_TRUE(form->Button(TMenuButton::OnlineBackup).Font.Bold());
+    EXPECT_EQ(L"Segoe UI", form->Button(TMenuButton::OnlineBackup).Font.Name());
+    EXPECT_EQ(L"", form->Button(TMenuButton::HelpAndSupport).ImageName());
 
-    Click(form, form->Support24x7Btn);
+    Click(form, form->Button(TMenuButton::Support24x7));
     EXPECT_TRUE(Closed());
     ASSERT_EQ(1u, Calls.size());
     EXPECT_EQ(Settings->FillUrlPlaceholders(Settings->GetURLSOLP()), Calls[0].File);
@@ -427,19 +438,21 @@ TEST_F(StartMenuFormTest, HighlightedButtonsAndSysOptButton) {
 
 TEST_F(StartMenuFormTest, PlainButtonsShowOnlyTheHotPicture) {
     TStartMenuForm* form = Open();
-    EXPECT_EQ(L"24x7 Support", form->Support24x7Btn.Caption());
-    EXPECT_EQ(L"", form->Support24x7Btn.ImageName());
-    const LPARAM at = MAKELPARAM(form->MusicBtn.Left() + 5, form->MusicBtn.Top() + 5);
+    EXPECT_EQ(L"24x7 Support", form->Button(TMenuButton::Support24x7).Caption());
+    EXPECT_EQ(L"", form->Button(TMenuButton::Support24x7).ImageName());
+    const LPARAM at =
+        MAKELPARAM(form->Button(TMenuButton::Music).Left() + 5, form->Button(TMenuButton::Music).Top() + 5);
     ::SendMessageW(form->Handle(), WM_MOUSEMOVE, 0, at);
-    EXPECT_TRUE(form->MusicBtn.Hot());
+    EXPECT_TRUE(form->Button(TMenuButton::Music).Hot());
     ::UpdateWindow(form->Handle());
-    EXPECT_EQ(L"BTN_OVER", form->MusicBtn.CurrentImage());
-    ::SendMessageW(form->Handle(), WM_MOUSEMOVE, 0,
-                   MAKELPARAM(form->ShutDownBtn.Left() + 5, form->ShutDownBtn.Top() + 5));
-    EXPECT_FALSE(form->MusicBtn.Hot());
+    EXPECT_EQ(L"BTN_OVER", form->Button(TMenuButton::Music).CurrentImage());
+    ::SendMessageW(
+        form->Handle(), WM_MOUSEMOVE, 0,
+        MAKELPARAM(form->Button(TMenuButton::ShutDown).Left() + 5, form->Button(TMenuButton::ShutDown).Top() + 5));
+    EXPECT_FALSE(form->Button(TMenuButton::Music).Hot());
     ::UpdateWindow(form->Handle());
-    EXPECT_EQ(L"BTN_SHUTDOWN_OVER", form->ShutDownBtn.CurrentImage());
-    EXPECT_EQ(L"BTN_ARROW", form->ShutDownArrow.CurrentImage());
+    EXPECT_EQ(L"BTN_SHUTDOWN_OVER", form->Button(TMenuButton::ShutDown).CurrentImage());
+    EXPECT_EQ(L"BTN_ARROW", form->Button(TMenuButton::ShutDownArrow).CurrentImage());
 }
 
 // The background: the colour at the top and bottom edges, dark grey in the middle, a black frame
@@ -470,7 +483,7 @@ TEST_F(StartMenuFormTest, BackgroundGradientAndFrames) {
     };
     const int x = w - 3; // right of the buttons
     for (const uint32_t colour : {0xFF3366CCu, 0xFFCC6633u}) {
-        form->ColorizationColor = colour;
+        form->SetColorizationColor(colour);
         const std::vector<uint32_t> px = paintedPixels();
         const uint32_t rgb = colour & 0xFFFFFF;
         EXPECT_TRUE(similar(px[1 * w + x], rgb)) << std::hex << px[1 * w + x];
@@ -491,15 +504,15 @@ TEST_F(StartMenuFormTest, OpensFullyPaintedAsEachWindowPaintsItself) {
     qmo::TScopedOverride mruFile(Settings->MRUFile, TempMRUFile(L"qmo-composed-mru.dat"));
     WriteMRUFile("C:\\windows\\notepad.exe>3\r\nC:\\windows\\regedit.exe>1\r\n");
     TStartMenuForm* form = Open();
-    ASSERT_TRUE(form->MRUFormView);
-    const HWND windows[] = {form->Handle(), form->LeftPanel.Handle(), form->MRUFormView->MRUVirtualTree.Handle(),
-                            form->AllPrograms.Handle(), form->SearchBox.Handle()};
+    ASSERT_TRUE(form->RecentView());
+    const HWND windows[] = {form->Handle(), form->Parts().LeftPanel.Handle(), form->RecentView()->Tree.Handle(),
+                            form->Parts().AllProgramsRow.Handle(), form->Parts().SearchBox.Handle()};
     for (HWND wnd : windows) EXPECT_FALSE(::GetUpdateRect(wnd, nullptr, FALSE)) << wnd;
 
     RECT client{};
     ::GetClientRect(form->Handle(), &client);
     // The caret blinks in the search box; it stays out of both pictures.
-    ::HideCaret(form->SearchBox.Handle());
+    ::HideCaret(form->Parts().SearchBox.Handle());
     const std::vector<uint32_t> opened = uitest::ClientPixels(form->Handle());
     ::RedrawWindow(form->Handle(), nullptr, nullptr,
                    RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -509,7 +522,7 @@ TEST_F(StartMenuFormTest, OpensFullyPaintedAsEachWindowPaintsItself) {
     for (size_t i = 0; i < opened.size(); ++i)
         if (opened[i] != repainted[i] && differing++ == 0) first = i;
     EXPECT_EQ(0u, differing) << "first at (" << first % client.right << ", " << first / client.right << ")";
-    ::ShowCaret(form->SearchBox.Handle());
+    ::ShowCaret(form->Parts().SearchBox.Handle());
     ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(Closed());
     ::DeleteFileW(Settings->MRUFile.c_str());
@@ -517,33 +530,33 @@ TEST_F(StartMenuFormTest, OpensFullyPaintedAsEachWindowPaintsItself) {
 
 TEST_F(StartMenuFormTest, SearchBoxCueAndTyping) {
     TStartMenuForm* form = Open();
-    HWND box = form->SearchBox.Handle();
+    HWND box = form->Parts().SearchBox.Handle();
 
     // Alt with a key leaves the cue in place.
     Key(box, 'S', true);
     EXPECT_TRUE(form->ShowsCue());
-    EXPECT_EQ(CueText, form->SearchBox.Text());
-    EXPECT_EQ(nullptr, SearchForm);
+    EXPECT_EQ(form->CueText(), form->Parts().SearchBox.Text());
+    EXPECT_EQ(nullptr, form->ResultsView());
 
     // A click into the cue empties the box without opening results.
     ::SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     ::SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     EXPECT_FALSE(form->ShowsCue());
-    EXPECT_EQ(L"", form->SearchBox.Text());
-    EXPECT_EQ(nullptr, SearchForm);
+    EXPECT_EQ(L"", form->Parts().SearchBox.Text());
+    EXPECT_EQ(nullptr, form->ResultsView());
 
     // Typing opens the results in the left panel and passes every change on; the glass becomes
     // the cross.
-    const std::vector<uint32_t> glass = ButtonPixels(form->SearchBox);
+    const std::vector<uint32_t> glass = ButtonPixels(form->Parts().SearchBox);
     Type(box, L'n');
-    ASSERT_NE(nullptr, SearchForm);
-    EXPECT_EQ(form->LeftPanel.Handle(), ::GetParent(TFakeResults::LastTree));
-    EXPECT_EQ(1, form->SearchBox.RightButtonImageIndex());
-    const std::vector<uint32_t> cross = ButtonPixels(form->SearchBox);
+    ASSERT_NE(nullptr, form->ResultsView());
+    EXPECT_EQ(form->Parts().LeftPanel.Handle(), ::GetParent(TFakeResults::LastTree));
+    EXPECT_EQ(1, form->Parts().SearchBox.RightButtonImageIndex());
+    const std::vector<uint32_t> cross = ButtonPixels(form->Parts().SearchBox);
     EXPECT_NE(glass, cross);
     Type(box, L'o');
     EXPECT_EQ((std::vector<std::wstring>{L"n", L"no"}), TFakeResults::Texts);
-    EXPECT_EQ(L"no", form->SearchBox.Text());
+    EXPECT_EQ(L"no", form->Parts().SearchBox.Text());
 
     // Up and Down move the selection only when a row is selected.
     Key(box, VK_DOWN);
@@ -557,54 +570,54 @@ TEST_F(StartMenuFormTest, SearchBoxCueAndTyping) {
     // Deleting the text closes the results and brings the cue back.
     Type(box, L'\b');
     Type(box, L'\b');
-    EXPECT_EQ(nullptr, SearchForm);
+    EXPECT_EQ(nullptr, form->ResultsView());
     EXPECT_EQ(0, TFakeResults::Alive);
     EXPECT_TRUE(form->ShowsCue());
-    EXPECT_EQ(CueText, form->SearchBox.Text());
-    EXPECT_EQ(0, form->SearchBox.RightButtonImageIndex());
-    EXPECT_EQ(glass, ButtonPixels(form->SearchBox));
+    EXPECT_EQ(form->CueText(), form->Parts().SearchBox.Text());
+    EXPECT_EQ(0, form->Parts().SearchBox.RightButtonImageIndex());
+    EXPECT_EQ(glass, ButtonPixels(form->Parts().SearchBox));
 
     // A typed first character becomes the text.
     Type(box, L'q');
     EXPECT_FALSE(form->ShowsCue());
-    EXPECT_EQ(L"q", form->SearchBox.Text());
-    ASSERT_NE(nullptr, SearchForm);
+    EXPECT_EQ(L"q", form->Parts().SearchBox.Text());
+    ASSERT_NE(nullptr, form->ResultsView());
 
     // The cross closes the results (a press let go away from it does not); after a click into
     // the box the glass opens them with the empty text.
-    ClickButtonOf(form->SearchBox, -50);
-    EXPECT_NE(nullptr, SearchForm);
-    EXPECT_EQ(L"q", form->SearchBox.Text());
-    ClickButtonOf(form->SearchBox);
-    EXPECT_EQ(nullptr, SearchForm);
+    ClickButtonOf(form->Parts().SearchBox, -50);
+    EXPECT_NE(nullptr, form->ResultsView());
+    EXPECT_EQ(L"q", form->Parts().SearchBox.Text());
+    ClickButtonOf(form->Parts().SearchBox);
+    EXPECT_EQ(nullptr, form->ResultsView());
     EXPECT_TRUE(form->ShowsCue());
     ::SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     ::SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     TFakeResults::Texts.clear();
-    ClickButtonOf(form->SearchBox);
-    ASSERT_NE(nullptr, SearchForm);
+    ClickButtonOf(form->Parts().SearchBox);
+    ASSERT_NE(nullptr, form->ResultsView());
     EXPECT_EQ((std::vector<std::wstring>{L""}), TFakeResults::Texts);
-    EXPECT_EQ(1, form->SearchBox.RightButtonImageIndex());
+    EXPECT_EQ(1, form->Parts().SearchBox.RightButtonImageIndex());
 }
 
 TEST_F(StartMenuFormTest, EscapeClosesResultsThenTheMenu) {
     TStartMenuForm* form = Open();
-    HWND box = form->SearchBox.Handle();
+    HWND box = form->Parts().SearchBox.Handle();
     Type(box, L'x');
-    ASSERT_NE(nullptr, SearchForm);
+    ASSERT_NE(nullptr, form->ResultsView());
     Key(box, VK_ESCAPE);
     ::SendMessageW(box, WM_CHAR, 27, 0);
-    EXPECT_EQ(nullptr, SearchForm);
+    EXPECT_EQ(nullptr, form->ResultsView());
     EXPECT_TRUE(form->ShowsCue());
     uitest::PumpUntil([] { return false; }, 100);
-    ASSERT_NE(nullptr, StartMenuForm);
+    ASSERT_NE(nullptr, FController.OpenMenu());
     Key(box, VK_ESCAPE);
     EXPECT_TRUE(Closed());
 }
 
 TEST_F(StartMenuFormTest, EnterWithoutASelectedRowRunsTheTextThenSearchesTheWeb) {
     TStartMenuForm* form = Open();
-    HWND box = form->SearchBox.Handle();
+    HWND box = form->Parts().SearchBox.Handle();
     Type(box, L'z');
     RunResult = 2; // not found
     Key(box, VK_RETURN);
@@ -619,21 +632,21 @@ TEST_F(StartMenuFormTest, EnterWithoutASelectedRowRunsTheTextThenSearchesTheWeb)
 
 TEST_F(StartMenuFormTest, EnterActivatesTheSelectedRow) {
     TStartMenuForm* form = Open();
-    Type(form->SearchBox.Handle(), L'z');
+    Type(form->Parts().SearchBox.Handle(), L'z');
     TFakeResults::Selected = true;
-    Key(form->SearchBox.Handle(), VK_RETURN);
+    Key(form->Parts().SearchBox.Handle(), VK_RETURN);
     EXPECT_EQ(1, TFakeResults::Activated);
     EXPECT_TRUE(Calls.empty());
 }
 
 TEST_F(StartMenuFormTest, TypingWithoutASearchViewKeepsTheTypingLook) {
-    CreateSearchResultsView = nullptr;
+    ResultsViews = false;
     TStartMenuForm* form = Open();
-    Type(form->SearchBox.Handle(), L'a');
+    Type(form->Parts().SearchBox.Handle(), L'a');
     EXPECT_FALSE(form->ShowsCue());
-    EXPECT_EQ(L"a", form->SearchBox.Text());
-    EXPECT_EQ(nullptr, SearchForm);
-    Key(form->SearchBox.Handle(), VK_ESCAPE);
+    EXPECT_EQ(L"a", form->Parts().SearchBox.Text());
+    EXPECT_EQ(nullptr, form->ResultsView());
+    Key(form->Parts().SearchBox.Handle(), VK_ESCAPE);
     EXPECT_TRUE(Closed());
 }
 
@@ -643,40 +656,40 @@ TEST_F(StartMenuFormTest, OpensOnRecentProgramsAndTheRowSwitchesToAllPrograms) {
     WriteMRUFile("C:\\windows\\notepad.exe>3\r\nC:\\missing.lnk>2\r\nC:\\windows\\regedit.exe>1\r\n");
     // And a program in the user's Start menu.
     TStartMenuForm* form = Open();
-    const std::wstring shortcut = form->UserProgramsFolder + L"Qmo Lists Test.lnk";
+    const std::wstring shortcut = form->UserProgramsFolder() + L"Qmo Lists Test.lnk";
     qmo::TKernelHandle f(::CreateFileW(shortcut.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     f.Reset();
     ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(Closed());
 
     form = Open();
-    ASSERT_TRUE(form->MRUFormView);
-    TVirtualDrawTree& recent = form->MRUFormView->MRUVirtualTree;
-    EXPECT_TRUE(form->ShowingRecent);
-    EXPECT_EQ(form->LeftPanel.Handle(), ::GetParent(recent.Handle()));
+    ASSERT_TRUE(form->RecentView());
+    TVirtualDrawTree& recent = form->RecentView()->Tree;
+    EXPECT_TRUE(form->ShowingRecent());
+    EXPECT_EQ(form->Parts().LeftPanel.Handle(), ::GetParent(recent.Handle()));
     EXPECT_TRUE(::IsWindowVisible(recent.Handle()));
-    EXPECT_FALSE(::IsWindowVisible(form->NavigationVirtualTree.Handle()));
+    EXPECT_FALSE(::IsWindowVisible(form->Parts().Programs.Handle()));
     EXPECT_EQ(2u, recent.RootNodeCount());
 
     // A click on the row shows All Programs, filled by the loaders in the background.
-    ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
-    ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
-    EXPECT_FALSE(form->ShowingRecent);
-    EXPECT_TRUE(::IsWindowVisible(form->NavigationVirtualTree.Handle()));
+    ::SendMessageW(form->Parts().AllProgramsRow.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+    ::SendMessageW(form->Parts().AllProgramsRow.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+    EXPECT_FALSE(form->ShowingRecent());
+    EXPECT_TRUE(::IsWindowVisible(form->Parts().Programs.Handle()));
     EXPECT_FALSE(::IsWindowVisible(recent.Handle()));
-    EXPECT_EQ(form->MRUFormView->Handle(), ::GetParent(recent.Handle()));
+    EXPECT_EQ(form->Parts().LeftPanel.Handle(), ::GetParent(recent.Handle())); // hidden in its place
     auto lists = [](TStartMenuForm* f, const wchar_t* name) {
-        for (PVirtualNode n = f->NavigationVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
+        for (PVirtualNode n = f->Parts().Programs.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
             if (TVirtualDrawTree::GetNodeData<TStartMenuItem>(n)->DisplayName == name) return true;
         return false;
     };
-    EXPECT_TRUE(uitest::PumpUntil([&] { return form->ProgramsListed && lists(form, L"Qmo Lists Test"); }, 5000));
-    EXPECT_EQ(form->SearchBox.Handle(), ::GetFocus());
+    EXPECT_TRUE(uitest::PumpUntil([&] { return form->ProgramsListed() && lists(form, L"Qmo Lists Test"); }, 5000));
+    EXPECT_EQ(form->Parts().SearchBox.Handle(), ::GetFocus());
 
     // And back.
-    ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
-    ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
-    EXPECT_TRUE(form->ShowingRecent);
+    ::SendMessageW(form->Parts().AllProgramsRow.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+    ::SendMessageW(form->Parts().AllProgramsRow.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+    EXPECT_TRUE(form->ShowingRecent());
     EXPECT_TRUE(::IsWindowVisible(recent.Handle()));
 
     ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
@@ -689,9 +702,9 @@ TEST_F(StartMenuFormTest, OpensOnRecentProgramsAndTheRowSwitchesToAllPrograms) {
     ::DeleteFileW(shortcut.c_str());
     EXPECT_TRUE(uitest::PumpUntil([] { return !TProgramsModel::Instance().Current(); }, 5000));
     form = Open();
-    ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
-    ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
-    EXPECT_TRUE(uitest::PumpUntil([&] { return form->ProgramsListed; }, 5000));
+    ::SendMessageW(form->Parts().AllProgramsRow.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+    ::SendMessageW(form->Parts().AllProgramsRow.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return form->ProgramsListed(); }, 5000));
     EXPECT_FALSE(lists(form, L"Qmo Lists Test"));
     ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(Closed());
@@ -706,23 +719,23 @@ TEST_F(StartMenuFormTest, AWindowMadeAheadOpensAsIfMadeThen) {
     qmo::TScopedOverride mruFile(Settings->MRUFile, TempMRUFile(L"qmo-ready-mru.dat"));
     WriteMRUFile("C:\\windows\\notepad.exe>3\r\n");
     struct TReady {
-        TReady() { KeepStartMenuFormReady(true); }
-        ~TReady() { KeepStartMenuFormReady(false); }
-    } ready;
+        explicit TReady(TStartMenuController& controller) : Controller(controller) { Controller.KeepReady(true); }
+        ~TReady() { Controller.KeepReady(false); }
+        TStartMenuController& Controller;
+    } ready(FController);
     auto waiting = [] { return ::FindWindowW(L"TStartMenuForm", L""); };
     ASSERT_TRUE(uitest::PumpUntil([&] { return waiting() != nullptr; }, 5000));
     const HWND made = waiting();
     EXPECT_FALSE(::IsWindowVisible(made));
     EXPECT_EQ(nullptr, ::FindWindowW(L"TStartMenuForm", L"StartMenuForm"));
-    EXPECT_EQ(nullptr, StartMenuForm);
-    EXPECT_EQ(nullptr, MRUList);
+    EXPECT_EQ(nullptr, FController.OpenMenu());
 
     // Meanwhile a program is started elsewhere, the taskbar moves and a setting the menu does
     // not show is written.
     WriteMRUFile("C:\\windows\\notepad.exe>3\r\nC:\\windows\\regedit.exe>1\r\n");
     Settings->WriteUserValue(L"LAST_HIT", L"46000");
     FakeTaskbar = {0, 700, 1280, 740};
-    PlacementSeam.FindStartButton = [](RECT& button, RECT& parent) {
+    Placement.FindStartButton = [](RECT& button, RECT& parent) {
         button = {300, 700, 340, 740};
         parent = {0, 700, 1200, 740};
         return true;
@@ -732,36 +745,35 @@ TEST_F(StartMenuFormTest, AWindowMadeAheadOpensAsIfMadeThen) {
     EXPECT_EQ(made, form->Handle());
     EXPECT_EQ(made, ::FindWindowW(L"TStartMenuForm", L"StartMenuForm"));
     EXPECT_TRUE(::IsWindowVisible(made));
-    ASSERT_NE(nullptr, MRUList);
-    EXPECT_EQ(2, MRUList->Count());
-    ASSERT_TRUE(form->MRUFormView);
-    EXPECT_TRUE(form->ShowingRecent);
-    EXPECT_EQ(2u, form->MRUFormView->MRUVirtualTree.RootNodeCount());
-    EXPECT_EQ(L"Search programs, files and the Web", CueText);
-    EXPECT_EQ(CueText, form->SearchBox.Text());
+    ASSERT_NE(nullptr, form->RecentList());
+    EXPECT_EQ(2, form->RecentList()->Count());
+    ASSERT_TRUE(form->RecentView());
+    EXPECT_TRUE(form->ShowingRecent());
+    EXPECT_EQ(2u, form->RecentView()->Tree.RootNodeCount());
+    EXPECT_EQ(L"Search programs, files and the Web", form->CueText());
+    EXPECT_EQ(form->CueText(), form->Parts().SearchBox.Text());
     EXPECT_TRUE(form->ShowsCue());
-    EXPECT_EQ(form->SearchBox.Handle(), ::GetFocus());
+    EXPECT_EQ(form->Parts().SearchBox.Handle(), ::GetFocus());
     RECT window{};
     ::GetWindowRect(made, &window);
     EXPECT_EQ(300, window.left);
     EXPECT_EQ(700, window.bottom);
 
     // Typed into and closed: the next window is made, and opens clean.
-    Type(form->SearchBox.Handle(), L'n');
+    Type(form->Parts().SearchBox.Handle(), L'n');
     EXPECT_FALSE(form->ShowsCue());
     EXPECT_EQ(1, TFakeResults::Alive);
     ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(Closed());
-    EXPECT_EQ(nullptr, MRUList);
     ASSERT_TRUE(uitest::PumpUntil([&] { return waiting() != nullptr; }, 5000));
     form = Open();
     EXPECT_EQ(waiting(), nullptr);
     EXPECT_TRUE(form->ShowsCue());
-    EXPECT_EQ(CueText, form->SearchBox.Text());
+    EXPECT_EQ(form->CueText(), form->Parts().SearchBox.Text());
     EXPECT_EQ(0, TFakeResults::Alive);
-    EXPECT_EQ(nullptr, SearchForm);
-    EXPECT_TRUE(form->ShowingRecent);
-    EXPECT_EQ(form->SearchBox.Handle(), ::GetFocus());
+    EXPECT_EQ(nullptr, form->ResultsView());
+    EXPECT_TRUE(form->ShowingRecent());
+    EXPECT_EQ(form->Parts().SearchBox.Handle(), ::GetFocus());
     ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(Closed());
 
@@ -772,16 +784,16 @@ TEST_F(StartMenuFormTest, AWindowMadeAheadOpensAsIfMadeThen) {
     Settings->WriteUserValue(L"HIGHLIGHTEDBTNS", L"1");
     form = Open();
     EXPECT_EQ(nullptr, waiting());
-    EXPECT_EQ(L"Search programs and files", CueText);
-    EXPECT_EQ(CueText, form->SearchBox.Text());
-    EXPECT_EQ(L"HBTN_NORMAL_HYB", form->OnlineBackupBtn.ImageName());
-    EXPECT_EQ(form->SearchBox.Handle(), ::GetFocus());
+    EXPECT_EQ(L"Search programs and files", form->CueText());
+    EXPECT_EQ(form->CueText(), form->Parts().SearchBox.Text());
+    EXPECT_EQ(L"HBTN_NORMAL_HYB", form->Button(TMenuButton::OnlineBackup).ImageName());
+    EXPECT_EQ(form->Parts().SearchBox.Handle(), ::GetFocus());
     ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(Closed());
 
     // Turned off, the waiting window goes.
     ASSERT_TRUE(uitest::PumpUntil([&] { return waiting() != nullptr; }, 5000));
-    KeepStartMenuFormReady(false);
+    FController.KeepReady(false);
     EXPECT_EQ(nullptr, ::FindWindowW(L"TStartMenuForm", nullptr));
     ::DeleteFileW(Settings->MRUFile.c_str());
 }
@@ -794,21 +806,21 @@ TEST_F(StartMenuFormTest, EscapeClosesFromEveryControl) {
     for (const char* where : cases) {
         SCOPED_TRACE(where);
         TStartMenuForm* form = Open();
-        ASSERT_TRUE(form->MRUFormView);
-        const HWND recent = form->MRUFormView->MRUVirtualTree.Handle();
+        ASSERT_TRUE(form->RecentView());
+        const HWND recent = form->RecentView()->Tree.Handle();
         HWND focus = nullptr;
         if (where == cases[0]) {
             ::SendMessageW(recent, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, ScaleY(400)));
             ::SendMessageW(recent, WM_LBUTTONUP, 0, MAKELPARAM(100, ScaleY(400)));
             focus = recent;
         } else if (where == cases[1]) {
-            ::SetFocus(form->AllPrograms.Handle());
-            focus = form->AllPrograms.Handle();
+            ::SetFocus(form->Parts().AllProgramsRow.Handle());
+            focus = form->Parts().AllProgramsRow.Handle();
         } else {
-            ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
-            ::SendMessageW(form->AllPrograms.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
-            ::SetFocus(form->NavigationVirtualTree.Handle());
-            focus = form->NavigationVirtualTree.Handle();
+            ::SendMessageW(form->Parts().AllProgramsRow.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
+            ::SendMessageW(form->Parts().AllProgramsRow.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
+            ::SetFocus(form->Parts().Programs.Handle());
+            focus = form->Parts().Programs.Handle();
         }
         ASSERT_EQ(focus, ::GetFocus());
         Key(focus, VK_ESCAPE);
@@ -822,8 +834,8 @@ TEST_F(StartMenuFormTest, EscapeClosesFromEveryControl) {
 // past none that lies hidden under the search results, and on to the right column.
 TEST_F(StartMenuFormTest, TabGoesRoundTheLeftPanel) {
     TStartMenuForm* form = Open();
-    const HWND box = form->SearchBox.Handle(), row = form->AllPrograms.Handle();
-    const HWND recent = form->MRUFormView->MRUVirtualTree.Handle();
+    const HWND box = form->Parts().SearchBox.Handle(), row = form->Parts().AllProgramsRow.Handle();
+    const HWND recent = form->RecentView()->Tree.Handle();
     ASSERT_EQ(box, ::GetFocus());
     auto tab = [](bool back) {
         Shift(back);
@@ -838,40 +850,40 @@ TEST_F(StartMenuFormTest, TabGoesRoundTheLeftPanel) {
     EXPECT_EQ(recent, tab(false));
     EXPECT_EQ(row, tab(false));
     EXPECT_EQ(column, tab(false));
-    EXPECT_TRUE(form->PersonalFolderBtn.Focused());
+    EXPECT_TRUE(form->Button(TMenuButton::PersonalFolder).Focused());
     EXPECT_EQ(box, tab(false));
-    EXPECT_FALSE(form->PersonalFolderBtn.Focused());
+    EXPECT_FALSE(form->Button(TMenuButton::PersonalFolder).Focused());
     EXPECT_EQ(column, tab(true));
     EXPECT_EQ(row, tab(true));
     EXPECT_EQ(recent, tab(true));
     EXPECT_EQ(box, tab(true));
-    EXPECT_EQ(CueText, form->SearchBox.Text());
+    EXPECT_EQ(form->CueText(), form->Parts().SearchBox.Text());
 
     // All Programs: its tree takes the list's place.
     ::SendMessageW(row, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
     ::SendMessageW(row, WM_LBUTTONUP, 0, MAKELPARAM(20, 10));
     ASSERT_EQ(box, ::GetFocus());
-    EXPECT_EQ(form->NavigationVirtualTree.Handle(), tab(false));
+    EXPECT_EQ(form->Parts().Programs.Handle(), tab(false));
     EXPECT_EQ(row, tab(false));
 
     // The results cover the list and the row: Tab goes between them and the box.
     ::SetFocus(box);
     Type(box, L'n');
-    ASSERT_NE(nullptr, SearchForm);
+    ASSERT_NE(nullptr, form->ResultsView());
     EXPECT_EQ(TFakeResults::LastTree, tab(false));
     EXPECT_EQ(column, tab(false));
     EXPECT_EQ(box, tab(false));
     EXPECT_EQ(column, tab(true));
     EXPECT_EQ(TFakeResults::LastTree, tab(true));
-    EXPECT_EQ(L"n", form->SearchBox.Text());
+    EXPECT_EQ(L"n", form->Parts().SearchBox.Text());
 
     // Escape in the results closes them, and the box has the focus again.
     Key(TFakeResults::LastTree, VK_ESCAPE);
-    EXPECT_EQ(nullptr, SearchForm);
+    EXPECT_EQ(nullptr, form->ResultsView());
     EXPECT_TRUE(form->ShowsCue());
     EXPECT_EQ(box, ::GetFocus());
     uitest::PumpUntil([] { return false; }, 100);
-    EXPECT_NE(nullptr, StartMenuForm);
+    EXPECT_NE(nullptr, FController.OpenMenu());
 }
 
 // Fonts, row heights and indents of the lists follow the screen's scale like the rest of the
@@ -882,22 +894,22 @@ TEST_F(StartMenuFormTest, ListsScaleWithTheScreen) {
     } reset;
     SetScaleFactorsForTest(1.5, 1.5);
     TStartMenuForm* form = Open();
-    ASSERT_TRUE(form->MRUFormView);
+    ASSERT_TRUE(form->RecentView());
     auto pixels = [](HFONT font) {
         LOGFONTW lf{};
         ::GetObjectW(font, sizeof lf, &lf);
         return std::abs(lf.lfHeight);
     };
-    const int buttonText = pixels(form->MusicBtn.Font.Handle());
+    const int buttonText = pixels(form->Button(TMenuButton::Music).Font.Handle());
     EXPECT_EQ(16, buttonText);
-    TVirtualDrawTree& recent = form->MRUFormView->MRUVirtualTree;
+    TVirtualDrawTree& recent = form->RecentView()->Tree;
     EXPECT_EQ(buttonText, pixels(recent.Font()));
-    EXPECT_EQ(buttonText, pixels(form->NavigationVirtualTree.Font()));
-    EXPECT_EQ(buttonText, pixels(form->AllPrograms.Font()));
+    EXPECT_EQ(buttonText, pixels(form->Parts().Programs.Font()));
+    EXPECT_EQ(buttonText, pixels(form->Parts().AllProgramsRow.Font()));
     EXPECT_GE(recent.DefaultNodeHeight(), ScaleY(3) + 48) << "large icons clipped";
     EXPECT_GE(ScaleY(420), 11 * recent.DefaultNodeHeight() - ScaleY(3)) << "eleven rows no longer fit";
-    EXPECT_EQ(ScaleX(18), form->NavigationVirtualTree.Indent());
-    EXPECT_EQ(ScaleY(22), form->NavigationVirtualTree.DefaultNodeHeight());
+    EXPECT_EQ(ScaleX(18), form->Parts().Programs.Indent());
+    EXPECT_EQ(ScaleY(22), form->Parts().Programs.DefaultNodeHeight());
     ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(Closed());
 }
@@ -910,7 +922,7 @@ TEST_F(StartMenuFormTest, LandingPageFallsBackToTheCodeDefault) {
     std::erase_if(Settings->Config, [](const std::wstring& line) { return line.rfind(L"URL_WDLP=", 0) == 0; });
     ASSERT_LT(Settings->Config.size(), lines);
     TStartMenuForm* form = Open();
-    Click(form, form->PCProtectionBtn);
+    Click(form, form->Button(TMenuButton::PCProtection));
     EXPECT_TRUE(Closed());
     config.Restore();
     ASSERT_EQ(1u, Calls.size());
@@ -922,15 +934,15 @@ TEST_F(StartMenuFormTest, LandingPageFallsBackToTheCodeDefault) {
 // loaders; the recent-programs list and the window's reference go last.
 TEST_F(StartMenuFormTest, DestructionOrder) {
     TStartMenuForm* form = Open();
-    Type(form->SearchBox.Handle(), L'x');
-    ASSERT_NE(nullptr, SearchForm);
+    Type(form->Parts().SearchBox.Handle(), L'x');
+    ASSERT_NE(nullptr, form->ResultsView());
     bool viewGone = false, listKept = false, loaderRunning = false, referenceKept = false, called = false;
     TFakeResults::OnDestroy = [&] {
         called = true;
-        viewGone = !form->MRUFormView;
-        listKept = MRUList != nullptr;
-        loaderRunning = form->Programs != nullptr;
-        referenceKept = StartMenuForm == form;
+        viewGone = !form->RecentView();
+        listKept = form->RecentList() != nullptr;
+        loaderRunning = form->ProgramsAttached();
+        referenceKept = FController.OpenMenu() == form;
     };
     ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(Closed());
@@ -951,18 +963,18 @@ TEST_F(StartMenuFormTest, OnlyALostActivationCountsAsACloseByThePress) {
     ::SetForegroundWindow(other);
     ::SetActiveWindow(other);
     ASSERT_TRUE(Closed());
-    EXPECT_LT(::GetTickCount64() - StartMenuClosedTick, 2000u);
+    EXPECT_LT(::GetTickCount64() - FController.ClosedTick(), 2000u);
     ::DestroyWindow(other);
 
     form = Open();
-    Key(form->SearchBox.Handle(), VK_ESCAPE);
+    Key(form->Parts().SearchBox.Handle(), VK_ESCAPE);
     ASSERT_TRUE(Closed());
-    EXPECT_EQ(0u, StartMenuClosedTick);
+    EXPECT_EQ(0u, FController.ClosedTick());
 
     form = Open();
     ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(Closed());
-    EXPECT_EQ(0u, StartMenuClosedTick);
+    EXPECT_EQ(0u, FController.ClosedTick());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "settings/Settings.h"
 #include "sysutil/Event.h"
 #include "sysutil/Registry.h"
-#include "startmenu/StartMenuForm.h"
+#include "startmenu/StartMenuController.h"
 #include "sysutil/Clock.h"
 #include "tray/TrayBody.h"
 #include "update/ProgramFiles.h"
@@ -21,20 +21,26 @@
 
 namespace {
 
-// A stand-in for the start-menu window: frees itself on close and clears the reference, as the
+// The clock of the start button's guard.
+ULONGLONG Now = 1'000'000;
+ULONGLONG WINAPI FakeTickCount() { return Now; }
+
+// A stand-in for the start-menu window: frees itself on close and tells the controller, as the
 // real one must.
 class TFakeStartMenu : public TForm {
 public:
-    TFakeStartMenu() : TForm(L"TQmoFakeStartMenu") {
+    explicit TFakeStartMenu(TStartMenuController& controller) : TForm(L"TQmoFakeStartMenu"), FController(controller) {
         SetBounds(10, 10, 100, 100);
         OnClose = [](TCloseAction& action) { action = Stubborn ? caNone : caFree; };
         ++Alive;
     }
     ~TFakeStartMenu() override {
         DestroyHandle();
-        StartMenuForm = nullptr;
+        FController.MenuGone(this, LostActivation);
         --Alive;
     }
+    // What the menus tell the controller as they go.
+    static inline bool LostActivation = false;
     static inline int Alive = 0;
     // Creation fails as it does when the desktop is out of window handles or heap.
     static inline bool FailCreation = false;
@@ -51,6 +57,9 @@ protected:
         }
         return TForm::WndProc(msg, wParam, lParam);
     }
+
+private:
+    TStartMenuController& FController;
 };
 
 // A stand-in for the deskband's start button under the pointer.
@@ -93,77 +102,90 @@ protected:
     }
     void SetUp() override {
         ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Quilmo");
-        FForm = std::make_unique<TTrayForm>();
-        ASSERT_TRUE(FForm->CreateHandle());
+        NewTray();
     }
     void TearDown() override {
         FForm.reset();
-        // A reference left without a window by a failed test would make every later toggle wait.
-        if (StartMenuForm && !StartMenuForm->HandleAllocated()) StartMenuForm = nullptr;
-        TFakeStartMenu::FailCreation = TFakeStartMenu::Stubborn = false;
-        StartMenuClosedTick = 0;
+        TFakeStartMenu::FailCreation = TFakeStartMenu::Stubborn = TFakeStartMenu::LostActivation = false;
         ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Quilmo");
     }
+    // A tray form whose start menu makes stand-ins, with the test's clock and daily check.
+    void NewTray() {
+        TStartMenuServices services;
+        services.TickCount = &FakeTickCount;
+        services.NewMenu = [](TStartMenuController& controller) -> TForm* { return new TFakeStartMenu(controller); };
+        FForm = std::make_unique<TTrayForm>(std::make_unique<TStartMenuController>(std::move(services)),
+                                            [this] { ++DailyChecks; });
+        ASSERT_TRUE(FForm->CreateHandle());
+    }
+    [[nodiscard]] TForm* OpenMenu() const { return FForm->StartMenu().OpenMenu(); }
+
+    const UINT kShowStartMenu = ::RegisterWindowMessageW(L"MSG_SHOWSTARTMENU");
+    const UINT kShowPopupMenu = ::RegisterWindowMessageW(L"MSG_SHOWPOPUPMENU");
+    int DailyChecks = 0;
     std::unique_ptr<TTrayForm> FForm;
-    // The tests that need them set these seams; put back after TearDown has freed the form.
-    qmo::TScopedOverride<decltype(CreateStartMenuForm)> FCreateStartMenu{CreateStartMenuForm};
-    qmo::TScopedOverride<decltype(RunDailyCheckHook)> FDailyCheck{RunDailyCheckHook};
 };
 
 TEST_F(TrayFormTest, WindowIdentityAndMessages) {
     EXPECT_EQ(FForm->Handle(), ::FindWindowW(L"TTrayForm", L"StartMenuTrayForm"));
     EXPECT_FALSE(::IsWindowVisible(FForm->Handle()));
-    EXPECT_EQ(::RegisterWindowMessageW(L"MSG_SHOWSTARTMENU"), MSG_SHOWSTARTMENU);
-    EXPECT_EQ(::RegisterWindowMessageW(L"MSG_SHOWPOPUPMENU"), MSG_SHOWPOPUPMENU);
-
-    ASSERT_EQ(4u, FForm->TrayPopupMenu.Count());
-    EXPECT_EQ(L"Windows key opens Corvelle", FForm->Windowskeyoverride1->Caption());
-    EXPECT_TRUE(FForm->N1->IsSeparator());
-    EXPECT_EQ(L"Open quilmo.com", FForm->OpenWebSite1->Caption());
-    EXPECT_EQ(L"Help", FForm->Help1->Caption());
-    EXPECT_EQ(500u, FForm->TimerEvents.Interval());
-    EXPECT_EQ(60000u, FForm->TimerHits.Interval());
+    ASSERT_EQ(4u, FForm->TrayMenu.Count());
+    EXPECT_EQ(L"Windows key opens Corvelle", FForm->WinKeyItem->Caption());
+    EXPECT_EQ(FForm->WinKeyItem, FForm->TrayMenu.Item(0));
+    EXPECT_TRUE(FForm->TrayMenu.Item(1)->IsSeparator());
+    EXPECT_EQ(L"Open quilmo.com", FForm->TrayMenu.Item(2)->Caption());
+    EXPECT_EQ(L"Help", FForm->TrayMenu.Item(3)->Caption());
+    EXPECT_EQ(500u, FForm->StopEventTimer.Interval());
+    EXPECT_EQ(60000u, FForm->DailyTimer.Interval());
 }
 
 TEST_F(TrayFormTest, ToggleOpensThenClosesAndWaitsUntilGone) {
-    CreateStartMenuForm = []() -> TForm* { return new TFakeStartMenu(); };
     HWND tray = FForm->Handle();
     // From another process the message arrives posted; another thread is the closest stand-in.
-    std::thread([tray] { ::PostMessageW(tray, MSG_SHOWSTARTMENU, 0, 0); }).join();
-    ASSERT_TRUE(uitest::PumpUntil([] { return StartMenuForm != nullptr; }));
-    EXPECT_TRUE(::IsWindowVisible(StartMenuForm->Handle()));
+    std::thread([tray, this] { ::PostMessageW(tray, kShowStartMenu, 0, 0); }).join();
+    ASSERT_TRUE(uitest::PumpUntil([this] { return OpenMenu() != nullptr; }));
+    EXPECT_TRUE(::IsWindowVisible(OpenMenu()->Handle()));
     EXPECT_EQ(1, TFakeStartMenu::Alive);
 
     // The second toggle returns only once the window is gone.
-    ::SendMessageW(tray, MSG_SHOWSTARTMENU, 0, 0);
-    EXPECT_EQ(nullptr, StartMenuForm);
+    ::SendMessageW(tray, kShowStartMenu, 0, 0);
+    EXPECT_EQ(nullptr, OpenMenu());
     EXPECT_EQ(0, TFakeStartMenu::Alive);
 }
 
 // The toggle must not be taken for the start button's release unless it comes from the start
 // button: a Windows key within a second of a close opens the menu, and so does a second click.
 TEST_F(TrayFormTest, OnlyTheStartButtonsReleaseAfterAPressThatClosedTheMenuIsSwallowed) {
-    CreateStartMenuForm = []() -> TForm* { return new TFakeStartMenu(); };
     TFakeStartButton button;
     ASSERT_NE(nullptr, button.Window());
     const HWND tray = FForm->Handle();
-    auto fromButton = [tray] { std::thread([tray] { ::PostMessageW(tray, MSG_SHOWSTARTMENU, 0, 0); }).join(); };
-    auto fromWindowsKey = [] {
-        qmo::TScopedOverride system(WinKeyHookSystem);
-        WinKeyHookSystem.GetAsyncKeyState = [](int) -> SHORT { return 0; };
-        LeftWinState = RightWinState = WM_KEYUP;
-        Armed = true;
+    auto fromButton = [tray, this] {
+        std::thread([tray, this] { ::PostMessageW(tray, kShowStartMenu, 0, 0); }).join();
+    };
+    // The tray form's own hook, fed a tap (none of the real keys is down).
+    auto fromWindowsKey = [this] {
         KBDLLHOOKSTRUCT kb{};
         kb.vkCode = VK_LWIN;
-        WinKeyHookProc(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&kb));
-        WinKeyHookProc(HC_ACTION, WM_KEYUP, reinterpret_cast<LPARAM>(&kb));
+        TWinKeyHook& hook = *FForm->WinKeyHook();
+        (void)hook.Handle(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&kb));
+        (void)hook.Handle(HC_ACTION, WM_KEYUP, reinterpret_cast<LPARAM>(&kb));
     };
-    auto opened = [] {
+    // The menu went away after losing the activation `ago` milliseconds before; 0: by itself.
+    auto closedAgo = [this](ULONGLONG ago) {
+        Now = 1'000'000;
+        TFakeStartMenu::LostActivation = ago != 0;
+        ASSERT_NE(nullptr, FForm->StartMenu().Open());
+        ::PostMessageW(OpenMenu()->Handle(), WM_CLOSE, 0, 0);
+        ASSERT_TRUE(uitest::PumpUntil([this] { return OpenMenu() == nullptr; }));
+        TFakeStartMenu::LostActivation = false;
+        Now += ago;
+    };
+    auto opened = [this] {
         uitest::PumpUntil([] { return false; }, 150);
-        const bool open = StartMenuForm != nullptr;
+        const bool open = OpenMenu() != nullptr;
         if (open) {
-            ::PostMessageW(StartMenuForm->Handle(), WM_CLOSE, 0, 0);
-            uitest::PumpUntil([] { return StartMenuForm == nullptr; });
+            ::PostMessageW(OpenMenu()->Handle(), WM_CLOSE, 0, 0);
+            uitest::PumpUntil([this] { return OpenMenu() == nullptr; });
         }
         return open;
     };
@@ -185,7 +207,7 @@ TEST_F(TrayFormTest, OnlyTheStartButtonsReleaseAfterAPressThatClosedTheMenuIsSwa
         SCOPED_TRACE(c.Name);
         if (c.PointerOnButton) button.PointerOn();
         else TFakeStartButton::PointerAway();
-        StartMenuClosedTick = c.ClosedAgo ? ::GetTickCount64() - c.ClosedAgo : 0;
+        closedAgo(c.ClosedAgo);
         if (c.WindowsKey) fromWindowsKey();
         else fromButton();
         EXPECT_EQ(c.Opens, opened());
@@ -193,7 +215,7 @@ TEST_F(TrayFormTest, OnlyTheStartButtonsReleaseAfterAPressThatClosedTheMenuIsSwa
 
     // Only the one release is swallowed: a quick second click opens the menu again.
     button.PointerOn();
-    StartMenuClosedTick = ::GetTickCount64() - 100;
+    closedAgo(100);
     fromButton();
     EXPECT_FALSE(opened());
     fromButton();
@@ -203,29 +225,27 @@ TEST_F(TrayFormTest, OnlyTheStartButtonsReleaseAfterAPressThatClosedTheMenuIsSwa
 // Showing the menu fails to make its window: the reference must not stay set, or the next toggle
 // would wait for a window that is not there and no stop request could end the program.
 TEST_F(TrayFormTest, AMenuWithoutAWindowIsDropped) {
-    CreateStartMenuForm = []() -> TForm* { return new TFakeStartMenu(); };
     TFakeStartMenu::FailCreation = true;
-    ::SendMessageW(FForm->Handle(), MSG_SHOWSTARTMENU, 0, 0);
-    EXPECT_EQ(nullptr, StartMenuForm);
+    ::SendMessageW(FForm->Handle(), kShowStartMenu, 0, 0);
+    EXPECT_EQ(nullptr, OpenMenu());
     EXPECT_EQ(0, TFakeStartMenu::Alive);
-    ASSERT_EQ(nullptr, StartMenuForm);
+    ASSERT_EQ(nullptr, OpenMenu());
 
     TFakeStartMenu::FailCreation = false;
-    ::SendMessageW(FForm->Handle(), MSG_SHOWSTARTMENU, 0, 0);
-    ASSERT_NE(nullptr, StartMenuForm);
+    ::SendMessageW(FForm->Handle(), kShowStartMenu, 0, 0);
+    ASSERT_NE(nullptr, OpenMenu());
     EXPECT_EQ(1, TFakeStartMenu::Alive);
-    ::SendMessageW(FForm->Handle(), MSG_SHOWSTARTMENU, 0, 0);
-    EXPECT_EQ(nullptr, StartMenuForm);
+    ::SendMessageW(FForm->Handle(), kShowStartMenu, 0, 0);
+    EXPECT_EQ(nullptr, OpenMenu());
     EXPECT_EQ(0, TFakeStartMenu::Alive);
 }
 
 // A stop request while the toggle waits for a menu to go ends the wait.
 TEST_F(TrayFormTest, WaitForTheMenuEndsWhenTheProgramStops) {
-    CreateStartMenuForm = []() -> TForm* { return new TFakeStartMenu(); };
-    ::SendMessageW(FForm->Handle(), MSG_SHOWSTARTMENU, 0, 0);
-    ASSERT_NE(nullptr, StartMenuForm);
+    ::SendMessageW(FForm->Handle(), kShowStartMenu, 0, 0);
+    ASSERT_NE(nullptr, OpenMenu());
     TFakeStartMenu::Stubborn = true;
-    const HWND menu = StartMenuForm->Handle();
+    const HWND menu = OpenMenu()->Handle();
     std::thread stopper([] {
         ::Sleep(300);
         Application.Terminate();
@@ -237,17 +257,17 @@ TEST_F(TrayFormTest, WaitForTheMenuEndsWhenTheProgramStops) {
             ::PostMessageW(menu, TFakeStartMenu::kGoAway, 0, 0);
     });
     const ULONGLONG start = ::GetTickCount64();
-    ::SendMessageW(FForm->Handle(), MSG_SHOWSTARTMENU, 0, 0);
+    ::SendMessageW(FForm->Handle(), kShowStartMenu, 0, 0);
     const ULONGLONG waited = ::GetTickCount64() - start;
     stopper.join();
     EXPECT_TRUE(Application.Terminated());
     EXPECT_LT(waited, 5000u) << "the toggle waited on after the stop request";
-    EXPECT_NE(nullptr, StartMenuForm);
+    EXPECT_NE(nullptr, OpenMenu());
     // Let the menu go, then undo the stop for the tests that follow.
     ::SetEvent(done.Get());
     watchdog.join();
     ::PostMessageW(menu, TFakeStartMenu::kGoAway, 0, 0);
-    uitest::PumpUntil([] { return StartMenuForm == nullptr; });
+    uitest::PumpUntil([this] { return OpenMenu() == nullptr; });
     FForm.reset();
     Application.Shutdown();
     Application.Initialize();
@@ -255,7 +275,7 @@ TEST_F(TrayFormTest, WaitForTheMenuEndsWhenTheProgramStops) {
 
 TEST_F(TrayFormTest, PopupMenuOpensAtThePostedPoint) {
     uitest::TMenuCloser closer;
-    ::PostMessageW(FForm->Handle(), MSG_SHOWPOPUPMENU, 100, 200);
+    ::PostMessageW(FForm->Handle(), kShowPopupMenu, 100, 200);
     ASSERT_TRUE(uitest::PumpUntil([&] { return closer.Found; }));
     EXPECT_EQ(100, closer.Rect.left);
     EXPECT_EQ(200, closer.Rect.top);
@@ -264,44 +284,40 @@ TEST_F(TrayFormTest, PopupMenuOpensAtThePostedPoint) {
 TEST_F(TrayFormTest, WindowsKeyItemFollowsAndWritesTheSetting) {
     FForm.reset();
     Settings->SetWinKeyHook(false);
-    FForm = std::make_unique<TTrayForm>();
-    ASSERT_TRUE(FForm->CreateHandle());
-    EXPECT_FALSE(FForm->Windowskeyoverride1->Checked());
-    EXPECT_EQ(nullptr, HookHandle);
+    NewTray();
+    EXPECT_FALSE(FForm->WinKeyItem->Checked());
+    EXPECT_FALSE(TWinKeyHook::AnyInstalled());
 
-    FForm->Windowskeyoverride1->Click();
-    EXPECT_TRUE(FForm->Windowskeyoverride1->Checked());
+    FForm->WinKeyItem->Click();
+    EXPECT_TRUE(FForm->WinKeyItem->Checked());
     EXPECT_TRUE(Settings->GetWinKeyHook());
     std::wstring stored;
     ASSERT_TRUE(ReadRegString(HKEY_CURRENT_USER, L"Software\\Quilmo", L"WINKEYHOOK", stored));
     EXPECT_EQ(L"1", stored);
-    EXPECT_NE(nullptr, HookHandle);
+    EXPECT_TRUE(FForm->WinKeyHook()->Installed());
 
-    FForm->Windowskeyoverride1->Click();
+    FForm->WinKeyItem->Click();
     EXPECT_FALSE(Settings->GetWinKeyHook());
-    EXPECT_EQ(nullptr, HookHandle);
+    EXPECT_FALSE(TWinKeyHook::AnyInstalled());
 
     // Destruction removes the hook whatever the setting says.
-    FForm->Windowskeyoverride1->Click();
+    FForm->WinKeyItem->Click();
     FForm.reset();
-    EXPECT_EQ(nullptr, HookHandle);
+    EXPECT_FALSE(TWinKeyHook::AnyInstalled());
 }
 
 TEST_F(TrayFormTest, DailyCheckRunsOnlyWhenADayHasPassed) {
-    static int calls = 0;
-    calls = 0;
-    RunDailyCheckHook = [] { ++calls; };
-    FForm->TimerHits.OnTimer(); // nothing stored: never sent
-    EXPECT_EQ(1, calls);
+    FForm->DailyTimer.OnTimer(); // nothing stored: never sent
+    EXPECT_EQ(1, DailyChecks);
     Settings->SetLastHit(NowDateTime() - 0.5);
-    FForm->TimerHits.OnTimer();
-    EXPECT_EQ(1, calls);
+    FForm->DailyTimer.OnTimer();
+    EXPECT_EQ(1, DailyChecks);
     Settings->SetLastHit(NowDateTime() - 1.01);
-    FForm->TimerHits.OnTimer();
-    EXPECT_EQ(2, calls);
+    FForm->DailyTimer.OnTimer();
+    EXPECT_EQ(2, DailyChecks);
     Settings->SetLastHit(NowDateTime() + 2.0); // a clock set back counts as well
-    FForm->TimerHits.OnTimer();
-    EXPECT_EQ(3, calls);
+    FForm->DailyTimer.OnTimer();
+    EXPECT_EQ(3, DailyChecks);
 }
 
 TEST_F(TrayFormTest, StopEventTerminatesTheLoop) {
@@ -309,7 +325,7 @@ TEST_F(TrayFormTest, StopEventTerminatesTheLoop) {
     TGlobalEvent stop(kAppStopEventName);
     ASSERT_NE(nullptr, stop.Handle());
     ASSERT_TRUE(stop.Signal());
-    FForm->TimerEvents.OnTimer();
+    FForm->StopEventTimer.OnTimer();
     MSG msg;
     EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     ::ResetEvent(stop.Handle());
@@ -328,14 +344,13 @@ TEST_F(TrayFormTest, StopSignalFromBeforeTheStartIsClearedThenTheNextOneObeyed) 
     TGlobalEvent stop(kAppStopEventName);
     ASSERT_TRUE(stop.Handle());
     ASSERT_TRUE(stop.Signal());
-    FForm = std::make_unique<TTrayForm>();
-    ASSERT_TRUE(FForm->CreateHandle());
+    NewTray();
     EXPECT_FALSE(stop.Wait(0));
-    FForm->TimerEvents.OnTimer();
+    FForm->StopEventTimer.OnTimer();
     EXPECT_FALSE(QuitPosted());
 
     SetGlobalEvent(kAppStopEventName);
-    FForm->TimerEvents.OnTimer();
+    FForm->StopEventTimer.OnTimer();
     EXPECT_TRUE(QuitPosted());
     (void)stop.Reset();
 }
@@ -356,17 +371,16 @@ TEST_F(TrayFormTest, StopEventOfAnotherOwnerIsNotObeyed) {
     ASSERT_TRUE(squat);
     ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), error) << "a stop event was left open";
 
-    FForm = std::make_unique<TTrayForm>();
-    ASSERT_TRUE(FForm->CreateHandle());
-    FForm->TimerEvents.OnTimer();
+    NewTray();
+    FForm->StopEventTimer.OnTimer();
     EXPECT_FALSE(QuitPosted());
     EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(squat.Get(), 0)); // not cleared either
 
     squat.Reset();
-    FForm->TimerEvents.OnTimer();
+    FForm->StopEventTimer.OnTimer();
     EXPECT_FALSE(QuitPosted());
     SetGlobalEvent(kAppStopEventName);
-    FForm->TimerEvents.OnTimer();
+    FForm->StopEventTimer.OnTimer();
     EXPECT_TRUE(QuitPosted());
 }
 

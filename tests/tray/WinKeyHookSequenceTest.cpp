@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ScopedOverride.h"
-
 #include <vector>
 
 namespace {
@@ -76,12 +74,10 @@ TEST(WinKeyHookSequenceTest, Table) {
          {}},
         {"other keys alone pass", {}, {{D, 'A', false}, {U, 'A', false}}, 0, {}},
     };
-    qmo::TScopedOverride<TWinKeyHookSystem> system(WinKeyHookSystem, {&FakeAsync, &FakeKeybd, &FakePost});
-    SetWinKeyHookTarget(reinterpret_cast<HWND>(1), 0xC001);
+    const TWinKeyHookSystem system{&FakeAsync, &FakeKeybd, &FakePost};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        LeftWinState = RightWinState = WM_KEYUP;
-        Armed = true;
+        TWinKeyHook hook(reinterpret_cast<HWND>(1), 0xC001, system);
         GInjected.clear();
         GPosted = 0;
         for (bool& down : GAsyncDown) down = false;
@@ -89,7 +85,7 @@ TEST(WinKeyHookSequenceTest, Table) {
         for (const TEvent& e : c.Events) {
             KBDLLHOOKSTRUCT kb{};
             kb.vkCode = e.Vk;
-            const bool swallowed = WinKeyHookProc(HC_ACTION, e.Message, reinterpret_cast<LPARAM>(&kb)) == 1;
+            const bool swallowed = hook.Handle(HC_ACTION, e.Message, reinterpret_cast<LPARAM>(&kb)) == 1;
             EXPECT_EQ(e.Swallowed, swallowed) << "message " << e.Message << " vk " << e.Vk;
             // The system's view follows what it was given.
             if (!swallowed && (e.Vk == VK_LWIN || e.Vk == VK_RWIN))
@@ -97,14 +93,14 @@ TEST(WinKeyHookSequenceTest, Table) {
         }
         EXPECT_EQ(c.Posted, GPosted);
         EXPECT_EQ(c.Injected, GInjected);
-        EXPECT_TRUE(Armed);
+        EXPECT_TRUE(hook.Armed());
     }
     // Not an action code: passed on untouched.
+    TWinKeyHook hook(reinterpret_cast<HWND>(1), 0xC001, system);
     KBDLLHOOKSTRUCT kb{};
     kb.vkCode = VK_LWIN;
-    EXPECT_EQ(0, WinKeyHookProc(HC_NOREMOVE, WM_KEYDOWN, reinterpret_cast<LPARAM>(&kb)));
-    EXPECT_EQ(WM_KEYUP, LeftWinState);
-    SetWinKeyHookTarget(nullptr, 0);
+    EXPECT_EQ(0, hook.Handle(HC_NOREMOVE, WM_KEYDOWN, reinterpret_cast<LPARAM>(&kb)));
+    EXPECT_EQ(static_cast<UINT>(WM_KEYUP), hook.LeftState());
 }
 
 } // namespace

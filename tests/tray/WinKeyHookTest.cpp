@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -47,19 +48,16 @@ protected:
                                     nullptr, nullptr, nullptr);
         ::SetForegroundWindow(FTarget);
         FMessage = GShowStartMenu = ::RegisterWindowMessageW(L"MSG_SHOWSTARTMENU");
-        SetWinKeyHookTarget(FTarget, FMessage);
         GPassed.clear();
         GObserver = ::SetWindowsHookExW(WH_KEYBOARD_LL, ObserverProc, ::GetModuleHandleW(nullptr), 0);
         ASSERT_NE(nullptr, GObserver);
-        LeftWinState = RightWinState = WM_KEYUP;
-        Armed = true;
-        InstallWinKeyHook();
-        ASSERT_NE(nullptr, HookHandle);
+        FHook = std::make_unique<TWinKeyHook>(FTarget, FMessage);
+        FHook->Install();
+        ASSERT_TRUE(FHook->Installed());
     }
     void TearDown() override {
-        RemoveWinKeyHook();
+        FHook.reset();
         ::UnhookWindowsHookEx(GObserver);
-        SetWinKeyHookTarget(nullptr, 0);
         ::DestroyWindow(FTarget);
     }
 
@@ -88,6 +86,7 @@ protected:
 
     HWND FTarget = nullptr;
     UINT FMessage = 0;
+    std::unique_ptr<TWinKeyHook> FHook;
 };
 
 TEST_F(WinKeyHookTest, TapTogglesAndIsSwallowed) {
@@ -104,7 +103,7 @@ TEST_F(WinKeyHookTest, CombinationReissuesTheWindowsKeyAndPostsNothing) {
         {WM_KEYDOWN, VK_LWIN}, {WM_KEYDOWN, 'E'}, {WM_KEYUP, 'E'}, {WM_KEYUP, VK_LWIN}};
     ASSERT_EQ(4u, GPassed.size());
     for (auto& e : expectedSet) EXPECT_NE(GPassed.end(), std::find(GPassed.begin(), GPassed.end(), e));
-    EXPECT_TRUE(Armed);
+    EXPECT_TRUE(FHook->Armed());
     // Afterwards a plain tap opens the menu again.
     GPassed.clear();
     EXPECT_EQ(1, Press({{VK_LWIN, false}, {VK_LWIN, true}}, 0));
@@ -118,16 +117,20 @@ TEST_F(WinKeyHookTest, BothKeysPostTwice) {
     EXPECT_EQ(2, Press({{VK_LWIN, false}, {VK_RWIN, false}, {VK_RWIN, true}, {VK_LWIN, true}}, 0));
 }
 
-TEST(WinKeyHookInstallTest, RemoveWithoutInstallIsHarmless) {
-    RemoveWinKeyHook();
-    RemoveWinKeyHook();
-    EXPECT_EQ(nullptr, HookHandle);
-    InstallWinKeyHook();
-    HHOOK first = HookHandle;
-    InstallWinKeyHook();
-    EXPECT_EQ(first, HookHandle);
-    RemoveWinKeyHook();
-    EXPECT_EQ(nullptr, HookHandle);
+TEST(WinKeyHookInstallTest, InstallAndRemoveAreIdempotentAndOneHookAtATime) {
+    TWinKeyHook hook(nullptr, 0), other(nullptr, 0);
+    hook.Remove();
+    hook.Remove();
+    EXPECT_FALSE(hook.Installed());
+    hook.Install();
+    hook.Install();
+    EXPECT_TRUE(hook.Installed());
+    other.Install(); // the procedure serves one object
+    EXPECT_FALSE(other.Installed());
+    hook.Remove();
+    EXPECT_FALSE(TWinKeyHook::AnyInstalled());
+    other.Install();
+    EXPECT_TRUE(other.Installed());
 }
 
 } // namespace

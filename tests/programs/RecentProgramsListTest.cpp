@@ -1,4 +1,4 @@
-#include "startmenu/MRUForm.h"
+#include "startmenu/RecentProgramsList.h"
 #include "ui/Application.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ namespace {
 
 using programstest::TScratchStartMenu;
 
-class MRUFormTest : public ::testing::Test {
+class RecentProgramsListTest : public ::testing::Test {
 protected:
     void SetUp() override { Application.Initialize(); }
     void TearDown() override { Application.Shutdown(); }
@@ -41,11 +41,27 @@ protected:
         return captions;
     }
 
+    // The window the lists are made in, as the start menu's left panel is.
+    HWND Host() {
+        if (!FHost.HandleAllocated()) {
+            FHost.SetBounds(40, 40, 300, 500);
+            (void)FHost.CreateHandle();
+        }
+        return FHost.Handle();
+    }
+
+    class THost : public TForm {
+    public:
+        THost() : TForm(L"TQuilmoRecentHost") {}
+        ~THost() override { DestroyHandle(); }
+    };
+
     qmo::TComInit com;
     TScratchStartMenu menu;
+    THost FHost;
 };
 
-TEST_F(MRUFormTest, FillShowsAtMostElevenRowsOfExistingFilesWithTheirNames) {
+TEST_F(RecentProgramsListTest, FillShowsAtMostElevenRowsOfExistingFilesWithTheirNames) {
     std::vector<std::wstring> paths;
     for (int i = 1; i <= 15; ++i)
         paths.push_back(menu.Shortcut(menu.User + L"Program " + std::to_wstring(i) + L".lnk"));
@@ -59,17 +75,16 @@ TEST_F(MRUFormTest, FillShowsAtMostElevenRowsOfExistingFilesWithTheirNames) {
     auto list = MakeList(paths);
     ASSERT_EQ(15, list->Count());
 
-    TMRUForm form(list.get());
-    ASSERT_TRUE(form.CreateHandle());
-    EXPECT_EQ(L"MRUForm", form.Caption());
-    EXPECT_FALSE(form.Visible());
-    EXPECT_EQ(form.Handle(), ::GetParent(form.MRUVirtualTree.Handle()));
+    TRecentProgramsList form(list.get());
+    ASSERT_TRUE(form.Create(Host(), 0, 0, 252, 421));
+    EXPECT_FALSE(form.Tree.Visible()); // until the menu shows the recent programs
+    EXPECT_EQ(Host(), ::GetParent(form.Tree.Handle()));
     form.Fill();
     std::vector<std::wstring> expected{L"Program 1", L"Editor"};
     for (int i = 3; i <= 11; ++i) expected.push_back(L"Program " + std::to_wstring(i));
-    EXPECT_EQ(expected, Captions(form.MRUVirtualTree));
-    PVirtualNode first = form.MRUVirtualTree.GetFirst();
-    EXPECT_EQ(38, form.MRUVirtualTree.NodeHeight(first));
+    EXPECT_EQ(expected, Captions(form.Tree));
+    PVirtualNode first = form.Tree.GetFirst();
+    EXPECT_EQ(38, form.Tree.NodeHeight(first));
     const TMRUMenuItem& item = *TVirtualDrawTree::GetNodeData<TMRUMenuItem>(first);
     EXPECT_EQ(paths[0], item.Path);
     EXPECT_NE(0u, item.WriteTime); // keys the row's icon in the icon cache
@@ -78,15 +93,15 @@ TEST_F(MRUFormTest, FillShowsAtMostElevenRowsOfExistingFilesWithTheirNames) {
     ::DeleteFileW(paths[2].c_str());
     form.Fill();
     expected.erase(expected.begin() + 2);
-    EXPECT_EQ(expected, Captions(form.MRUVirtualTree));
-    EXPECT_EQ(form.MRUVirtualTree.GetDisplayRect(form.MRUVirtualTree.GetFirst()).bottom,
-              form.MRUVirtualTree.GetDisplayRect(TVirtualDrawTree::NextSibling(form.MRUVirtualTree.GetFirst())).top);
+    EXPECT_EQ(expected, Captions(form.Tree));
+    EXPECT_EQ(form.Tree.GetDisplayRect(form.Tree.GetFirst()).bottom,
+              form.Tree.GetDisplayRect(TVirtualDrawTree::NextSibling(form.Tree.GetFirst())).top);
 }
 
 // A recent program's name counts only while its folder is marked read-only or system, and comes
 // only from a module below the Windows or Program Files folders; the modules elsewhere hold the
 // string and load, only their place keeps them closed. A kept name follows the folder's mark.
-TEST_F(MRUFormTest, NamesComeFromAMarkedFolderAndATrustedModuleOnly) {
+TEST_F(RecentProgramsListTest, NamesComeFromAMarkedFolderAndATrustedModuleOnly) {
     testsupport::TModuleCopies strings(programstest::ModulePath());
     const std::wstring& share = strings.OnShare();
     if (share.empty()) GTEST_SKIP() << "no Wine prefix to serve \\\\127.0.0.1";
@@ -100,30 +115,30 @@ TEST_F(MRUFormTest, NamesComeFromAMarkedFolderAndATrustedModuleOnly) {
                                       L",-102\r\nMines.lnk=@" + share + L",-102\r\nChess.lnk=@" + strings.Outside() +
                                       L",-102\r\n");
     auto list = MakeList(paths);
-    TMRUForm form(list.get());
-    ASSERT_TRUE(form.CreateHandle());
+    TRecentProgramsList form(list.get());
+    ASSERT_TRUE(form.Create(Host(), 0, 0, 252, 421));
     form.Fill();
-    EXPECT_EQ((std::vector<std::wstring>{L"Editor", L"Mines", L"Chess"}), Captions(form.MRUVirtualTree));
+    EXPECT_EQ((std::vector<std::wstring>{L"Editor", L"Mines", L"Chess"}), Captions(form.Tree));
 
     ASSERT_TRUE(::SetFileAttributesW(games.c_str(), FILE_ATTRIBUTE_NORMAL));
     form.Fill();
-    EXPECT_EQ((std::vector<std::wstring>{L"Solitaire", L"Mines", L"Chess"}), Captions(form.MRUVirtualTree));
+    EXPECT_EQ((std::vector<std::wstring>{L"Solitaire", L"Mines", L"Chess"}), Captions(form.Tree));
     ASSERT_TRUE(::SetFileAttributesW(games.c_str(), FILE_ATTRIBUTE_SYSTEM));
     form.Fill();
-    EXPECT_EQ((std::vector<std::wstring>{L"Editor", L"Mines", L"Chess"}), Captions(form.MRUVirtualTree));
+    EXPECT_EQ((std::vector<std::wstring>{L"Editor", L"Mines", L"Chess"}), Captions(form.Tree));
 }
 
-TEST_F(MRUFormTest, ClicksAndEnterCountALaunchAndTheContextMenuGetsThePath) {
+TEST_F(RecentProgramsListTest, ClicksAndEnterCountALaunchAndTheContextMenuGetsThePath) {
     // Files the shell has no program for: starting them fails quietly, the count still moves.
     std::wstring first = menu.User + L"first.qmotest";
     std::wstring second = menu.User + L"second.qmotest";
     programstest::WriteBytes(first, "x", 1);
     programstest::WriteBytes(second, "x", 1);
     auto list = MakeList({first, second});
-    TMRUForm form(list.get());
-    ASSERT_TRUE(form.CreateHandle());
+    TRecentProgramsList form(list.get());
+    ASSERT_TRUE(form.Create(Host(), 0, 0, 252, 421));
     form.Fill();
-    TVirtualDrawTree& tree = form.MRUVirtualTree;
+    TVirtualDrawTree& tree = form.Tree;
     PVirtualNode secondRow = TVirtualDrawTree::NextSibling(tree.GetFirst());
     RECT r = tree.GetDisplayRect(secondRow);
     LPARAM centre = MAKELPARAM(100, (r.top + r.bottom) / 2);
@@ -158,29 +173,17 @@ TEST_F(MRUFormTest, ClicksAndEnterCountALaunchAndTheContextMenuGetsThePath) {
     list->Modified = false; // keep the scratch file as it is
 }
 
-TEST_F(MRUFormTest, TheTreeMovesIntoAHostAndComesBackWhenTheViewGoes) {
+TEST_F(RecentProgramsListTest, TheListsWindowGoesWithTheList) {
     auto list = MakeList({});
-    class THost : public TForm {
-    public:
-        THost() : TForm(L"TQuilmoMRUHost") {}
-        ~THost() override { DestroyHandle(); }
-    } host;
-    host.SetBounds(40, 40, 300, 500);
-    host.Show();
     HWND treeWnd = nullptr;
     {
-        TMRUForm form(list.get());
-        ASSERT_TRUE(form.CreateHandle());
-        treeWnd = form.MRUVirtualTree.Handle();
-        form.MRUVirtualTree.SetParentWindow(host.Handle());
-        EXPECT_EQ(host.Handle(), ::GetParent(treeWnd));
-        form.MRUVirtualTree.SetParentWindow(form.Handle());
-        EXPECT_EQ(form.Handle(), ::GetParent(treeWnd));
-        form.MRUVirtualTree.SetParentWindow(host.Handle());
+        TRecentProgramsList form(list.get());
+        ASSERT_TRUE(form.Create(Host(), 0, 0, 252, 421));
+        treeWnd = form.Tree.Handle();
+        EXPECT_EQ(Host(), ::GetParent(treeWnd));
     }
-    // The view took its tree back and destroyed it; the host lost nothing of its own.
     EXPECT_FALSE(::IsWindow(treeWnd));
-    EXPECT_TRUE(::IsWindow(host.Handle()));
+    EXPECT_TRUE(::IsWindow(Host()));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "startmenu/MRUForm.h"
+#include "startmenu/RecentProgramsList.h"
 
 #include "shell/ShellContextMenu.h"
 #include "shell/ShellExecute.h"
@@ -49,50 +49,37 @@ std::wstring RecentCaption(const std::wstring& path) {
 
 } // namespace
 
-TMRUForm::TMRUForm(TMRUList* list) : TForm(L"TMRUForm"), FList(list) { SetCaption(L"MRUForm"); }
+TRecentProgramsList::TRecentProgramsList(TMRUList* list) : FList(list) {}
 
-TMRUForm::~TMRUForm() {
-    DestroyHandle();
+TRecentProgramsList::~TRecentProgramsList() {
     if (FIconSubscription) TIconCache::Instance().Unsubscribe(FIconSubscription);
 }
 
-void TMRUForm::CreateParams(TCreateParams& params) {
-    TForm::CreateParams(params);
-    // Never shown: a message-only window costs no desktop window, which the system makes for
-    // every top-level window and which took a good part of each opening.
-    params.Parent = HWND_MESSAGE;
-}
-
-void TMRUForm::FormCreate() {
-    FIconSubscription = TIconCache::Instance().Subscribe([this] {
-        if (MRUVirtualTree.HandleAllocated()) MRUVirtualTree.Invalidate();
-    });
-
-    TVirtualDrawTree& tree = MRUVirtualTree;
-    tree.SetScrollBars(ssNone);
-    tree.ShowHint = false;
+bool TRecentProgramsList::Create(HWND parent, int x, int y, int width, int height) {
+    if (!FIconSubscription)
+        FIconSubscription = TIconCache::Instance().Subscribe([this] {
+            if (Tree.HandleAllocated()) Tree.Invalidate();
+        });
+    Tree.SetScrollBars(ssNone);
+    Tree.ShowHint = false;
     // Scaled like the rest of the menu: at 144 dpi the shell's large icons are 48 pixels.
-    tree.SetDefaultNodeHeight(ScaleY(38));
-    tree.SetFont(L"Segoe UI Semibold", ScaleY(11));
-    tree.OnDrawNode = [this](const TVTPaintInfo& info) { MRUVirtualTreeDrawNode(info); };
-    tree.OnFreeNode = [this](PVirtualNode node) { MRUVirtualTreeFreeNode(node); };
-    tree.OnGetPopupMenu = [this](PVirtualNode node, POINT pt, bool& askParent, TPopupMenu*&) {
-        MRUVirtualTreeGetPopupMenu(node, pt, askParent);
+    Tree.SetDefaultNodeHeight(ScaleY(38));
+    Tree.SetFont(L"Segoe UI Semibold", ScaleY(11));
+    Tree.OnDrawNode = [this](const TVTPaintInfo& info) { DrawNode(info); };
+    Tree.OnGetPopupMenu = [this](PVirtualNode node, POINT pt, bool& askParent, TPopupMenu*&) {
+        GetPopupMenu(node, pt, askParent);
     };
-    tree.OnKeyAction = [this](WORD& key, TShiftState shift, bool& doDefault) {
-        MRUVirtualTreeKeyAction(key, shift, doDefault);
+    Tree.OnKeyAction = [this](WORD& key, TShiftState, bool&) {
+        if (key == VK_RETURN) ActivateRow(Tree.FocusedNode());
     };
-    tree.OnNodeClick = [this](PVirtualNode node, POINT) { MRUVirtualTreeNodeClick(node); };
-    (void)tree.CreateIn(Handle(), 0, 0, ScaleX(252), ScaleY(421));
+    Tree.OnNodeClick = [this](PVirtualNode node, POINT) { ActivateRow(node); };
+    if (!Tree.CreateIn(parent, x, y, width, height)) return false;
+    Tree.Hide();
+    return true;
 }
 
-void TMRUForm::FormDestroy() {
-    // Back home, so that the tree goes with the form whoever held it last.
-    if (MRUVirtualTree.HandleAllocated()) MRUVirtualTree.SetParentWindow(Handle());
-}
-
-void TMRUForm::Fill() {
-    MRUVirtualTree.Clear();
+void TRecentProgramsList::Fill() {
+    Tree.Clear();
     if (!FList) return;
     const int count = std::min(FList->Count(), MaxRows);
     for (int i = 0; i < count; ++i) {
@@ -106,11 +93,11 @@ void TMRUForm::Fill() {
             (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
         item.Caption = RecentCaption(path);
         item.Path = std::move(path);
-        MRUVirtualTree.AddChild(nullptr, std::move(item));
+        Tree.AddChild(nullptr, std::move(item));
     }
 }
 
-void TMRUForm::ActivateRow(PVirtualNode node) {
+void TRecentProgramsList::ActivateRow(PVirtualNode node) {
     const auto* item = TVirtualDrawTree::GetNodeData<TMRUMenuItem>(node);
     if (!item) return;
     const std::wstring path = item->Path;
@@ -118,7 +105,7 @@ void TMRUForm::ActivateRow(PVirtualNode node) {
     (void)ShellExecuteInThread(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void TMRUForm::MRUVirtualTreeDrawNode(const TVTPaintInfo& info) {
+void TRecentProgramsList::DrawNode(const TVTPaintInfo& info) {
     auto* item = TVirtualDrawTree::GetNodeData<TMRUMenuItem>(info.Node);
     if (!item) return;
     RECT r = info.ContentRect;
@@ -129,20 +116,10 @@ void TMRUForm::MRUVirtualTreeDrawNode(const TVTPaintInfo& info) {
     ::DrawTextW(info.Canvas, item->Caption.c_str(), -1, &r, DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
 }
 
-void TMRUForm::MRUVirtualTreeFreeNode(PVirtualNode) {
-    // The record is a value inside the row and goes with it.
-}
-
-void TMRUForm::MRUVirtualTreeGetPopupMenu(PVirtualNode node, POINT screenPos, bool& askParent) {
+void TRecentProgramsList::GetPopupMenu(PVirtualNode node, POINT screenPos, bool& askParent) {
     const auto* item = TVirtualDrawTree::GetNodeData<TMRUMenuItem>(node);
     if (!item) return;
     askParent = false;
-    if (ShowContextMenu) ShowContextMenu(item->Path, MRUVirtualTree.Handle(), screenPos);
-    else (void)ShowShellContextMenuAt(MRUVirtualTree.Handle(), item->Path, screenPos);
+    if (ShowContextMenu) ShowContextMenu(item->Path, Tree.Handle(), screenPos);
+    else (void)ShowShellContextMenuAt(Tree.Handle(), item->Path, screenPos);
 }
-
-void TMRUForm::MRUVirtualTreeKeyAction(WORD& key, TShiftState, bool&) {
-    if (key == VK_RETURN) ActivateRow(MRUVirtualTree.FocusedNode());
-}
-
-void TMRUForm::MRUVirtualTreeNodeClick(PVirtualNode node) { ActivateRow(node); }
