@@ -48,6 +48,12 @@ public:
     void MenuGone(TForm* menu, bool lostActivation);
     // A window made ahead tells as it is freed without having been opened.
     void ReadyGone(TStartMenuForm* form) noexcept;
+    // The open menu's search box has the focus: what was typed since the menu was asked for may
+    // go there now. The tray form hands its type-ahead in.
+    std::function<void()> OnSearchBoxReady;
+    void SearchBoxReady() const {
+        if (OnSearchBoxReady) OnSearchBoxReady();
+    }
 
 private:
     // The menu window for an opening: the one made ahead when it still shows the current

@@ -420,6 +420,7 @@ void TStartMenuForm::FormActivate() {
     ::RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     FOpeningTrace.Mark(L"painted in full");
     FSearchBox.SetFocus();
+    FController.SearchBoxReady();
     FOpeningTrace.Finish(L"focus");
 }
 

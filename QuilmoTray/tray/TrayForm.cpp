@@ -6,8 +6,11 @@
 #include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 #include "tray/TrayBody.h"
+#include "tray/MetroVisibility.h"
 #include "tray/WinKeyHook.h"
 #include "ui/Application.h"
+
+#include <wtsapi32.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +27,13 @@ POINT OnNearestMonitor(POINT pt) {
     pt.x = std::clamp(pt.x, info.rcMonitor.left, info.rcMonitor.right - 1);
     pt.y = std::clamp(pt.y, info.rcMonitor.top, info.rcMonitor.bottom - 1);
     return pt;
+}
+
+// The tray form that foreground changes go to; a WinEvent callback gets no context of its own.
+TTrayForm* GForegroundTarget = nullptr;
+
+void CALLBACK ForegroundEvent(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
+    if (GForegroundTarget) GForegroundTarget->ForegroundChanged();
 }
 
 } // namespace
@@ -81,14 +91,27 @@ void TTrayForm::FormCreate() {
     ::ChangeWindowMessageFilter(FShowPopupMenuMessage, MSGFLT_ADD);
 
     FWinKeyHook = std::make_unique<TWinKeyHook>(Handle(), FShowStartMenuMessage);
+    if (FStartMenu) FStartMenu->OnSearchBoxReady = [hook = FWinKeyHook.get()] { hook->DeliverHeld(); };
     const bool hook = Settings->GetWinKeyHook();
     WinKeyItem->SetChecked(hook);
     if (hook) FWinKeyHook->Install();
+    // An unlocked session is one of the moments after which the hook may be gone.
+    FSessionNotifications = ::WTSRegisterSessionNotification(Handle(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+    if (!StartScreenVisible) StartScreenVisible = &IsMetroUIVisible;
+    // The system's start screen coming up tells that a tap reached the system.
+    GForegroundTarget = this;
+    FForegroundHook.reset(::SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, &ForegroundEvent,
+                                            0, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS));
 }
 
 void TTrayForm::FormDestroy() {
     if (FMainWindowHook) Application.UnhookMainWindow(FMainWindowHook);
     FMainWindowHook = 0;
+    FForegroundHook.reset();
+    if (GForegroundTarget == this) GForegroundTarget = nullptr;
+    if (FSessionNotifications) ::WTSUnRegisterSessionNotification(Handle());
+    FSessionNotifications = false;
+    if (FStartMenu) FStartMenu->OnSearchBoxReady = nullptr;
     FWinKeyHook.reset();
     if (FStopEvent) Application.UnwatchHandle(FStopEvent->Handle());
     FStopEvent.reset();
@@ -112,9 +135,10 @@ void TTrayForm::OpenStopEvent(bool atStart) {
         else TraceError(L"TTrayForm.OpenStopEvent", ::GetLastError());
     }
     FStopEvent = std::move(event);
-    // The 500 ms timer's message is the last a busy queue hands out, and a menu loading a large
-    // Programs folder keeps it busy: the message loop also waits for the event itself.
+    // The message loop waits for the event itself: nothing wakes the program while it rests, and
+    // a queue kept busy (a menu loading a large Programs folder) does not delay the stop.
     Application.WatchHandle(FStopEvent->Handle(), [this] { CheckStopEvent(); });
+    StopEventTimer.SetEnabled(false);
 }
 
 void TTrayForm::CheckStopEvent() {
@@ -138,9 +162,45 @@ void TTrayForm::WinKeyItemClick() {
     else FWinKeyHook->Remove();
 }
 
+void TTrayForm::ShowStartMenuMessage() {
+    const bool fromHook = FWinKeyHook && FWinKeyHook->TakeToggle();
+    if (!FStartMenu) {
+        if (FWinKeyHook) FWinKeyHook->GiveBackHeld();
+        return;
+    }
+    // A click of the start button about to open the menu: what is typed from now on is for the
+    // search box as well (a tap started holding in the hook already).
+    if (!fromHook && !FStartMenu->OpenMenu() && FWinKeyHook) FWinKeyHook->HoldKeys();
+    FStartMenu->Toggle(!fromHook);
+    // Closed, or not opened after all: the keys go back to where they were typed.
+    if (!FStartMenu->OpenMenu() && FWinKeyHook) FWinKeyHook->GiveBackHeld();
+}
+
+void TTrayForm::ForegroundChanged() {
+    if (!FWinKeyHook || !WinKeyItem->Checked() || !StartScreenVisible || !StartScreenVisible()) return;
+    Trace(L"TTrayForm.ForegroundChanged",
+          L"the system's start screen came up: the Windows-key hook is installed again");
+    FWinKeyHook->Reinstall();
+    if (FStartMenu && !FStartMenu->OpenMenu()) FStartMenu->Toggle(false);
+}
+
 LRESULT TTrayForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_WTSSESSION_CHANGE:
+        if (wParam == WTS_SESSION_UNLOCK && FWinKeyHook) FWinKeyHook->Reinstall();
+        break;
+    case WM_POWERBROADCAST:
+        if ((wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) && FWinKeyHook)
+            FWinKeyHook->Reinstall();
+        break;
+    case WM_DISPLAYCHANGE:
+        if (FWinKeyHook) FWinKeyHook->Reinstall();
+        break;
+    default:
+        break;
+    }
     if (msg != 0 && msg == FShowStartMenuMessage) {
-        if (FStartMenu) FStartMenu->Toggle(!(FWinKeyHook && FWinKeyHook->TakeToggle()));
+        ShowStartMenuMessage();
     } else if (msg != 0 && msg == FShowPopupMenuMessage) {
         ::SetForegroundWindow(Handle());
         const POINT at = OnNearestMonitor({static_cast<LONG>(static_cast<int32_t>(wParam & 0xFFFFFFFF)),

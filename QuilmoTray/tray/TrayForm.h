@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 class TTrayForm : public TForm {
 public:
@@ -32,12 +33,18 @@ public:
     [[nodiscard]] TStartMenuController& StartMenu() noexcept { return *FStartMenu; }
     // The Windows-key hook; made with the window.
     [[nodiscard]] TWinKeyHook* WinKeyHook() noexcept { return FWinKeyHook.get(); }
+    // Whether the system's own start screen covers the desktop; tests stand in for it (Wine has
+    // none).
+    std::function<bool()> StartScreenVisible;
+    // The foreground changed: when the system's start screen came up while the Windows key is
+    // ours, the system dropped the hook (it does so silently): installed again, and our menu opens.
+    void ForegroundChanged();
 
     TTrayIcon TrayIcon;
     // "Windows key opens ...", a separator, the web site and help.
     TPopupMenu TrayMenu;
     TMenuItem* WinKeyItem = nullptr; // checked while the hook is on
-    TTimer StopEventTimer; // 500 ms: the stop event, and opening it again while it is refused
+    TTimer StopEventTimer; // 500 ms while the stop event is refused: opening it again
     TTimer DailyTimer; // 60 s: the daily check
 
 protected:
@@ -55,6 +62,14 @@ private:
     // tick tries again, so a squat ends with the squatter's last handle. With `atStart`, a signal
     // that stands already is cleared: it was meant for the instances that ran when it was given.
     void OpenStopEvent(bool atStart);
+    void ShowStartMenuMessage();
+
+    // A WinEvent hook for foreground changes, while the Windows key is ours.
+    struct TWinEventUnhook {
+        void operator()(HWINEVENTHOOK hook) const noexcept { ::UnhookWinEvent(hook); }
+    };
+    std::unique_ptr<std::remove_pointer_t<HWINEVENTHOOK>, TWinEventUnhook> FForegroundHook;
+    bool FSessionNotifications = false;
 
     std::unique_ptr<TStartMenuController> FStartMenu;
     std::function<void()> FDailyCheck;

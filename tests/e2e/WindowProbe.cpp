@@ -7,6 +7,10 @@
 //   QmoWindowProbe focus <class>                  prints the class of the window that has the keyboard
 //                                                 focus in the thread of the first visible top-level
 //                                                 window of the class
+//   QmoWindowProbe text <class>                   prints the text of the first "Edit" control in the
+//                                                 first visible top-level window of the class
+//   QmoWindowProbe count <class>                  prints how many visible top-level windows of the
+//                                                 class there are
 #include <windows.h>
 
 #include <cstdio>
@@ -65,6 +69,27 @@ int wmain(int argc, wchar_t** argv) {
         wchar_t name[128] = {};
         ::GetClassNameW(info.hwndFocus, name, 128);
         std::printf("%ls\n", name);
+        return 0;
+    }
+    if (std::wcscmp(what, L"text") == 0) {
+        HWND top = FindVisible(cls);
+        TChildSearch search{L"Edit", nullptr};
+        if (top) ::EnumChildWindows(top, MatchChild, reinterpret_cast<LPARAM>(&search));
+        if (!search.Found) return 1;
+        wchar_t text[1024] = {};
+        DWORD_PTR copied = 0;
+        if (!::SendMessageTimeoutW(search.Found, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                                   2000, &copied))
+            return 1;
+        std::printf("%ls\n", text);
+        return 0;
+    }
+    if (std::wcscmp(what, L"count") == 0) {
+        int count = 0;
+        HWND wnd = nullptr;
+        while ((wnd = ::FindWindowExW(nullptr, wnd, cls, nullptr)))
+            if (::IsWindowVisible(wnd)) ++count;
+        std::printf("%d\n", count);
         return 0;
     }
     const DWORD timeout = argc > 3 ? static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)) : 5000;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sddl.h>
+#include <wtsapi32.h>
 
 #include <thread>
 
@@ -305,6 +306,58 @@ TEST_F(TrayFormTest, WindowsKeyItemFollowsAndWritesTheSetting) {
     FForm.reset();
     EXPECT_FALSE(TWinKeyHook::AnyInstalled());
 }
+
+// Windows drops a low-level hook without a word (a hook thread that was slow once, a session
+// unlocked, a resume, a display change): the tray form installs it again at each of those moments,
+// and when the system's own start screen came up for a tap that was ours, also opens our menu.
+TEST_F(TrayFormTest, TheHookIsInstalledAgainWhenWindowsMayHaveDroppedIt) {
+    TWinKeyHook& hook = *FForm->WinKeyHook();
+    ASSERT_TRUE(hook.Installed());
+    struct TCase {
+        const char* Name;
+        UINT Message;
+        WPARAM WParam;
+        bool Reinstalls;
+    };
+    const TCase cases[] = {
+        {"session unlocked", WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, true},
+        {"session locked", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, false},
+        {"resumed", WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, true},
+        {"resumed by the user", WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, true},
+        {"going to sleep", WM_POWERBROADCAST, PBT_APMSUSPEND, false},
+        {"display changed", WM_DISPLAYCHANGE, 32, true},
+    };
+    for (const TCase& c : cases) {
+        const unsigned before = hook.Installations();
+        ::SendMessageW(FForm->Handle(), c.Message, c.WParam, 0);
+        EXPECT_EQ(before + (c.Reinstalls ? 1 : 0), hook.Installations()) << c.Name;
+        EXPECT_TRUE(hook.Installed()) << c.Name;
+    }
+
+    bool startScreen = false;
+    FForm->StartScreenVisible = [&startScreen] { return startScreen; };
+    unsigned before = hook.Installations();
+    FForm->ForegroundChanged();
+    EXPECT_EQ(before, hook.Installations());
+    EXPECT_EQ(nullptr, OpenMenu());
+    startScreen = true;
+    FForm->ForegroundChanged();
+    EXPECT_EQ(before + 1, hook.Installations());
+    EXPECT_NE(nullptr, OpenMenu());
+
+    // With the Windows key left to the system, nothing is installed.
+    FForm->WinKeyItem->Click();
+    ASSERT_FALSE(hook.Installed());
+    before = hook.Installations();
+    ::SendMessageW(FForm->Handle(), WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0);
+    FForm->ForegroundChanged();
+    EXPECT_FALSE(hook.Installed());
+    EXPECT_EQ(before, hook.Installations());
+}
+
+// At rest the stop is waited for, not polled: the 500 ms tick runs only while the event is
+// refused.
+TEST_F(TrayFormTest, TheStopEventIsWaitedForNotPolled) { EXPECT_FALSE(FForm->StopEventTimer.Enabled()); }
 
 TEST_F(TrayFormTest, DailyCheckRunsOnlyWhenADayHasPassed) {
     FForm->DailyTimer.OnTimer(); // nothing stored: never sent

@@ -74,7 +74,7 @@ TEST(WinKeyHookSequenceTest, Table) {
          {}},
         {"other keys alone pass", {}, {{D, 'A', false}, {U, 'A', false}}, 0, {}},
     };
-    const TWinKeyHookSystem system{&FakeAsync, &FakeKeybd, &FakePost};
+    const TWinKeyHookSystem system{&FakeAsync, &FakeKeybd, &FakePost, nullptr};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TWinKeyHook hook(reinterpret_cast<HWND>(1), 0xC001, system);

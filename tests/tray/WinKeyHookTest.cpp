@@ -117,6 +117,95 @@ TEST_F(WinKeyHookTest, BothKeysPostTwice) {
     EXPECT_EQ(2, Press({{VK_LWIN, false}, {VK_RWIN, false}, {VK_RWIN, true}, {VK_LWIN, true}}, 0));
 }
 
+// After a tap the keys typed are held back, in order, and given on when the search box is ready;
+// a Windows-key combination in between is not held.
+TEST_F(WinKeyHookTest, KeysAfterATapAreHeldThenDeliveredInOrder) {
+    const std::vector<std::pair<WORD, bool>> typed = {
+        {VK_LWIN, false}, {VK_LWIN, true}, {VK_SHIFT, false}, {'N', false},       {'N', true},
+        {VK_SHIFT, true}, {'O', false},    {'O', true},       {VK_RETURN, false}, {VK_RETURN, true}};
+    EXPECT_EQ(1, Press(typed, 0));
+    EXPECT_TRUE(GPassed.empty()) << "a held key reached the window";
+    EXPECT_TRUE(FHook->Holding());
+    FHook->DeliverHeld();
+    ASSERT_TRUE(uitest::PumpUntil([] { return GPassed.size() >= 8; }, 3000));
+    uitest::PumpUntil([] { return false; }, 100);
+    const std::vector<std::pair<UINT, DWORD>> expected = {
+        {WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'N'}, {WM_KEYUP, 'N'},         {WM_KEYUP, VK_SHIFT},
+        {WM_KEYDOWN, 'O'},      {WM_KEYUP, 'O'},   {WM_KEYDOWN, VK_RETURN}, {WM_KEYUP, VK_RETURN}};
+    EXPECT_EQ(expected, GPassed);
+    EXPECT_TRUE(uitest::PumpUntil([this] { return !FHook->Holding(); }, 3000));
+}
+
+// No menu takes the keys: after the hold time they go back to the window that had the focus, in
+// order; a key pressed before the tap has its release let through at once.
+TEST_F(WinKeyHookTest, HeldKeysGoBackWhenNoMenuTakesThem) {
+    EXPECT_EQ(1,
+              Press({{'Q', false},
+                     {VK_LWIN, false},
+                     {VK_LWIN, true},
+                     {'Q', true},
+                     {'A', false},
+                     {'A', true},
+                     {'B', false},
+                     {'B', true}},
+                    2));
+    EXPECT_EQ((std::vector<std::pair<UINT, DWORD>>{{WM_KEYDOWN, 'Q'}, {WM_KEYUP, 'Q'}}), GPassed);
+    GPassed.clear();
+    ASSERT_TRUE(uitest::PumpUntil([] { return GPassed.size() >= 4; }, TWinKeyHook::kHoldMs + 3000));
+    const std::vector<std::pair<UINT, DWORD>> expected = {
+        {WM_KEYDOWN, 'A'}, {WM_KEYUP, 'A'}, {WM_KEYDOWN, 'B'}, {WM_KEYUP, 'B'}};
+    EXPECT_EQ(expected, GPassed);
+}
+
+TEST_F(WinKeyHookTest, ACombinationWhileHoldingIsNotHeld) {
+    EXPECT_EQ(1, Press({{VK_LWIN, false}, {VK_LWIN, true}}, 0));
+    EXPECT_EQ(0, Press({{VK_LWIN, false}, {'E', false}, {'E', true}, {VK_LWIN, true}}, 4));
+    EXPECT_EQ(4u, GPassed.size()); // the combination and its re-issued Windows key, nothing held
+    FHook->GiveBackHeld();
+}
+
+// The hook answers on a thread of its own: a user-interface thread that does not look at its
+// messages for a while does not hold the keyboard up, and the taps are seen meanwhile.
+TEST(WinKeyHookThreadTest, AStalledOwnerThreadDoesNotDelayTheHook) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QmoHookStallTarget";
+    ::RegisterClassW(&wc);
+    const HWND target = ::CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
+                                          nullptr, nullptr, nullptr, nullptr);
+    ::SetForegroundWindow(target);
+    {
+        TWinKeyHook hook(target, ::RegisterWindowMessageW(L"MSG_SHOWSTARTMENU"));
+        hook.Install();
+        ASSERT_TRUE(hook.Installed());
+        std::atomic<ULONGLONG> seenAfter{0};
+        std::thread sender([&] {
+            const ULONGLONG start = ::GetTickCount64();
+            for (bool up : {false, true}) {
+                INPUT in{};
+                in.type = INPUT_KEYBOARD;
+                in.ki.wVk = VK_LWIN;
+                in.ki.dwFlags = KEYEVENTF_EXTENDEDKEY | (up ? KEYEVENTF_KEYUP : 0);
+                ::SendInput(1, &in, sizeof(in));
+            }
+            for (int i = 0; i < 300; ++i) {
+                if (hook.TakeToggle()) {
+                    seenAfter = ::GetTickCount64() - start + 1;
+                    return;
+                }
+                ::Sleep(5);
+            }
+        });
+        ::Sleep(2000); // the owner thread stalls
+        sender.join();
+        EXPECT_NE(0u, seenAfter.load()) << "the tap was not seen while the owner stalled";
+        EXPECT_LT(seenAfter.load(), 1000u);
+        hook.GiveBackHeld();
+    }
+    ::DestroyWindow(target);
+}
+
 TEST(WinKeyHookInstallTest, InstallAndRemoveAreIdempotentAndOneHookAtATime) {
     TWinKeyHook hook(nullptr, 0), other(nullptr, 0);
     hook.Remove();
