@@ -311,7 +311,7 @@ void TStartMenuForm::FormCreate() {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     if (::GetVersionExW(&version) && version.dwMajorVersion < 6) {
 #pragma GCC diagnostic pop
-        Release();
+        DeleteLater();
         return;
     }
     Bevel1.SetBounds(Bevel1.Left(), Bevel1.Top(), Bevel1.Width(), 1);
