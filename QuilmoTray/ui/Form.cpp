@@ -6,8 +6,8 @@
 
 namespace {
 
-UINT ReleaseMessage() {
-    static const UINT msg = ::RegisterWindowMessageW(L"QuilmoFormRelease");
+UINT DeleteLaterMessage() {
+    static const UINT msg = ::RegisterWindowMessageW(L"QuilmoFormDeleteLater");
     return msg;
 }
 
@@ -95,16 +95,16 @@ void TForm::Close() {
         if (HandleAllocated()) ::ShowWindow(Handle(), SW_MINIMIZE);
         break;
     case caFree:
-        Release();
+        DeleteLater();
         break;
     default:
         break;
     }
 }
 
-void TForm::Release() {
+void TForm::DeleteLater() {
     if (HandleAllocated()) {
-        ::PostMessageW(Handle(), ReleaseMessage(), 0, 0);
+        ::PostMessageW(Handle(), DeleteLaterMessage(), 0, 0);
     } else {
         delete this;
     }
@@ -237,7 +237,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     }
     default:
-        if (msg == ReleaseMessage()) {
+        if (msg == DeleteLaterMessage()) {
             SetFreeOnDestroy(true);
             DestroyHandle();
             return 0;

@@ -39,7 +39,7 @@ public:
     // terminates the application instead.
     void Close();
     // Destroys the window after the current message and then deletes the object.
-    void Release();
+    void DeleteLater();
 
     // Right after the window is created (WM_CREATE) and when it is destroyed (WM_DESTROY).
     std::function<void()> OnCreate;

@@ -8,12 +8,16 @@
 // selection and hot colours behind each row and nothing else: no expand buttons, no lines.
 // Rows always span the client width, so there is no horizontal scrolling.
 //
+// The rows themselves, their expansion, sort, focus and hot row live in a TTreeRowModel, which
+// has no window; this control shows it, scrolls it and turns the mouse and keys into changes of it.
+//
 // The control is a child window created in a parent and can be moved to another parent at any
-// time (SetParentWindow); the object owns its window, its rows and their records. User-interface
-// thread only. Event handlers may delete rows or close the host window; the control touches
-// nothing of itself after a handler that destroyed it.
+// time (SetParentWindow); the object owns its window and its row model (and so the rows and their
+// records). User-interface thread only. Event handlers may delete rows or close the host window;
+// the control touches nothing of itself after a handler that destroyed it.
 #pragma once
 
+#include "ui/TreeRowModel.h"
 #include "ui/WindowBase.h"
 #include "UniqueHandle.h"
 
@@ -25,29 +29,15 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 class TPopupMenu;
 class TVirtualTreeHintWindow;
 class TVirtualTreeAccessible;
 
-// One row. The tree owns it; a pointer stays valid until the row is deleted.
-struct TVirtualNode {
-    TVirtualNode* Parent = nullptr;
-    std::vector<std::unique_ptr<TVirtualNode>> Children;
-    size_t Index = 0; // position among its siblings
-    int Height = 0;
-    bool Expanded = false;
-    std::any Data;
-};
-using PVirtualNode = TVirtualNode*;
-
 enum TShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 using TShiftState = unsigned;
 
 enum TScrollStyle { ssNone, ssVertical };
-
-enum TSortDirection { sdAscending, sdDescending };
 
 // What the owner needs to draw one row. The DC's origin is the row's top-left corner and it is
 // clipped to the row; the tree's font and text colour are selected, the background mode is
@@ -89,49 +79,46 @@ public:
     void SetBounds(int x, int y, int width, int height);
     void Show();
     void Hide();
-    [[nodiscard]] bool Visible() const;
     // The font rows are drawn with (the tree keeps its own copy).
     void SetFont(const std::wstring& face, int pixelHeight, int weight = FW_NORMAL);
     [[nodiscard]] HFONT Font() const noexcept { return FFont.Get(); }
 
-    // --- rows ---
+    // --- rows (TTreeRowModel holds them; these keep the window in step) ---
     PVirtualNode AddChild(PVirtualNode parent, std::any data = {});
     // Deletes a row with all its children (OnFreeNode for each, children first).
     void DeleteNode(PVirtualNode node);
     void Clear();
     template <typename T>
     [[nodiscard]] static T* GetNodeData(PVirtualNode node) {
-        return node ? std::any_cast<T>(&node->Data) : nullptr;
+        return TTreeRowModel::GetNodeData<T>(node);
     }
-    [[nodiscard]] PVirtualNode GetFirst() const;
+    [[nodiscard]] PVirtualNode GetFirst() const { return FModel.GetFirst(); }
     // Every row in display order, whether shown or not (children after their parent).
-    [[nodiscard]] PVirtualNode GetNext(PVirtualNode node) const;
+    [[nodiscard]] PVirtualNode GetNext(PVirtualNode node) const { return FModel.GetNext(node); }
     // Rows that are shown (all their ancestors expanded).
-    [[nodiscard]] PVirtualNode GetFirstVisible() const;
-    [[nodiscard]] PVirtualNode GetNextVisible(PVirtualNode node) const;
-    [[nodiscard]] PVirtualNode GetPreviousVisible(PVirtualNode node) const;
-    [[nodiscard]] PVirtualNode GetLastVisible() const;
-    [[nodiscard]] static PVirtualNode FirstChild(PVirtualNode node);
-    [[nodiscard]] static PVirtualNode NextSibling(PVirtualNode node);
+    [[nodiscard]] PVirtualNode GetFirstVisible() const { return FModel.GetFirstVisible(); }
+    [[nodiscard]] PVirtualNode GetNextVisible(PVirtualNode node) const { return FModel.GetNextVisible(node); }
+    [[nodiscard]] PVirtualNode GetPreviousVisible(PVirtualNode node) const { return FModel.GetPreviousVisible(node); }
+    [[nodiscard]] PVirtualNode GetLastVisible() const { return FModel.GetLastVisible(); }
+    [[nodiscard]] static PVirtualNode FirstChild(PVirtualNode node) { return TTreeRowModel::FirstChild(node); }
+    [[nodiscard]] static PVirtualNode NextSibling(PVirtualNode node) { return TTreeRowModel::NextSibling(node); }
     // The parent row, or null for a top-level row.
-    [[nodiscard]] PVirtualNode GetParent(PVirtualNode node) const;
-    [[nodiscard]] size_t RootNodeCount() const noexcept { return FRoot.Children.size(); }
-    [[nodiscard]] size_t ChildCount(PVirtualNode node) const;
+    [[nodiscard]] PVirtualNode GetParent(PVirtualNode node) const { return FModel.GetParent(node); }
+    [[nodiscard]] size_t RootNodeCount() const noexcept { return FModel.RootNodeCount(); }
+    [[nodiscard]] size_t ChildCount(PVirtualNode node) const { return FModel.ChildCount(node); }
     // Depth of a row: 0 for top-level rows.
-    [[nodiscard]] int GetNodeLevel(PVirtualNode node) const;
+    [[nodiscard]] int GetNodeLevel(PVirtualNode node) const { return FModel.GetNodeLevel(node); }
 
     // --- expansion ---
-    [[nodiscard]] bool Expanded(PVirtualNode node) const { return node && node->Expanded; }
+    [[nodiscard]] bool Expanded(PVirtualNode node) const { return FModel.Expanded(node); }
     void SetExpanded(PVirtualNode node, bool expanded);
     void ToggleNode(PVirtualNode node);
-    void FullExpand();
-    void FullCollapse();
 
     // --- geometry ---
-    [[nodiscard]] int DefaultNodeHeight() const noexcept { return FDefaultNodeHeight; }
+    [[nodiscard]] int DefaultNodeHeight() const noexcept { return FModel.DefaultNodeHeight(); }
     // Applies to rows added afterwards.
-    void SetDefaultNodeHeight(int height);
-    [[nodiscard]] int NodeHeight(PVirtualNode node) const { return node ? node->Height : 0; }
+    void SetDefaultNodeHeight(int height) { FModel.SetDefaultNodeHeight(height); }
+    [[nodiscard]] int NodeHeight(PVirtualNode node) const { return FModel.NodeHeight(node); }
     void SetNodeHeight(PVirtualNode node, int height);
     // Horizontal offset of each level of child rows; kDefaultIndent unless set (pixels at 96 dpi:
     // an owner on a larger scale sets it scaled).
@@ -139,38 +126,30 @@ public:
     [[nodiscard]] int Indent() const noexcept { return FIndent; }
     void SetIndent(int indent);
     // The row at a client point, or null.
-    [[nodiscard]] PVirtualNode GetNodeAt(int x, int y);
+    [[nodiscard]] PVirtualNode GetNodeAt(int x, int y) const;
     // The row's rectangle in client coordinates (empty when the row is not shown).
-    [[nodiscard]] RECT GetDisplayRect(PVirtualNode node);
-    // Total height of the shown rows.
-    [[nodiscard]] int TotalHeight();
+    [[nodiscard]] RECT GetDisplayRect(PVirtualNode node) const;
 
     // --- selection, focus, hot row ---
-    [[nodiscard]] PVirtualNode FocusedNode() const noexcept { return FFocused; }
+    [[nodiscard]] PVirtualNode FocusedNode() const noexcept { return FModel.Focused(); }
     // Focuses and selects the row (single selection); makes its ancestors expanded.
     void SetFocusedNode(PVirtualNode node, bool scrollIntoView = true);
-    [[nodiscard]] bool Selected(PVirtualNode node) const { return node && node == FFocused; }
-    [[nodiscard]] PVirtualNode HotNode() const noexcept { return FHot; }
+    [[nodiscard]] bool Selected(PVirtualNode node) const { return FModel.Selected(node); }
+    [[nodiscard]] PVirtualNode HotNode() const noexcept { return FModel.Hot(); }
 
     // --- sorting ---
-    // Sorts the children of `node` (null: the top level) with OnCompareNodes; rows that compare
-    // equal keep their order. Descending reverses the comparison's result.
-    void Sort(PVirtualNode node, TSortDirection direction, bool recursive = false);
+    // Sorts every level with OnCompareNodes; rows that compare equal keep their order.
+    // Descending reverses the comparison's result.
     void SortTree(TSortDirection direction);
 
     // --- scrolling ---
-    [[nodiscard]] TScrollStyle ScrollBars() const noexcept { return FScrollBars; }
     void SetScrollBars(TScrollStyle style);
     [[nodiscard]] int OffsetY() const noexcept { return FOffsetY; }
-    // Scrolls to the given pixel offset of the first shown row (clamped).
-    void SetOffsetY(int offset);
-    void ScrollIntoView(PVirtualNode node);
 
     // --- looks ---
     TVTColors Colors;
     bool HotTrack = true;
     bool ShowHint = false;
-    UINT HintDelay = 500; // milliseconds of hovering before the hint shows
     // Repaints the control, or one row of it.
     void Invalidate();
     void InvalidateNode(PVirtualNode node);
@@ -180,8 +159,8 @@ public:
     // After all rows, on the same DC in client coordinates.
     std::function<void(HDC dc, const RECT& client)> OnAfterPaint;
     // < 0 when node1 goes before node2, 0 when equal.
-    std::function<int(PVirtualNode node1, PVirtualNode node2)> OnCompareNodes;
-    std::function<void(PVirtualNode node)> OnFreeNode;
+    TTreeRowModel::TCompare OnCompareNodes;
+    TTreeRowModel::TFreeNode OnFreeNode;
     // Before the tree's own key handling; clear doDefault to stop it. The key may be changed.
     std::function<void(WORD& key, TShiftState shift, bool& doDefault)> OnKeyAction;
     // A click (button down and up on the same row).
@@ -193,9 +172,6 @@ public:
     // The mouse cursor over the client area; `cursor` comes in as the arrow.
     std::function<void(HCURSOR& cursor)> OnGetCursor;
     std::function<void(PVirtualNode oldNode, PVirtualNode newNode)> OnHotChange;
-    std::function<void(PVirtualNode node)> OnFocusChanged;
-    std::function<void(PVirtualNode node)> OnExpanded;
-    std::function<void(PVirtualNode node)> OnCollapsed;
     // The hint's size: `rect` comes in at 0,0 with a default size.
     std::function<void(PVirtualNode node, RECT& rect)> OnGetHintSize;
     std::function<void(HDC dc, PVirtualNode node, const RECT& rect)> OnDrawHint;
@@ -225,13 +201,11 @@ public:
     // are added.
     void SetAccessibleStatus(const std::wstring& text);
     [[nodiscard]] const std::wstring& AccessibleStatus() const noexcept { return FStatus; }
-    // The shown rows by position (0-based) and back (-1: not shown).
-    [[nodiscard]] int VisibleCount();
-    [[nodiscard]] PVirtualNode VisibleRow(int index);
-    [[nodiscard]] int VisibleIndex(PVirtualNode node);
+    // The number of shown rows.
+    [[nodiscard]] int VisibleCount() const { return FModel.VisibleCount(); }
     // Readers' child ids of the shown rows (after the status) and back: 0 and null for none.
-    [[nodiscard]] long RowChildId(PVirtualNode node);
-    [[nodiscard]] PVirtualNode RowOfChildId(long id);
+    [[nodiscard]] long RowChildId(PVirtualNode node) const;
+    [[nodiscard]] PVirtualNode RowOfChildId(long id) const;
     // What a click on the row does, run after the current message (a reader's default action).
     void ClickLater(PVirtualNode node);
     // The object readers get for the client area: a new reference.
@@ -239,41 +213,53 @@ public:
 
 protected:
     void CreateParams(TCreateParams& params) override;
+    // Hands each message to its handler below; the rest go to the base.
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Paint(HDC dc, const RECT& rect) override;
 
 private:
-    // Shown rows in order with the top of each; rebuilt after changes to rows or expansion.
-    void ValidateCache();
-    void InvalidateCache();
-    [[nodiscard]] int RowIndexOf(PVirtualNode node);
+    // One per message; each returns what the window procedure returns.
+    LRESULT WMEraseBkgnd();
+    LRESULT WMGetDlgCode();
+    LRESULT WMUpdateScroll();
+    LRESULT WMSize();
+    LRESULT WMWindowPosChanged(WPARAM wParam, LPARAM lParam);
+    LRESULT WMSetFocus();
+    LRESULT WMKillFocus();
+    LRESULT WMGetObject(WPARAM wParam, LPARAM lParam);
+    LRESULT WMKeyDown(WORD key, LPARAM lParam);
+    LRESULT WMChar(wchar_t ch, LPARAM lParam);
+    LRESULT WMMouseMove(POINT pt);
+    LRESULT WMMouseHover();
+    LRESULT WMMouseLeave();
+    LRESULT WMSetCursor(WPARAM wParam, LPARAM lParam);
+    LRESULT WMLButtonDown(POINT pt);
+    LRESULT WMLButtonUp(POINT pt);
+    LRESULT WMRButtonDown();
+    LRESULT WMContextMenu(LPARAM lParam);
+    LRESULT WMMouseWheel(int delta);
+    LRESULT WMVScroll(int code);
+    LRESULT WMDestroy(WPARAM wParam, LPARAM lParam);
+
+    // The window's part of a change to the shown rows: a repaint and a scroll-bar update, once
+    // for a burst of changes.
+    void StructureChanged();
     void UpdateScrollBar();
-    [[nodiscard]] int MaxOffsetY();
-    void FreeNode(TVirtualNode& node);
-    void SortChildren(TVirtualNode& node, TSortDirection direction, bool recursive);
+    [[nodiscard]] int MaxOffsetY() const;
+    // Scrolls to the given pixel offset of the first shown row (clamped).
+    void SetOffsetY(int offset);
+    void ScrollIntoView(PVirtualNode node);
     void SetHotNode(PVirtualNode node);
     void ShowHintFor(PVirtualNode node);
     void HideHint();
     [[nodiscard]] bool HandleKey(WORD key);
-    void HandleContextMenu(LPARAM lParam);
+    [[nodiscard]] int PageRows(PVirtualNode from, bool down) const;
     void PaintRow(HDC dc, PVirtualNode node, int top, int width);
-    void StructureChanged();
-    [[nodiscard]] bool Contains(PVirtualNode ancestor, PVirtualNode node) const;
-    [[nodiscard]] int RowIndexAtY(int contentY);
-    [[nodiscard]] int PageRows(PVirtualNode from, bool down);
     [[nodiscard]] bool Alive(const std::weak_ptr<bool>& token) const { return !token.expired(); }
     void NotifyRow(DWORD event, PVirtualNode node);
 
-    TVirtualNode FRoot; // hidden; its children are the top-level rows
-    std::vector<PVirtualNode> FRows;
-    std::vector<int> FRowTops;
-    int FTotalHeight = 0;
-    bool FCacheValid = false;
-
-    PVirtualNode FFocused = nullptr;
-    PVirtualNode FHot = nullptr;
-    PVirtualNode FPressed = nullptr;
-    int FDefaultNodeHeight = 18;
+    TTreeRowModel FModel;
+    PVirtualNode FPressed = nullptr; // the row the left button went down on
     int FIndent = kDefaultIndent;
     int FOffsetY = 0;
     int FWheelRemainder = 0;

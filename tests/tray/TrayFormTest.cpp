@@ -45,7 +45,7 @@ public:
     static inline int Alive = 0;
     // Creation fails as it does when the desktop is out of window handles or heap.
     static inline bool FailCreation = false;
-    // Ignores WM_CLOSE; kGoAway releases it.
+    // Ignores WM_CLOSE; kGoAway deletes it later.
     static inline bool Stubborn = false;
     static constexpr UINT kGoAway = WM_APP + 7;
 
@@ -53,7 +53,7 @@ protected:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
         if (msg == WM_CREATE && FailCreation) return -1;
         if (msg == kGoAway) {
-            Release();
+            DeleteLater();
             return 0;
         }
         return TForm::WndProc(msg, wParam, lParam);
