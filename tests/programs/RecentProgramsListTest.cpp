@@ -77,7 +77,7 @@ TEST_F(RecentProgramsListTest, FillShowsAtMostElevenRowsOfExistingFilesWithTheir
 
     TRecentProgramsList form(list.get());
     ASSERT_TRUE(form.Create(Host(), 0, 0, 252, 421));
-    EXPECT_FALSE(form.Tree.Visible()); // until the menu shows the recent programs
+    EXPECT_FALSE(::IsWindowVisible(form.Tree.Handle())); // until the menu shows the recent programs
     EXPECT_EQ(Host(), ::GetParent(form.Tree.Handle()));
     form.Fill();
     std::vector<std::wstring> expected{L"Program 1", L"Editor"};
