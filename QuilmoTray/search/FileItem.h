@@ -1,5 +1,5 @@
 // One search result, or the "See more results..." row. The coordinator creates items and its
-// result list owns them; the results view's rows and the icon queue only point to them.
+// result list owns them; the results list's rows and the icon queue only point to them.
 //
 // IconIndex is written by the icon loader and read by the user-interface thread while drawing,
 // hence atomic; the other fields are set before the item enters the list and never change.
@@ -19,7 +19,7 @@ struct TFileItem {
 
 // Where a result was found; a common-folder shortcut that the user's Programs folder shadows is
 // dropped.
-enum TResultSource { UserStartMenu = 0, CommonStartMenu = 1, OtherSource = 2 };
+enum class TResultSource { UserStartMenu, CommonStartMenu, Other };
 
 inline constexpr wchar_t SeeMoreCaption[] = L"See more results...";
 inline constexpr wchar_t SeeMoreKey[] = L"*SEE_MORE_RESULTS";

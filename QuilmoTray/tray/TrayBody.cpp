@@ -2,7 +2,7 @@
 
 #include "SharedNames.h"
 #include "search/SearchCatalog.h"
-#include "search/SearchForm.h"
+#include "search/SearchResultsList.h"
 #include "settings/MRUList.h"
 #include "settings/Settings.h"
 #include "shell/ShellExecute.h"
@@ -78,7 +78,7 @@ int RunResident(const std::wstring& argument1) {
         // The tray form is the main form and is never shown.
         Application.Initialize();
         CreateStartMenuForm = &NewStartMenuForm;
-        CreateSearchResultsView = &NewSearchForm;
+        CreateSearchResultsView = &NewSearchResultsList;
         Application.CreateForm<TTrayForm>();
         // Searches answer from the catalog once it is built; until then they walk the folders.
         StartSearchCatalog(3000);

@@ -1,15 +1,16 @@
-// The search coordinator of one results view: waits until the typed text has been stable for
-// more than 700 ms, runs the two sources of a search side by side, orders what they found and
-// hands the rows to the view on the user-interface thread, 19 at first and the rest when the
-// view asks for them (RequestShowMore). A new text abandons the search in progress.
+// The search coordinator (the design's TSearchThr) of one results list: waits until the typed
+// text has been stable for more than 700 ms, runs the two sources of a search side by side,
+// orders what they found and hands the rows to the list on the user-interface thread, 19 at
+// first and the rest when the list asks for them (RequestShowMore). A new text abandons the
+// search in progress.
 //
-// Created by the view on its first text and freed with it (on the user-interface thread, which
+// Created by the list on its first text and freed with it (on the user-interface thread, which
 // keeps serving the hand-overs while it waits for the end). SetQuery and RequestShowMore:
 // user-interface thread;
 // AddResult: the sources' threads; everything else runs on the coordinator's own thread.
 #pragma once
 
-#include "search/BaseSearchThr.h"
+#include "search/SearchSource.h"
 #include "search/FileList.h"
 #include "ui/Thread.h"
 #include "UniqueHandle.h"
@@ -19,15 +20,15 @@
 #include <string>
 #include <vector>
 
-class TSearchForm;
+class TSearchResultsList;
 
-class TSearchThr : public TThread {
+class TSearchCoordinator : public TThread {
 public:
     // Creates and starts the two sources of one search for the text; either may be left empty.
     // The default makes the folder walk, then the index source.
     using TSourceFactory =
-        std::function<void(const std::wstring& text, TSearchThr* owner, std::unique_ptr<TBaseSearchThr>& disk,
-                           std::unique_ptr<TBaseSearchThr>& index)>;
+        std::function<void(const std::wstring& text, TSearchCoordinator* owner, std::unique_ptr<TSearchSource>& walk,
+                           std::unique_ptr<TSearchSource>& index)>;
 
     // Milliseconds from any fixed start; the debounce measures the typing pause with it. The
     // default is GetTickCount64; tests pass a clock they move themselves. Read on the
@@ -35,8 +36,8 @@ public:
     using TClock = std::function<ULONGLONG()>;
 
     // Starts at once.
-    explicit TSearchThr(TSearchForm* window, TSourceFactory sources = {}, TClock clock = {});
-    ~TSearchThr() override;
+    explicit TSearchCoordinator(TSearchResultsList* window, TSourceFactory sources = {}, TClock clock = {});
+    ~TSearchCoordinator() override;
 
     static constexpr DWORD DebounceMs = 700;
     static constexpr int FirstRows = 19;
@@ -48,12 +49,12 @@ public:
     // As AddResult for each, in order, under one hold of the list lock.
     void AddResults(std::vector<TFoundResult>&& results);
 
-    // For the view's hand-overs, while the coordinator waits for them.
+    // For the list's hand-overs, while the coordinator waits for them.
     [[nodiscard]] TFileList& ResultList() noexcept { return FResultList; }
     [[nodiscard]] int RowToAdd() const noexcept { return FRowToAdd; }
 
-    static void DefaultSources(const std::wstring& text, TSearchThr* owner, std::unique_ptr<TBaseSearchThr>& disk,
-                               std::unique_ptr<TBaseSearchThr>& index);
+    static void DefaultSources(const std::wstring& text, TSearchCoordinator* owner,
+                               std::unique_ptr<TSearchSource>& walk, std::unique_ptr<TSearchSource>& index);
 
 protected:
     void Execute() override;
@@ -67,7 +68,7 @@ private:
     // Under FListLock.
     void AddLocked(std::unique_ptr<TFileItem> item, TResultSource source);
 
-    TSearchForm* FWindow;
+    TSearchResultsList* FView;
     TSourceFactory FSources;
     TClock FClock;
     std::wstring FQuery;

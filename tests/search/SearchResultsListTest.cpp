@@ -1,9 +1,9 @@
-// The results view in the real start menu under Wine with the real sources: typing "note" shows
+// The results list in the real start menu under Wine with the real sources: typing "note" shows
 // Notepad entries of the Windows and system folders with their icons; Escape and deleting the
 // text bring the cue back; Enter on a text that is no program opens the web search. Screenshots
 // of the menu are written next to the test program for a look.
 #include "search/ResultOrder.h"
-#include "search/SearchForm.h"
+#include "search/SearchResultsList.h"
 #include "shell/IconCache.h"
 #include "settings/Settings.h"
 #include "startmenu/StartMenuForm.h"
@@ -78,7 +78,7 @@ std::wstring BesideProgram(const wchar_t* name) {
     return folder.substr(0, folder.rfind(L'\\') + 1) + name;
 }
 
-class SearchViewTest : public ::testing::Test {
+class SearchResultsListTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!Settings) InitializeProcessSettings();
@@ -109,16 +109,17 @@ protected:
             ::SendMessageW(wnd, WM_CHAR, ch, 0);
         }
     }
-    static TSearchForm* View() { return static_cast<TSearchForm*>(SearchForm); }
+    static TSearchResultsList* View() { return static_cast<TSearchResultsList*>(SearchForm); }
 
     // Put back only after TearDown has closed the menu that uses them.
     qmo::TScopedOverride<TPlacementSeam> FPlacement{PlacementSeam,
                                                     {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition}};
     qmo::TScopedOverride<TOpenUrlShellCall> FUrlCall{OpenUrlShellCall, &RecordUrl};
-    qmo::TScopedOverride<decltype(CreateSearchResultsView)> FResultsView{CreateSearchResultsView, &NewSearchForm};
+    qmo::TScopedOverride<decltype(CreateSearchResultsView)> FResultsView{CreateSearchResultsView,
+                                                                         &NewSearchResultsList};
 };
 
-TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) {
+TEST_F(SearchResultsListTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) {
     // A folder row for the icon check below: the prefix's Desktop is a folder of its own, empty.
     const std::wstring folder = Settings->UserDesktopFolder + L"Notes Folder";
     ::CreateDirectoryW(folder.c_str(), nullptr);
@@ -136,12 +137,13 @@ TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) 
         std::vector<TFileItem*> rows;
         if (!View()) return rows;
         for (PVirtualNode n = View()->SearchVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
-            if (TFileItem* item = TSearchForm::ItemOf(n); item && !item->IsSeeMore && item->Caption == L"notepad")
+            if (TFileItem* item = TSearchResultsList::ItemOf(n);
+                item && !item->IsSeeMore && item->Caption == L"notepad")
                 rows.push_back(item);
         return rows;
     };
     ASSERT_TRUE(uitest::PumpUntil([&] { return notepadRows().size() >= 2; }, 30000));
-    EXPECT_EQ(ShowingResults, View()->ViewState());
+    EXPECT_EQ(TSearchViewState::ShowingResults, View()->ViewState());
     std::vector<std::wstring> folders;
     for (TFileItem* item : notepadRows()) folders.push_back(LowerAsciiLetters(item->Path));
     auto has = [&](const std::wstring& folder) {
@@ -163,7 +165,7 @@ TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) 
         },
         10000));
     for (PVirtualNode n = View()->SearchVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
-        if (TFileItem* item = TSearchForm::ItemOf(n); item->IsFolder) {
+        if (TFileItem* item = TSearchResultsList::ItemOf(n); item->IsFolder) {
             EXPECT_EQ(TIconCache::kFolderIndex, item->IconIndex.load()) << item->Path;
         }
     EXPECT_TRUE(View()->SearchVirtualTree.Selected(View()->SearchVirtualTree.GetFirst()));
@@ -182,7 +184,7 @@ TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) 
     EXPECT_TRUE(uitest::PumpUntil([] { return StartMenuForm == nullptr; }, 5000));
 }
 
-TEST_F(SearchViewTest, DeletingTheLastCharacterRestoresTheCueWithTheGlass) {
+TEST_F(SearchResultsListTest, DeletingTheLastCharacterRestoresTheCueWithTheGlass) {
     TStartMenuForm* form = Open();
     HWND box = form->SearchBox.Handle();
     ::SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
@@ -196,7 +198,7 @@ TEST_F(SearchViewTest, DeletingTheLastCharacterRestoresTheCueWithTheGlass) {
     EXPECT_EQ(0, form->SearchBox.RightButtonImageIndex());
 }
 
-TEST_F(SearchViewTest, EnterOnATextThatIsNoProgramOpensTheWebSearch) {
+TEST_F(SearchResultsListTest, EnterOnATextThatIsNoProgramOpensTheWebSearch) {
     ASSERT_EQ(ERROR_SUCCESS, ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Quilmo", L"WEBSEARCH", REG_SZ, L"1", 4));
     ASSERT_TRUE(Settings->GetWebSearch());
     TStartMenuForm* form = Open();
@@ -206,7 +208,7 @@ TEST_F(SearchViewTest, EnterOnATextThatIsNoProgramOpensTheWebSearch) {
     const std::wstring text = L"qmo nothing zq";
     Type(box, text);
     // The search finds nothing: the view says so and offers the web.
-    ASSERT_TRUE(uitest::PumpUntil([] { return View() && View()->ViewState() == NoItems; }, 30000));
+    ASSERT_TRUE(uitest::PumpUntil([] { return View() && View()->ViewState() == TSearchViewState::NoItems; }, 30000));
     ::RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     uitest::PumpUntil([] { return false; }, 300);
     SaveScreenshot(form->Handle(), BesideProgram(L"search-noitems.bmp"));

@@ -1,4 +1,4 @@
-#include "search/SearchForm.h"
+#include "search/SearchResultsList.h"
 
 #include "shell/IconCache.h"
 #include "settings/MRUList.h"
@@ -18,30 +18,32 @@ constexpr int DefaultRowHeight = 22;
 constexpr int SeeMoreRowHeight = 35;
 } // namespace
 
-std::unique_ptr<TSearchResultsView> NewSearchForm() {
-    auto form = std::make_unique<TSearchForm>();
+std::unique_ptr<TSearchResultsView> NewSearchResultsList() {
+    auto form = std::make_unique<TSearchResultsList>();
     if (!form->CreateHandle()) return nullptr;
     return form;
 }
 
-TSearchForm::TSearchForm(TSearchThr::TSourceFactory sources, TSearchThr::TClock clock)
+TSearchResultsList::TSearchResultsList(TSearchCoordinator::TSourceFactory sources, TSearchCoordinator::TClock clock)
     : TForm(L"TSearchForm"), FSources(std::move(sources)), FClock(std::move(clock)) {
+    // The window keeps the class name and caption it always had: what looks for windows by name
+    // (accessibility tools, window spies) sees no change.
     SetCaption(L"SearchForm");
 }
 
-TSearchForm::~TSearchForm() {
+TSearchResultsList::~TSearchResultsList() {
     DestroyHandle();
     // Never created a window: the coordinator may still exist.
-    FSearchThread.reset();
+    FCoordinator.reset();
 }
 
-void TSearchForm::FormCreate() {
+void TSearchResultsList::FormCreate() {
     // The rows ask the icon cache for their programs' own icons while they are drawn.
     SmallImages = TIconCache::Instance().Images(iconSmall);
     FIconSubscription = TIconCache::Instance().Subscribe([this] {
         if (SearchVirtualTree.HandleAllocated()) SearchVirtualTree.Invalidate();
     });
-    FViewState = ShowingResults;
+    FViewState = TSearchViewState::ShowingResults;
     // Fonts and row heights are pixels at 96 dpi, scaled like the start menu that shows the list.
     FFormFont.Reset(::CreateFontW(-ScaleY(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
@@ -78,48 +80,48 @@ void TSearchForm::FormCreate() {
     (void)tree.CreateIn(Handle(), 0, 0, size.cx, size.cy);
 }
 
-void TSearchForm::FormDestroy() {
+void TSearchResultsList::FormDestroy() {
     // The coordinator goes first: its hand-overs act on the tree.
-    if (FSearchThread) {
-        FSearchThread->Terminate();
-        FSearchThread->WaitFor();
-        FSearchThread.reset();
+    if (FCoordinator) {
+        FCoordinator->Terminate();
+        FCoordinator->WaitFor();
+        FCoordinator.reset();
     }
     if (SearchVirtualTree.HandleAllocated()) SearchVirtualTree.SetParentWindow(Handle());
     if (FIconSubscription) TIconCache::Instance().Unsubscribe(std::exchange(FIconSubscription, 0));
 }
 
-SIZE TSearchForm::ResultsTreeSize() { return {ScaleX(252), ScaleY(454)}; }
+SIZE TSearchResultsList::ResultsTreeSize() { return {ScaleX(252), ScaleY(454)}; }
 
-void TSearchForm::SetSearchText(const std::wstring& text) {
-    if (!FSearchThread) FSearchThread = std::make_unique<TSearchThr>(this, FSources, FClock);
-    FSearchThread->SetQuery(LowerAsciiLetters(text));
+void TSearchResultsList::SetSearchText(const std::wstring& text) {
+    if (!FCoordinator) FCoordinator = std::make_unique<TSearchCoordinator>(this, FSources, FClock);
+    FCoordinator->SetQuery(LowerAsciiLetters(text));
 }
 
-TFileItem* TSearchForm::ItemOf(PVirtualNode node) {
+TFileItem* TSearchResultsList::ItemOf(PVirtualNode node) {
     TFileItem* const* item = TVirtualDrawTree::GetNodeData<TFileItem*>(node);
     return item ? *item : nullptr;
 }
 
-bool TSearchForm::ActivateSelected() {
+bool TSearchResultsList::ActivateSelected() {
     PVirtualNode node = SearchVirtualTree.FocusedNode();
     if (!node) return false;
     ActivateNode(node);
     return true;
 }
 
-void TSearchForm::SelectAdjacent(bool next) {
+void TSearchResultsList::SelectAdjacent(bool next) {
     PVirtualNode node = SearchVirtualTree.FocusedNode();
     if (!node) return;
     PVirtualNode target = next ? SearchVirtualTree.GetNextVisible(node) : SearchVirtualTree.GetPreviousVisible(node);
     if (target) SearchVirtualTree.SetFocusedNode(target, true);
 }
 
-void TSearchForm::ActivateNode(PVirtualNode node) {
+void TSearchResultsList::ActivateNode(PVirtualNode node) {
     TFileItem* item = ItemOf(node);
     if (!item) return;
     if (item->IsSeeMore) {
-        if (FSearchThread) FSearchThread->RequestShowMore();
+        if (FCoordinator) FCoordinator->RequestShowMore();
         return;
     }
     const std::wstring path = item->Path;
@@ -127,28 +129,28 @@ void TSearchForm::ActivateNode(PVirtualNode node) {
     (void)ShellExecuteInThread(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void TSearchForm::ShowSearching() {
-    FViewState = Searching;
+void TSearchResultsList::ShowSearching() {
+    FViewState = TSearchViewState::Searching;
     // Announced again once the search has an outcome; not at every pause in typing.
     SearchVirtualTree.SetAccessibleStatus(L"");
     SearchVirtualTree.Clear();
     SearchVirtualTree.Invalidate();
 }
 
-void TSearchForm::ShowResultsState() {
-    FViewState = ShowingResults;
-    const int count = FSearchThread ? FSearchThread->ResultList().Count() : 0;
+void TSearchResultsList::ShowResultsState() {
+    FViewState = TSearchViewState::ShowingResults;
+    const int count = FCoordinator ? FCoordinator->ResultList().Count() : 0;
     SearchVirtualTree.SetAccessibleStatus(count == 1 ? L"1 result" : std::to_wstring(count) + L" results");
     SearchVirtualTree.Invalidate();
 }
 
-void TSearchForm::ShowNoItems() {
-    FViewState = NoItems;
+void TSearchResultsList::ShowNoItems() {
+    FViewState = TSearchViewState::NoItems;
     SearchVirtualTree.SetAccessibleStatus(L"No items found.");
     SearchVirtualTree.Invalidate();
 }
 
-void TSearchForm::AddRow(TSearchThr* thread) {
+void TSearchResultsList::AddRow(TSearchCoordinator* thread) {
     TFileList& list = thread->ResultList();
     const int index = thread->RowToAdd();
     if (index < 0 || index >= list.Count()) return;
@@ -158,21 +160,21 @@ void TSearchForm::AddRow(TSearchThr* thread) {
     if (SearchVirtualTree.RootNodeCount() == 1) SearchVirtualTree.SetFocusedNode(node, false);
 }
 
-void TSearchForm::DeleteLastRow() {
+void TSearchResultsList::DeleteLastRow() {
     if (SearchVirtualTree.RootNodeCount() == 0) return;
     PVirtualNode last = SearchVirtualTree.GetFirst();
     for (PVirtualNode next = last; next; next = TVirtualDrawTree::NextSibling(next)) last = next;
     SearchVirtualTree.DeleteNode(last);
 }
 
-void TSearchForm::RepaintRow(PVirtualNode row) {
+void TSearchResultsList::RepaintRow(PVirtualNode row) {
     if (row && row->Data.has_value()) SearchVirtualTree.InvalidateNode(row);
 }
 
-void TSearchForm::SearchVirtualTreeAfterPaint(HDC dc, const RECT& client) {
+void TSearchResultsList::SearchVirtualTreeAfterPaint(HDC dc, const RECT& client) {
     const wchar_t* first = nullptr;
-    if (FViewState == Searching) first = L"Searching...";
-    else if (FViewState == NoItems) first = L"No items found.";
+    if (FViewState == TSearchViewState::Searching) first = L"Searching...";
+    else if (FViewState == TSearchViewState::NoItems) first = L"No items found.";
     if (!first) return;
     qmo::TSelectObject font(
         dc,
@@ -186,7 +188,7 @@ void TSearchForm::SearchVirtualTreeAfterPaint(HDC dc, const RECT& client) {
         return size;
     };
     draw(first, 10);
-    if (FViewState == NoItems && Settings && Settings->GetWebSearch()) {
+    if (FViewState == TSearchViewState::NoItems && Settings && Settings->GetWebSearch()) {
         const wchar_t* second = L"Press Enter to search the Web.";
         SIZE size{};
         ::GetTextExtentPoint32W(dc, second, static_cast<int>(wcslen(second)), &size);
@@ -194,7 +196,7 @@ void TSearchForm::SearchVirtualTreeAfterPaint(HDC dc, const RECT& client) {
     }
 }
 
-void TSearchForm::SearchVirtualTreeDrawNode(const TVTPaintInfo& info) {
+void TSearchResultsList::SearchVirtualTreeDrawNode(const TVTPaintInfo& info) {
     TFileItem* item = ItemOf(info.Node);
     if (!item) return;
     RECT r = info.ContentRect;
@@ -208,11 +210,11 @@ void TSearchForm::SearchVirtualTreeDrawNode(const TVTPaintInfo& info) {
     ::DrawTextW(info.Canvas, item->Caption.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
-void TSearchForm::SearchVirtualTreeFreeNode(PVirtualNode) {
+void TSearchResultsList::SearchVirtualTreeFreeNode(PVirtualNode) {
     // Rows only point to the coordinator's items.
 }
 
-void TSearchForm::SearchVirtualTreeGetHintSize(PVirtualNode node, RECT& rect) {
+void TSearchResultsList::SearchVirtualTreeGetHintSize(PVirtualNode node, RECT& rect) {
     const TFileItem* item = ItemOf(node);
     if (!item || item->IsSeeMore) {
         rect = {0, 0, 0, 0};
@@ -226,7 +228,7 @@ void TSearchForm::SearchVirtualTreeGetHintSize(PVirtualNode node, RECT& rect) {
     rect = {0, 0, size.cx + 6, size.cy + 6};
 }
 
-void TSearchForm::SearchVirtualTreeDrawHint(HDC dc, PVirtualNode node, const RECT& rect) {
+void TSearchResultsList::SearchVirtualTreeDrawHint(HDC dc, PVirtualNode node, const RECT& rect) {
     const TFileItem* item = ItemOf(node);
     if (!item || item->IsSeeMore) return;
     qmo::TSelectObject font(dc, FFormFont ? static_cast<HGDIOBJ>(FFormFont.Get()) : ::GetStockObject(DEFAULT_GUI_FONT));
@@ -241,15 +243,15 @@ void TSearchForm::SearchVirtualTreeDrawHint(HDC dc, PVirtualNode node, const REC
     ::DrawTextW(dc, item->Path.c_str(), -1, &inner, DT_WORDBREAK);
 }
 
-void TSearchForm::SearchVirtualTreeGetPopupMenu(PVirtualNode node, POINT screenPos, bool& askParent) {
+void TSearchResultsList::SearchVirtualTreeGetPopupMenu(PVirtualNode node, POINT screenPos, bool& askParent) {
     const TFileItem* item = ItemOf(node);
     askParent = false;
     if (!item || item->IsSeeMore) return;
     if (ShowContextMenu) ShowContextMenu(item->Path, SearchVirtualTree.Handle(), screenPos);
 }
 
-void TSearchForm::SearchVirtualTreeKeyAction(WORD& key, TShiftState, bool&) {
+void TSearchResultsList::SearchVirtualTreeKeyAction(WORD& key, TShiftState, bool&) {
     if (key == VK_RETURN) ActivateNode(SearchVirtualTree.FocusedNode());
 }
 
-void TSearchForm::SearchVirtualTreeNodeClick(PVirtualNode node) { ActivateNode(node); }
+void TSearchResultsList::SearchVirtualTreeNodeClick(PVirtualNode node) { ActivateNode(node); }

@@ -1,8 +1,8 @@
-// The coordinator's rules with a real results view under Wine and sources that report given rows:
+// The coordinator's rules with a real results list under Wine and sources that report given rows:
 // the debounce, 19 rows and the "See more results..." row, duplicates, the common shortcut that
 // the user's shadows, the first row selected, the no-items state.
-#include "search/SearchForm.h"
-#include "search/SearchThr.h"
+#include "search/SearchResultsList.h"
+#include "search/SearchCoordinator.h"
 #include "settings/Settings.h"
 #include "ui/Application.h"
 
@@ -30,14 +30,14 @@ std::vector<TRow> Numbered(int count) {
     return rows;
 }
 
-class SearchThrTest : public ::testing::Test {
+class SearchCoordinatorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!Settings) InitializeProcessSettings();
     }
     void SetUp() override {
         Application.Initialize();
-        form = std::make_unique<TSearchForm>(sources.Factory());
+        form = std::make_unique<TSearchResultsList>(sources.Factory());
         ASSERT_TRUE(form->CreateHandle());
     }
     void TearDown() override {
@@ -54,14 +54,14 @@ protected:
 
     qmo::TComInit com;
     TSources sources;
-    std::unique_ptr<TSearchForm> form;
+    std::unique_ptr<TSearchResultsList> form;
 };
 
-TEST_F(SearchThrTest, NineteenResultsGiveNineteenRowsAndNoSeeMoreRow) {
-    sources.Disk = Numbered(19);
+TEST_F(SearchCoordinatorTest, NineteenResultsGiveNineteenRowsAndNoSeeMoreRow) {
+    sources.Walk = Numbered(19);
     form->SetSearchText(L"Result");
     WaitForRows(19);
-    EXPECT_EQ(ShowingResults, form->ViewState());
+    EXPECT_EQ(TSearchViewState::ShowingResults, form->ViewState());
     auto captions = Captions(*form);
     EXPECT_EQ(L"Result 1", captions.front());
     EXPECT_EQ(L"Result 19", captions.back());
@@ -72,8 +72,8 @@ TEST_F(SearchThrTest, NineteenResultsGiveNineteenRowsAndNoSeeMoreRow) {
     EXPECT_EQ(first, form->SearchVirtualTree.FocusedNode());
 }
 
-TEST_F(SearchThrTest, TwentyResultsGiveNineteenRowsAndSeeMoreWhichBringsTheTwentieth) {
-    sources.Disk = Numbered(12);
+TEST_F(SearchCoordinatorTest, TwentyResultsGiveNineteenRowsAndSeeMoreWhichBringsTheTwentieth) {
+    sources.Walk = Numbered(12);
     sources.Index = Numbered(20); // the first twelve again: listed once
     form->SetSearchText(L"result");
     WaitForRows(20);
@@ -83,7 +83,7 @@ TEST_F(SearchThrTest, TwentyResultsGiveNineteenRowsAndSeeMoreWhichBringsTheTwent
     PVirtualNode last = form->SearchVirtualTree.GetLastVisible();
     EXPECT_EQ(35, form->SearchVirtualTree.NodeHeight(last));
     EXPECT_EQ(22, form->SearchVirtualTree.NodeHeight(form->SearchVirtualTree.GetFirst()));
-    EXPECT_TRUE(TSearchForm::ItemOf(last)->IsSeeMore);
+    EXPECT_TRUE(TSearchResultsList::ItemOf(last)->IsSeeMore);
 
     form->ActivateNode(last);
     ASSERT_TRUE(uitest::PumpUntil([&] { return Captions(*form).back() == L"Result 20"; }, 5000));
@@ -95,14 +95,14 @@ TEST_F(SearchThrTest, TwentyResultsGiveNineteenRowsAndSeeMoreWhichBringsTheTwent
     EXPECT_EQ(1u, sources.SearchCount());
 }
 
-TEST_F(SearchThrTest, CommonShortcutShadowedByTheUsersIsDroppedAndTheSamePathIsListedOnce) {
+TEST_F(SearchCoordinatorTest, CommonShortcutShadowedByTheUsersIsDroppedAndTheSamePathIsListedOnce) {
     const std::wstring user = Settings->UserProgramsFolder, common = Settings->CommonProgramsFolder;
     ASSERT_FALSE(user.empty());
     ASSERT_FALSE(common.empty());
-    sources.Disk = {
-        {user + L"Accessories\\Notepad.lnk", L"Notepad", UserStartMenu},
-        {common + L"Accessories\\Notepad.lnk", L"Notepad", CommonStartMenu},
-        {common + L"Only Common.lnk", L"Only Common", CommonStartMenu},
+    sources.Walk = {
+        {user + L"Accessories\\Notepad.lnk", L"Notepad", TResultSource::UserStartMenu},
+        {common + L"Accessories\\Notepad.lnk", L"Notepad", TResultSource::CommonStartMenu},
+        {common + L"Only Common.lnk", L"Only Common", TResultSource::CommonStartMenu},
         {L"C:\\x\\notes.txt", L"notes"},
     };
     sources.Index = {{L"C:\\X\\NOTES.TXT", L"notes"}};
@@ -110,24 +110,24 @@ TEST_F(SearchThrTest, CommonShortcutShadowedByTheUsersIsDroppedAndTheSamePathIsL
     form->SetSearchText(L"no");
     WaitForRows(3);
     EXPECT_EQ((std::vector<std::wstring>{L"Notepad", L"Only Common", L"notes"}), Captions(*form));
-    EXPECT_EQ(user + L"Accessories\\Notepad.lnk", TSearchForm::ItemOf(form->SearchVirtualTree.GetFirst())->Path);
+    EXPECT_EQ(user + L"Accessories\\Notepad.lnk", TSearchResultsList::ItemOf(form->SearchVirtualTree.GetFirst())->Path);
 }
 
 // The typing pause measured on a clock the test moves: nothing starts before the pause is over,
 // whatever the real time, and a text extended within it gives one search for the longer text.
-TEST(SearchThrDebounceTest, OnlyAPauseLongerThanTheDebounceStartsASearch) {
+TEST(SearchCoordinatorDebounceTest, OnlyAPauseLongerThanTheDebounceStartsASearch) {
     if (!Settings) InitializeProcessSettings();
     qmo::TComInit com;
     Application.Initialize();
     TSources sources;
-    sources.Disk = Numbered(2);
+    sources.Walk = Numbered(2);
     std::atomic<ULONGLONG> now{1000};
-    auto form = std::make_unique<TSearchForm>(sources.Factory(), [&now] { return now.load(); });
+    auto form = std::make_unique<TSearchResultsList>(sources.Factory(), [&now] { return now.load(); });
     ASSERT_TRUE(form->CreateHandle());
     form->SetSearchText(L"no");
-    now += TSearchThr::DebounceMs; // not more than the pause: no search
+    now += TSearchCoordinator::DebounceMs; // not more than the pause: no search
     form->SetSearchText(L"not");
-    now += TSearchThr::DebounceMs;
+    now += TSearchCoordinator::DebounceMs;
     // The coordinator looks at the clock at least every 100 ms; a search would have started.
     uitest::PumpUntil([&] { return sources.SearchCount() > 0; }, 400);
     EXPECT_EQ(0u, sources.SearchCount());
@@ -138,8 +138,8 @@ TEST(SearchThrDebounceTest, OnlyAPauseLongerThanTheDebounceStartsASearch) {
     Application.Shutdown();
 }
 
-TEST_F(SearchThrTest, TextExtendedWithinTheDebounceGivesOneSearchForTheLongerText) {
-    sources.Disk = Numbered(3);
+TEST_F(SearchCoordinatorTest, TextExtendedWithinTheDebounceGivesOneSearchForTheLongerText) {
+    sources.Walk = Numbered(3);
     form->SetSearchText(L"no");
     uitest::PumpUntil([] { return false; }, 300);
     form->SetSearchText(L"not");
@@ -152,33 +152,33 @@ TEST_F(SearchThrTest, TextExtendedWithinTheDebounceGivesOneSearchForTheLongerTex
     EXPECT_EQ(1u, sources.SearchCount());
 }
 
-TEST_F(SearchThrTest, ExtendingAShownTextGivesWayToSearchingThenToTheNewResults) {
-    sources.Disk = Numbered(2);
+TEST_F(SearchCoordinatorTest, ExtendingAShownTextGivesWayToSearchingThenToTheNewResults) {
+    sources.Walk = Numbered(2);
     form->SetSearchText(L"re");
     WaitForRows(2);
     sources.HoldMs = 1500;
     {
         std::lock_guard<std::mutex> lock(sources.Lock);
-        sources.Disk = Numbered(1);
+        sources.Walk = Numbered(1);
     }
     form->SetSearchText(L"res");
-    ASSERT_TRUE(uitest::PumpUntil([&] { return form->ViewState() == Searching; }, 5000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return form->ViewState() == TSearchViewState::Searching; }, 5000));
     EXPECT_EQ(0u, form->SearchVirtualTree.RootNodeCount());
     WaitForRows(1);
-    EXPECT_EQ(ShowingResults, form->ViewState());
+    EXPECT_EQ(TSearchViewState::ShowingResults, form->ViewState());
 }
 
-TEST_F(SearchThrTest, SearchWithoutResultsShowsNoItems) {
+TEST_F(SearchCoordinatorTest, SearchWithoutResultsShowsNoItems) {
     form->SetSearchText(L"zzz");
-    ASSERT_TRUE(uitest::PumpUntil([&] { return form->ViewState() == NoItems; }, 5000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return form->ViewState() == TSearchViewState::NoItems; }, 5000));
     EXPECT_EQ(0u, form->SearchVirtualTree.RootNodeCount());
 }
 
-TEST_F(SearchThrTest, DestroyingTheViewDuringASearchEndsPromptly) {
-    sources.Disk = Numbered(30);
+TEST_F(SearchCoordinatorTest, DestroyingTheViewDuringASearchEndsPromptly) {
+    sources.Walk = Numbered(30);
     sources.HoldMs = 60000;
     form->SetSearchText(L"slow");
-    ASSERT_TRUE(uitest::PumpUntil([&] { return form->ViewState() == Searching; }, 5000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return form->ViewState() == TSearchViewState::Searching; }, 5000));
     const ULONGLONG start = ::GetTickCount64();
     form.reset();
     EXPECT_LT(::GetTickCount64() - start, 5000u);

@@ -1,5 +1,6 @@
-// Base of the two result sources of one search (the index and the folder walk): a thread that
-// holds the text it searches for and the coordinator it reports to. Its own run does nothing.
+// Base of the two result sources of one search (the design's TBaseSearchThr), the index source
+// and the folder walk: a thread that holds the text it searches for and the coordinator it
+// reports to. Its own run does nothing.
 //
 // The coordinator creates, starts, terminates, waits for and frees its sources; they live for
 // one search. Sources reach the coordinator only through AddResult, which any thread may call.
@@ -11,20 +12,20 @@
 #include <string>
 #include <vector>
 
-class TSearchThr;
+class TSearchCoordinator;
 
 struct TFoundResult {
     std::wstring Path, Caption;
-    TResultSource Source = OtherSource;
+    TResultSource Source = TResultSource::Other;
     bool IsFolder = false;
 };
 
-class TBaseSearchThr : public TThread {
+class TSearchSource : public TThread {
 public:
-    TBaseSearchThr(std::wstring searchText, TSearchThr* owner);
+    TSearchSource(std::wstring searchText, TSearchCoordinator* owner);
 
     [[nodiscard]] const std::wstring& SearchText() const noexcept { return FSearchText; }
-    [[nodiscard]] TSearchThr* Owner() const noexcept { return FOwner; }
+    [[nodiscard]] TSearchCoordinator* Owner() const noexcept { return FOwner; }
 
     // Passes the result on to the coordinator.
     virtual void AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source, bool isFolder);
@@ -36,5 +37,5 @@ protected:
 
 private:
     std::wstring FSearchText;
-    TSearchThr* FOwner;
+    TSearchCoordinator* FOwner;
 };

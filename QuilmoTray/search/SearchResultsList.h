@@ -1,7 +1,8 @@
-// The search results view: the form is never shown; its tree `SearchVirtualTree` is moved into
-// the start menu's left panel while the search box holds text. It owns the coordinator, draws
-// the result rows with their small shell icons and the status texts, shows a result's full path
-// as a hint, opens a result on click or Enter and offers its shell context menu.
+// The search results list (the design's TSearchForm), the view of the searches: the form is
+// never shown; its tree `SearchVirtualTree` is moved into the start menu's left panel while the
+// search box holds text. It owns the coordinator, draws the result rows with their small shell
+// icons and the status texts, shows a result's full path as a hint, opens a result on click or
+// Enter and offers its shell context menu.
 //
 // Created by the start-menu window (through CreateSearchResultsView) and freed by it; freeing
 // stops the coordinator first (serving its hand-overs meanwhile), then takes the tree back.
@@ -9,7 +10,7 @@
 // the Show*/AddRow/DeleteLastRow/RepaintRow members on that thread.
 #pragma once
 
-#include "search/SearchThr.h"
+#include "search/SearchCoordinator.h"
 #include "startmenu/SearchResultsView.h"
 #include "ui/Form.h"
 #include "ui/VirtualDrawTree.h"
@@ -21,13 +22,13 @@
 #include <memory>
 #include <string>
 
-enum TSearchViewState { ShowingResults = 0, Searching = 1, NoItems = 2 };
+enum class TSearchViewState { ShowingResults, Searching, NoItems };
 
-class TSearchForm : public TForm, public TSearchResultsView {
+class TSearchResultsList : public TForm, public TSearchResultsView {
 public:
     // The coordinator's sources and clock; the defaults are the program's.
-    explicit TSearchForm(TSearchThr::TSourceFactory sources = {}, TSearchThr::TClock clock = {});
-    ~TSearchForm() override;
+    explicit TSearchResultsList(TSearchCoordinator::TSourceFactory sources = {}, TSearchCoordinator::TClock clock = {});
+    ~TSearchResultsList() override;
 
     TVirtualDrawTree SearchVirtualTree;
     // The icon cache's small list (not owned); null when it could not be made (rows without icons).
@@ -37,7 +38,7 @@ public:
     std::function<void(const std::wstring& path, HWND owner, POINT screenPos)> ShowContextMenu;
 
     [[nodiscard]] TSearchViewState ViewState() const noexcept { return FViewState; }
-    [[nodiscard]] TSearchThr* SearchThread() const noexcept { return FSearchThread.get(); }
+    [[nodiscard]] TSearchCoordinator* Coordinator() const noexcept { return FCoordinator.get(); }
 
     // TSearchResultsView
     HWND ResultsTree() override { return SearchVirtualTree.Handle(); }
@@ -55,7 +56,7 @@ public:
     void ShowSearching();
     void ShowResultsState();
     void ShowNoItems();
-    void AddRow(TSearchThr* thread);
+    void AddRow(TSearchCoordinator* thread);
     void DeleteLastRow();
     void RepaintRow(PVirtualNode row);
 
@@ -72,13 +73,13 @@ private:
     void SearchVirtualTreeKeyAction(WORD& key, TShiftState shift, bool& doDefault);
     void SearchVirtualTreeNodeClick(PVirtualNode node);
 
-    TSearchThr::TSourceFactory FSources;
-    TSearchThr::TClock FClock;
-    std::unique_ptr<TSearchThr> FSearchThread;
+    TSearchCoordinator::TSourceFactory FSources;
+    TSearchCoordinator::TClock FClock;
+    std::unique_ptr<TSearchCoordinator> FCoordinator;
     int FIconSubscription = 0;
     qmo::TGdiFont FFormFont; // Tahoma, for the hints
-    TSearchViewState FViewState = ShowingResults;
+    TSearchViewState FViewState = TSearchViewState::ShowingResults;
 };
 
 // The factory the start-menu window calls.
-std::unique_ptr<TSearchResultsView> NewSearchForm();
+std::unique_ptr<TSearchResultsView> NewSearchResultsList();
