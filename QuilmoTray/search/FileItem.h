@@ -17,9 +17,5 @@ struct TFileItem {
     bool IsSeeMore = false;
 };
 
-// Where a result was found; a common-folder shortcut that the user's Programs folder shadows is
-// dropped.
-enum class TResultSource { UserStartMenu, CommonStartMenu, Other };
-
 inline constexpr wchar_t SeeMoreCaption[] = L"See more results...";
 inline constexpr wchar_t SeeMoreKey[] = L"*SEE_MORE_RESULTS";

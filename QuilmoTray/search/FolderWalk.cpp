@@ -1,7 +1,6 @@
 #include "search/FolderWalk.h"
 
 #include "search/SearchCatalog.h"
-#include "settings/Settings.h"
 #include "shell/ShellCallGuard.h"
 #include "shell/ShellUtils.h"
 #include "startmenu/FolderContent.h"
@@ -28,28 +27,12 @@ std::wstring WithoutExtension(std::wstring_view text) {
 
 } // namespace
 
-std::vector<TSearchFolder> SearchFoldersFromSettings() {
-    if (!Settings) return {};
-    const TSettings& s = *Settings;
-    return {
-        {s.WindowsFolder, TResultSource::Other, false},
-        {s.SystemFolder32, TResultSource::Other, false},
-        {s.ProgramFilesFolder32, TResultSource::Other, true},
-        {s.UserProgramsFolder, TResultSource::UserStartMenu, true},
-        {s.CommonProgramsFolder, TResultSource::CommonStartMenu, true},
-        {s.UserDesktopFolder, TResultSource::Other, true},
-        {s.CommonDesktopFolder, TResultSource::Other, true},
-        {s.NativeSystemFolder, TResultSource::Other, false},
-        {s.NativeProgramFilesFolder, TResultSource::Other, true},
-    };
-}
+TFolderWalk::TFolderWalk(std::wstring searchText, TSearchSink* sink)
+    : TFolderWalk(std::move(searchText), sink, SearchFoldersFromSettings(), CurrentSearchCatalog()) {}
 
-TFolderWalk::TFolderWalk(std::wstring searchText, TSearchCoordinator* owner)
-    : TFolderWalk(std::move(searchText), owner, SearchFoldersFromSettings(), CurrentSearchCatalog()) {}
-
-TFolderWalk::TFolderWalk(std::wstring searchText, TSearchCoordinator* owner, std::vector<TSearchFolder> folders,
+TFolderWalk::TFolderWalk(std::wstring searchText, TSearchSink* sink, std::vector<TSearchFolder> folders,
                          std::shared_ptr<TSearchCatalog> catalog)
-    : TSearchSource(std::move(searchText), owner), FFolders(std::move(folders)), FCatalog(std::move(catalog)) {}
+    : TSearchSource(std::move(searchText), sink), FFolders(std::move(folders)), FCatalog(std::move(catalog)) {}
 
 TFolderWalk::~TFolderWalk() {
     Terminate();

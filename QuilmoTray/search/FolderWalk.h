@@ -10,6 +10,7 @@
 // the folder is answered from there instead of walked; the results are the same.
 #pragma once
 
+#include "search/SearchFolder.h"
 #include "search/SearchSource.h"
 
 #include <windows.h>
@@ -20,21 +21,12 @@
 
 class TSearchCatalog;
 
-struct TSearchFolder {
-    std::wstring Path; // ends in a backslash; an empty path is skipped
-    TResultSource Source = TResultSource::Other;
-    bool WholeTree = true;
-};
-
-// The walk's folders from the settings, in walking order.
-std::vector<TSearchFolder> SearchFoldersFromSettings();
-
 class TFolderWalk : public TSearchSource {
 public:
     // The folders of the settings and the program's catalog, when one runs.
-    TFolderWalk(std::wstring searchText, TSearchCoordinator* owner);
+    TFolderWalk(std::wstring searchText, TSearchSink* sink);
     // Given folders, and a catalog to ask first (or none: walk every folder).
-    TFolderWalk(std::wstring searchText, TSearchCoordinator* owner, std::vector<TSearchFolder> folders,
+    TFolderWalk(std::wstring searchText, TSearchSink* sink, std::vector<TSearchFolder> folders,
                 std::shared_ptr<TSearchCatalog> catalog);
     ~TFolderWalk() override;
 

@@ -30,8 +30,7 @@ std::atomic<bool> SearchManagerNotRegistered{false};
 
 } // namespace
 
-TIndexSource::TIndexSource(std::wstring searchText, TSearchCoordinator* owner)
-    : TSearchSource(std::move(searchText), owner) {
+TIndexSource::TIndexSource(std::wstring searchText, TSearchSink* sink) : TSearchSource(std::move(searchText), sink) {
     if (SearchManagerNotRegistered) return;
     const HRESULT created =
         ::CoCreateInstance(CLSID_CSearchManager, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,

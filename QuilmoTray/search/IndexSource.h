@@ -39,7 +39,7 @@ std::vector<std::wstring> IndexExcludedFolders();
 
 class TIndexSource : public TSearchSource {
 public:
-    TIndexSource(std::wstring searchText, TSearchCoordinator* owner);
+    TIndexSource(std::wstring searchText, TSearchSink* sink);
     ~TIndexSource() override;
 
     [[nodiscard]] const wchar_t* ConnectionString() const noexcept { return FConnectionString.Get(); }

@@ -23,7 +23,7 @@
 #pragma once
 
 #include "search/CatalogTree.h"
-#include "search/FolderWalk.h"
+#include "search/SearchFolder.h"
 #include "UniqueHandle.h"
 
 #include <windows.h>

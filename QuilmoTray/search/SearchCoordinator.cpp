@@ -28,10 +28,10 @@ TSearchCoordinator::~TSearchCoordinator() {
     WaitFor();
 }
 
-void TSearchCoordinator::DefaultSources(const std::wstring& text, TSearchCoordinator* owner,
+void TSearchCoordinator::DefaultSources(const std::wstring& text, TSearchSink* sink,
                                         std::unique_ptr<TSearchSource>& walk, std::unique_ptr<TSearchSource>& index) {
-    walk = TThread::StartNew<TFolderWalk>(text, owner);
-    index = TThread::StartNew<TIndexSource>(text, owner);
+    walk = TThread::StartNew<TFolderWalk>(text, sink);
+    index = TThread::StartNew<TIndexSource>(text, sink);
 }
 
 void TSearchCoordinator::SetQuery(const std::wstring& text) {
@@ -48,12 +48,6 @@ void TSearchCoordinator::RequestShowMore() {
 std::wstring TSearchCoordinator::CurrentQuery() {
     qmo::TLock lock(FQueryLock);
     return FQuery;
-}
-
-void TSearchCoordinator::AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source,
-                                   bool isFolder) {
-    std::vector<TFoundResult> one{{path, caption, source, isFolder}};
-    AddResults(std::move(one));
 }
 
 void TSearchCoordinator::AddResults(std::vector<TFoundResult>&& results) {

@@ -6,8 +6,8 @@
 //
 // Created by the list on its first text and freed with it (on the user-interface thread, which
 // keeps serving the hand-overs while it waits for the end). SetQuery and RequestShowMore:
-// user-interface thread;
-// AddResult: the sources' threads; everything else runs on the coordinator's own thread.
+// user-interface thread; AddResults (the sink): the sources' threads; everything else runs on the
+// coordinator's own thread.
 #pragma once
 
 #include "search/SearchSource.h"
@@ -22,12 +22,12 @@
 
 class TSearchResultsList;
 
-class TSearchCoordinator : public TThread {
+class TSearchCoordinator : public TThread, public TSearchSink {
 public:
-    // Creates and starts the two sources of one search for the text; either may be left empty.
-    // The default makes the folder walk, then the index source.
+    // Creates and starts the two sources of one search for the text, reporting to `sink`; either
+    // may be left empty. The default makes the folder walk, then the index source.
     using TSourceFactory =
-        std::function<void(const std::wstring& text, TSearchCoordinator* owner, std::unique_ptr<TSearchSource>& walk,
+        std::function<void(const std::wstring& text, TSearchSink* sink, std::unique_ptr<TSearchSource>& walk,
                            std::unique_ptr<TSearchSource>& index)>;
 
     // Milliseconds from any fixed start; the debounce measures the typing pause with it. The
@@ -45,16 +45,15 @@ public:
     void SetQuery(const std::wstring& text);
     // The rest of the rows after the "See more results..." item, when the list ends in it.
     void RequestShowMore();
-    void AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source, bool isFolder);
-    // As AddResult for each, in order, under one hold of the list lock.
-    void AddResults(std::vector<TFoundResult>&& results);
+    // TSearchSink: in order, under one hold of the list lock.
+    void AddResults(std::vector<TFoundResult>&& results) override;
 
     // For the list's hand-overs, while the coordinator waits for them.
     [[nodiscard]] TFileList& ResultList() noexcept { return FResultList; }
     [[nodiscard]] int RowToAdd() const noexcept { return FRowToAdd; }
 
-    static void DefaultSources(const std::wstring& text, TSearchCoordinator* owner,
-                               std::unique_ptr<TSearchSource>& walk, std::unique_ptr<TSearchSource>& index);
+    static void DefaultSources(const std::wstring& text, TSearchSink* sink, std::unique_ptr<TSearchSource>& walk,
+                               std::unique_ptr<TSearchSource>& index);
 
 protected:
     void Execute() override;

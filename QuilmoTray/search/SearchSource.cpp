@@ -1,15 +1,14 @@
 #include "search/SearchSource.h"
 
-#include "search/SearchCoordinator.h"
-
-TSearchSource::TSearchSource(std::wstring searchText, TSearchCoordinator* owner)
-    : FSearchText(std::move(searchText)), FOwner(owner) {}
+TSearchSource::TSearchSource(std::wstring searchText, TSearchSink* sink)
+    : FSearchText(std::move(searchText)), FSink(sink) {}
 
 void TSearchSource::AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source,
                               bool isFolder) {
-    if (FOwner) FOwner->AddResult(path, caption, source, isFolder);
+    std::vector<TFoundResult> one{{path, caption, source, isFolder}};
+    AddResults(std::move(one));
 }
 
 void TSearchSource::AddResults(std::vector<TFoundResult>&& results) {
-    if (FOwner) FOwner->AddResults(std::move(results));
+    if (FSink) FSink->AddResults(std::move(results));
 }

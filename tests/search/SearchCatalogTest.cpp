@@ -13,7 +13,6 @@
 #include "search/FileList.h"
 #include "search/SearchCatalog.h"
 #include "search/FolderWalk.h"
-#include "search/SearchCoordinator.h"
 #include "settings/Settings.h"
 #include "sysutil/TextUtils.h"
 #include "ui/Application.h"
@@ -44,22 +43,27 @@ struct TReported {
     }
 };
 
-// The folder walk, run on the test's thread, keeping what it reports (source included) in order.
-class TRecordingWalk : public TFolderWalk {
+// Keeps what a source reports (source included) in order.
+class TRecordingSink : public TSearchSink {
 public:
-    using TFolderWalk::TFolderWalk;
-    void AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source,
-                   bool isFolder) override {
-        Reported.push_back({path, caption, source, isFolder});
-    }
     void AddResults(std::vector<TFoundResult>&& results) override {
         for (TFoundResult& r : results) Reported.push_back({r.Path, r.Caption, r.Source, r.IsFolder});
     }
+    std::vector<TReported> Reported;
+};
+
+// The folder walk, run on the test's thread, reporting to itself. The sink is the first base, so
+// it exists before the walk is handed it.
+class TRecordingWalk : private TRecordingSink, public TFolderWalk {
+public:
+    // The settings' folders and the program's catalog.
+    explicit TRecordingWalk(std::wstring text) : TFolderWalk(std::move(text), this) {}
+    TRecordingWalk(std::wstring text, std::vector<TSearchFolder> folders, std::shared_ptr<TSearchCatalog> catalog)
+        : TFolderWalk(std::move(text), this, std::move(folders), std::move(catalog)) {}
     std::vector<TReported> Run() {
         Execute();
         return Reported;
     }
-    std::vector<TReported> Reported;
 };
 
 // What the view would show: the reports through the coordinator's rules (the user's shortcut
@@ -194,11 +198,11 @@ protected:
     }
 
     std::vector<TReported> Walk(const std::wstring& text) {
-        TRecordingWalk walk(text, nullptr, folders, nullptr);
+        TRecordingWalk walk(text, folders, nullptr);
         return Presented(walk.Run(), user, common);
     }
     std::vector<TReported> FromCatalog(const std::wstring& text) {
-        TRecordingWalk walk(text, nullptr, folders, catalog);
+        TRecordingWalk walk(text, folders, catalog);
         return Presented(walk.Run(), user, common);
     }
 
@@ -385,7 +389,7 @@ TEST(SearchCatalogProgramTest, FindsAChangeMadeWhileRunningInTheNextSearchASecon
         ::MoveFileW((programFiles + L"before-rename.exe").c_str(), (programFiles + L"qmoprobe-renamed.exe").c_str()));
     LoopUntil([] { return false; }, 1000);
     ASSERT_TRUE(catalog->Complete()); // the answers below come from the catalog, not a walk
-    TRecordingWalk walk(L"qmo", nullptr); // the settings' folders and the program's catalog
+    TRecordingWalk walk(L"qmo"); // the settings' folders and the program's catalog
     const auto found = walk.Run();
     const auto has = [&](const std::wstring& path, TResultSource source) {
         return std::any_of(found.begin(), found.end(), [&](const TReported& r) {

@@ -21,8 +21,8 @@ struct TRow {
 // Reports its rows, then ends; with HoldMs it first waits that long (or until terminated).
 class TGivenSource : public TSearchSource {
 public:
-    TGivenSource(std::wstring text, TSearchCoordinator* owner, std::vector<TRow> rows, DWORD holdMs = 0)
-        : TSearchSource(std::move(text), owner), FRows(std::move(rows)), FHoldMs(holdMs) {}
+    TGivenSource(std::wstring text, TSearchSink* sink, std::vector<TRow> rows, DWORD holdMs = 0)
+        : TSearchSource(std::move(text), sink), FRows(std::move(rows)), FHoldMs(holdMs) {}
     ~TGivenSource() override {
         Terminate();
         WaitFor();
@@ -47,12 +47,12 @@ struct TSources {
     std::vector<std::wstring> Texts;
 
     TSearchCoordinator::TSourceFactory Factory() {
-        return [this](const std::wstring& text, TSearchCoordinator* owner, std::unique_ptr<TSearchSource>& walk,
+        return [this](const std::wstring& text, TSearchSink* sink, std::unique_ptr<TSearchSource>& walk,
                       std::unique_ptr<TSearchSource>& index) {
             std::lock_guard<std::mutex> lock(Lock);
             Texts.push_back(text);
-            walk = TThread::StartNew<TGivenSource>(text, owner, Walk, HoldMs);
-            index = TThread::StartNew<TGivenSource>(text, owner, Index, HoldMs);
+            walk = TThread::StartNew<TGivenSource>(text, sink, Walk, HoldMs);
+            index = TThread::StartNew<TGivenSource>(text, sink, Index, HoldMs);
         };
     }
     size_t SearchCount() {
