@@ -2,7 +2,6 @@
 
 #include "search/ResultOrder.h"
 #include "search/FolderWalk.h"
-#include "search/SearchResultsList.h"
 #include "search/IndexSource.h"
 #include "settings/Settings.h"
 #include "startmenu/FolderContent.h"
@@ -14,8 +13,17 @@
 #include <algorithm>
 #include <shlwapi.h>
 
-TSearchCoordinator::TSearchCoordinator(TSearchResultsList* window, TSourceFactory sources, TClock clock)
-    : FView(window),
+namespace {
+
+TRowKind KindOf(const TFileItem& item) {
+    if (item.IsSeeMore) return TRowKind::SeeMore;
+    return item.IsFolder ? TRowKind::Folder : TRowKind::File;
+}
+
+} // namespace
+
+TSearchCoordinator::TSearchCoordinator(TSearchPresenter* presenter, TSourceFactory sources, TClock clock)
+    : FPresenter(presenter),
       FSources(sources ? std::move(sources) : TSourceFactory(&TSearchCoordinator::DefaultSources)),
       FClock(clock ? std::move(clock) : TClock(&::GetTickCount64)) {
     // Unnamed: the request concerns this coordinator's list alone, not every search of the session.
@@ -117,7 +125,7 @@ void TSearchCoordinator::Execute() {
 }
 
 void TSearchCoordinator::RunSearch(const std::wstring& query) {
-    if (!Synchronize([this] { FView->ShowSearching(); })) return;
+    if (!Synchronize([this] { FPresenter->SearchStarted(); })) return;
     // The rows that a show-more request was meant for are gone.
     if (FShowMoreEvent) ::ResetEvent(FShowMoreEvent.Get());
     FResultList.Clear();
@@ -150,24 +158,23 @@ void TSearchCoordinator::RunSearch(const std::wstring& query) {
         if (source) source->WaitFor();
 }
 
-bool TSearchCoordinator::AddRow(int index) {
-    FRowToAdd = index;
-    return Synchronize([this] { FView->AddRow(this); });
+bool TSearchCoordinator::HandOverRow(int index) {
+    const TFileItem& item = *FResultList.Item(index);
+    TResultRow row{item.Caption, item.Path, KindOf(item)};
+    return Synchronize([this, row = std::move(row)]() mutable { FPresenter->RowAdded(std::move(row)); });
 }
 
 void TSearchCoordinator::Present(const std::wstring& query) {
     FUserProgramKeys.clear();
-    const bool any = FResultList.Count() > 0;
-    if (!Synchronize([this, any] {
-            if (any) FView->ShowResultsState();
-            else FView->ShowNoItems();
-        }))
-        return;
+    // Counted as collected, before the ordering drops the later of equal paths: a path that both
+    // sources found counts twice here.
+    const int found = FResultList.Count();
+    if (!Synchronize([this, found] { FPresenter->SearchFinished(found); })) return;
     // The first rows in order now; the rest when the list asks for them.
     FResultList.SortByResultOrder(FirstRows);
     const int count = FResultList.Count();
     for (int i = 0; i < count; ++i) {
-        if (!AddRow(i)) return;
+        if (!HandOverRow(i)) return;
         if (Terminated() || CurrentQuery() != query) return;
         if (i == FirstRows - 1 && count > FirstRows) {
             auto seeMore = std::make_unique<TFileItem>();
@@ -177,7 +184,7 @@ void TSearchCoordinator::Present(const std::wstring& query) {
                 qmo::TLock lock(FListLock);
                 (void)FResultList.Add(SeeMoreKey, std::move(seeMore));
             }
-            (void)AddRow(FResultList.Count() - 1);
+            (void)HandOverRow(FResultList.Count() - 1);
             return;
         }
     }
@@ -188,11 +195,11 @@ void TSearchCoordinator::ShowMore(const std::wstring& query) {
     // must not take a real result away.
     const int count = FResultList.Count();
     if (count == 0 || !FResultList.Item(count - 1)->IsSeeMore) return;
-    if (!Synchronize([this] { FView->DeleteLastRow(); })) return;
+    if (!Synchronize([this] { FPresenter->SeeMoreRowRemoved(); })) return;
     FResultList.Delete(count - 1);
     FResultList.OrderRest();
     for (int i = FirstRows; i < FResultList.Count(); ++i) {
-        if (!AddRow(i)) return;
+        if (!HandOverRow(i)) return;
         if (Terminated() || CurrentQuery() != query) return;
         ::Sleep(1);
     }

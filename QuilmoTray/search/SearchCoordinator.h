@@ -1,8 +1,8 @@
 // The search coordinator (the design's TSearchThr) of one results list: waits until the typed
 // text has been stable for more than 700 ms, runs the two sources of a search side by side,
-// orders what they found and hands the rows to the list on the user-interface thread, 19 at
-// first and the rest when the list asks for them (RequestShowMore). A new text abandons the
-// search in progress.
+// orders what they found and hands the rows, as copies, to its presenter (the results list) on
+// the user-interface thread, 19 at first and the rest when the list asks for them
+// (RequestShowMore). A new text abandons the search in progress.
 //
 // Created by the list on its first text and freed with it (on the user-interface thread, which
 // keeps serving the hand-overs while it waits for the end). SetQuery and RequestShowMore:
@@ -10,8 +10,9 @@
 // coordinator's own thread.
 #pragma once
 
-#include "search/SearchSource.h"
 #include "search/FileList.h"
+#include "search/SearchPresenter.h"
+#include "search/SearchSource.h"
 #include "ui/Thread.h"
 #include "UniqueHandle.h"
 
@@ -19,8 +20,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class TSearchResultsList;
 
 class TSearchCoordinator : public TThread, public TSearchSink {
 public:
@@ -35,8 +34,9 @@ public:
     // coordinator's thread and, in SetQuery, on the user-interface thread.
     using TClock = std::function<ULONGLONG()>;
 
-    // Starts at once.
-    explicit TSearchCoordinator(TSearchResultsList* window, TSourceFactory sources = {}, TClock clock = {});
+    // Starts at once. Without a presenter it only collects what sources report to it: it must
+    // then never be given a query.
+    explicit TSearchCoordinator(TSearchPresenter* presenter, TSourceFactory sources = {}, TClock clock = {});
     ~TSearchCoordinator() override;
 
     static constexpr DWORD DebounceMs = 700;
@@ -48,9 +48,8 @@ public:
     // TSearchSink: in order, under one hold of the list lock.
     void AddResults(std::vector<TFoundResult>&& results) override;
 
-    // For the list's hand-overs, while the coordinator waits for them.
+    // What the sources reported, for a look while no search runs (tests).
     [[nodiscard]] TFileList& ResultList() noexcept { return FResultList; }
-    [[nodiscard]] int RowToAdd() const noexcept { return FRowToAdd; }
 
     static void DefaultSources(const std::wstring& text, TSearchSink* sink, std::unique_ptr<TSearchSource>& walk,
                                std::unique_ptr<TSearchSource>& index);
@@ -63,11 +62,12 @@ private:
     void RunSearch(const std::wstring& query);
     void Present(const std::wstring& query);
     void ShowMore(const std::wstring& query);
-    bool AddRow(int index);
+    // The entry's row, handed over by value; false when the hand-over did not run.
+    bool HandOverRow(int index);
     // Under FListLock.
     void AddLocked(std::unique_ptr<TFileItem> item, TResultSource source);
 
-    TSearchResultsList* FView;
+    TSearchPresenter* FPresenter;
     TSourceFactory FSources;
     TClock FClock;
     std::wstring FQuery;
@@ -78,5 +78,4 @@ private:
     TFileList FResultList;
     std::vector<std::wstring> FUserProgramKeys; // sorted by key, while the list collects
     qmo::TKernelHandle FShowMoreEvent; // auto-reset, this coordinator's own
-    int FRowToAdd = 0;
 };

@@ -62,7 +62,6 @@ void TSearchResultsList::FormCreate() {
         SearchVirtualTreeDrawHint(dc, node, rect);
     };
     tree.OnDrawNode = [this](const TVTPaintInfo& info) { SearchVirtualTreeDrawNode(info); };
-    tree.OnFreeNode = [this](PVirtualNode node) { SearchVirtualTreeFreeNode(node); };
     tree.OnGetHintSize = [this](PVirtualNode node, RECT& rect) { SearchVirtualTreeGetHintSize(node, rect); };
     tree.OnGetPopupMenu = [this](PVirtualNode node, POINT pt, bool& askParent, TPopupMenu*&) {
         SearchVirtualTreeGetPopupMenu(node, pt, askParent);
@@ -73,8 +72,8 @@ void TSearchResultsList::FormCreate() {
     tree.OnNodeClick = [this](PVirtualNode node, POINT) { SearchVirtualTreeNodeClick(node); };
     tree.AccessibleName = L"Search results";
     tree.OnGetText = [](PVirtualNode node) {
-        const TFileItem* item = ItemOf(node);
-        return item ? item->Caption : std::wstring();
+        const TShownRow* row = RowOf(node);
+        return row ? row->Caption : std::wstring();
     };
     const SIZE size = ResultsTreeSize();
     (void)tree.CreateIn(Handle(), 0, 0, size.cx, size.cy);
@@ -98,9 +97,8 @@ void TSearchResultsList::SetSearchText(const std::wstring& text) {
     FCoordinator->SetQuery(LowerAsciiLetters(text));
 }
 
-TFileItem* TSearchResultsList::ItemOf(PVirtualNode node) {
-    TFileItem* const* item = TVirtualDrawTree::GetNodeData<TFileItem*>(node);
-    return item ? *item : nullptr;
+TSearchResultsList::TShownRow* TSearchResultsList::RowOf(PVirtualNode node) {
+    return TVirtualDrawTree::GetNodeData<TShownRow>(node);
 }
 
 bool TSearchResultsList::ActivateSelected() {
@@ -118,18 +116,18 @@ void TSearchResultsList::SelectAdjacent(bool next) {
 }
 
 void TSearchResultsList::ActivateNode(PVirtualNode node) {
-    TFileItem* item = ItemOf(node);
-    if (!item) return;
-    if (item->IsSeeMore) {
+    const TShownRow* row = RowOf(node);
+    if (!row) return;
+    if (row->Kind == TRowKind::SeeMore) {
         if (FCoordinator) FCoordinator->RequestShowMore();
         return;
     }
-    const std::wstring path = item->Path;
+    const std::wstring path = row->Path;
     if (MRUList) MRUList->Add(path);
     (void)ShellExecuteInThread(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void TSearchResultsList::ShowSearching() {
+void TSearchResultsList::SearchStarted() {
     FViewState = TSearchViewState::Searching;
     // Announced again once the search has an outcome; not at every pause in typing.
     SearchVirtualTree.SetAccessibleStatus(L"");
@@ -137,30 +135,26 @@ void TSearchResultsList::ShowSearching() {
     SearchVirtualTree.Invalidate();
 }
 
-void TSearchResultsList::ShowResultsState() {
-    FViewState = TSearchViewState::ShowingResults;
-    const int count = FCoordinator ? FCoordinator->ResultList().Count() : 0;
-    SearchVirtualTree.SetAccessibleStatus(count == 1 ? L"1 result" : std::to_wstring(count) + L" results");
+void TSearchResultsList::SearchFinished(int resultCount) {
+    if (resultCount > 0) {
+        FViewState = TSearchViewState::ShowingResults;
+        SearchVirtualTree.SetAccessibleStatus(resultCount == 1 ? L"1 result"
+                                                               : std::to_wstring(resultCount) + L" results");
+    } else {
+        FViewState = TSearchViewState::NoItems;
+        SearchVirtualTree.SetAccessibleStatus(L"No items found.");
+    }
     SearchVirtualTree.Invalidate();
 }
 
-void TSearchResultsList::ShowNoItems() {
-    FViewState = TSearchViewState::NoItems;
-    SearchVirtualTree.SetAccessibleStatus(L"No items found.");
-    SearchVirtualTree.Invalidate();
-}
-
-void TSearchResultsList::AddRow(TSearchCoordinator* thread) {
-    TFileList& list = thread->ResultList();
-    const int index = thread->RowToAdd();
-    if (index < 0 || index >= list.Count()) return;
-    TFileItem* item = list.Item(index);
-    PVirtualNode node = SearchVirtualTree.AddChild(nullptr, item);
-    if (item->IsSeeMore) SearchVirtualTree.SetNodeHeight(node, ScaleY(SeeMoreRowHeight));
+void TSearchResultsList::RowAdded(TResultRow row) {
+    const bool seeMore = row.Kind == TRowKind::SeeMore;
+    PVirtualNode node = SearchVirtualTree.AddChild(nullptr, TShownRow(std::move(row)));
+    if (seeMore) SearchVirtualTree.SetNodeHeight(node, ScaleY(SeeMoreRowHeight));
     if (SearchVirtualTree.RootNodeCount() == 1) SearchVirtualTree.SetFocusedNode(node, false);
 }
 
-void TSearchResultsList::DeleteLastRow() {
+void TSearchResultsList::SeeMoreRowRemoved() {
     if (SearchVirtualTree.RootNodeCount() == 0) return;
     PVirtualNode last = SearchVirtualTree.GetFirst();
     for (PVirtualNode next = last; next; next = TVirtualDrawTree::NextSibling(next)) last = next;
@@ -197,26 +191,21 @@ void TSearchResultsList::SearchVirtualTreeAfterPaint(HDC dc, const RECT& client)
 }
 
 void TSearchResultsList::SearchVirtualTreeDrawNode(const TVTPaintInfo& info) {
-    TFileItem* item = ItemOf(info.Node);
-    if (!item) return;
+    TShownRow* row = RowOf(info.Node);
+    if (!row) return;
     RECT r = info.ContentRect;
-    if (!item->IsSeeMore && SmallImages) {
-        item->IconIndex.store(TIconCache::Instance().IndexOf(item->Path, item->IsFolder, iconSmall));
-        ::ImageList_Draw(SmallImages, item->IconIndex.load(), info.Canvas, r.left + ScaleX(2), ScaleY(3),
-                         ILD_TRANSPARENT);
+    if (row->Kind != TRowKind::SeeMore && SmallImages) {
+        row->IconIndex = TIconCache::Instance().IndexOf(row->Path, row->Kind == TRowKind::Folder, iconSmall);
+        ::ImageList_Draw(SmallImages, row->IconIndex, info.Canvas, r.left + ScaleX(2), ScaleY(3), ILD_TRANSPARENT);
     }
     r.left += ScaleX(24);
     ::SetBkMode(info.Canvas, TRANSPARENT);
-    ::DrawTextW(info.Canvas, item->Caption.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-}
-
-void TSearchResultsList::SearchVirtualTreeFreeNode(PVirtualNode) {
-    // Rows only point to the coordinator's items.
+    ::DrawTextW(info.Canvas, row->Caption.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
 void TSearchResultsList::SearchVirtualTreeGetHintSize(PVirtualNode node, RECT& rect) {
-    const TFileItem* item = ItemOf(node);
-    if (!item || item->IsSeeMore) {
+    const TShownRow* row = RowOf(node);
+    if (!row || row->Kind == TRowKind::SeeMore) {
         rect = {0, 0, 0, 0};
         return;
     }
@@ -224,13 +213,13 @@ void TSearchResultsList::SearchVirtualTreeGetHintSize(PVirtualNode node, RECT& r
     qmo::TSelectObject font(dc.Get(),
                             FFormFont ? static_cast<HGDIOBJ>(FFormFont.Get()) : ::GetStockObject(DEFAULT_GUI_FONT));
     SIZE size{};
-    ::GetTextExtentPoint32W(dc.Get(), item->Path.c_str(), static_cast<int>(item->Path.size()), &size);
+    ::GetTextExtentPoint32W(dc.Get(), row->Path.c_str(), static_cast<int>(row->Path.size()), &size);
     rect = {0, 0, size.cx + 6, size.cy + 6};
 }
 
 void TSearchResultsList::SearchVirtualTreeDrawHint(HDC dc, PVirtualNode node, const RECT& rect) {
-    const TFileItem* item = ItemOf(node);
-    if (!item || item->IsSeeMore) return;
+    const TShownRow* row = RowOf(node);
+    if (!row || row->Kind == TRowKind::SeeMore) return;
     qmo::TSelectObject font(dc, FFormFont ? static_cast<HGDIOBJ>(FFormFont.Get()) : ::GetStockObject(DEFAULT_GUI_FONT));
     qmo::TSelectObject pen(dc, ::GetStockObject(BLACK_PEN));
     qmo::TGdiBrush brush(::CreateSolidBrush(RGB(238, 248, 253)));
@@ -240,14 +229,14 @@ void TSearchResultsList::SearchVirtualTreeDrawHint(HDC dc, PVirtualNode node, co
     ::InflateRect(&inner, -3, -3);
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, RGB(0, 0, 0));
-    ::DrawTextW(dc, item->Path.c_str(), -1, &inner, DT_WORDBREAK);
+    ::DrawTextW(dc, row->Path.c_str(), -1, &inner, DT_WORDBREAK);
 }
 
 void TSearchResultsList::SearchVirtualTreeGetPopupMenu(PVirtualNode node, POINT screenPos, bool& askParent) {
-    const TFileItem* item = ItemOf(node);
+    const TShownRow* row = RowOf(node);
     askParent = false;
-    if (!item || item->IsSeeMore) return;
-    if (ShowContextMenu) ShowContextMenu(item->Path, SearchVirtualTree.Handle(), screenPos);
+    if (!row || row->Kind == TRowKind::SeeMore) return;
+    if (ShowContextMenu) ShowContextMenu(row->Path, SearchVirtualTree.Handle(), screenPos);
 }
 
 void TSearchResultsList::SearchVirtualTreeKeyAction(WORD& key, TShiftState, bool&) {

@@ -1,16 +1,18 @@
 // The search results list (the design's TSearchForm), the view of the searches: the form is
 // never shown; its tree `SearchVirtualTree` is moved into the start menu's left panel while the
-// search box holds text. It owns the coordinator, draws the result rows with their small shell
-// icons and the status texts, shows a result's full path as a hint, opens a result on click or
-// Enter and offers its shell context menu.
+// search box holds text. It owns the coordinator and presents its searches, keeping its own copy
+// of every row; it draws the rows with their small shell icons and the status texts, shows a
+// result's full path as a hint, opens a result on click or Enter and offers its shell context
+// menu.
 //
 // Created by the start-menu window (through CreateSearchResultsView) and freed by it; freeing
 // stops the coordinator first (serving its hand-overs meanwhile), then takes the tree back.
-// User-interface thread only, except that the coordinator's and icon loader's hand-overs call
-// the Show*/AddRow/DeleteLastRow/RepaintRow members on that thread.
+// User-interface thread only; the coordinator's hand-overs call the TSearchPresenter members
+// there.
 #pragma once
 
 #include "search/SearchCoordinator.h"
+#include "search/SearchPresenter.h"
 #include "startmenu/SearchResultsView.h"
 #include "ui/Form.h"
 #include "ui/VirtualDrawTree.h"
@@ -24,8 +26,14 @@
 
 enum class TSearchViewState { ShowingResults, Searching, NoItems };
 
-class TSearchResultsList : public TForm, public TSearchResultsView {
+class TSearchResultsList : public TForm, public TSearchResultsView, public TSearchPresenter {
 public:
+    // A row as the list keeps it: the coordinator's row and the icon it was last drawn with.
+    struct TShownRow : TResultRow {
+        explicit TShownRow(TResultRow row) : TResultRow(std::move(row)) {}
+        int IconIndex = 0;
+    };
+
     // The coordinator's sources and clock; the defaults are the program's.
     explicit TSearchResultsList(TSearchCoordinator::TSourceFactory sources = {}, TSearchCoordinator::TClock clock = {});
     ~TSearchResultsList() override;
@@ -50,14 +58,15 @@ public:
 
     // Opens the row's result, or asks the coordinator for the remaining rows.
     void ActivateNode(PVirtualNode node);
-    [[nodiscard]] static TFileItem* ItemOf(PVirtualNode node);
+    [[nodiscard]] static TShownRow* RowOf(PVirtualNode node);
 
-    // The coordinator's and the icon loader's calls (on the user-interface thread).
-    void ShowSearching();
-    void ShowResultsState();
-    void ShowNoItems();
-    void AddRow(TSearchCoordinator* thread);
-    void DeleteLastRow();
+    // TSearchPresenter
+    void SearchStarted() override;
+    void SearchFinished(int resultCount) override;
+    void RowAdded(TResultRow row) override;
+    void SeeMoreRowRemoved() override;
+
+    // Draws one row again, as when its icon has come.
     void RepaintRow(PVirtualNode row);
 
 protected:
@@ -67,7 +76,6 @@ private:
     void SearchVirtualTreeAfterPaint(HDC dc, const RECT& client);
     void SearchVirtualTreeDrawHint(HDC dc, PVirtualNode node, const RECT& rect);
     void SearchVirtualTreeDrawNode(const TVTPaintInfo& info);
-    void SearchVirtualTreeFreeNode(PVirtualNode node);
     void SearchVirtualTreeGetHintSize(PVirtualNode node, RECT& rect);
     void SearchVirtualTreeGetPopupMenu(PVirtualNode node, POINT screenPos, bool& askParent);
     void SearchVirtualTreeKeyAction(WORD& key, TShiftState shift, bool& doDefault);

@@ -83,7 +83,7 @@ TEST_F(SearchCoordinatorTest, TwentyResultsGiveNineteenRowsAndSeeMoreWhichBrings
     PVirtualNode last = form->SearchVirtualTree.GetLastVisible();
     EXPECT_EQ(35, form->SearchVirtualTree.NodeHeight(last));
     EXPECT_EQ(22, form->SearchVirtualTree.NodeHeight(form->SearchVirtualTree.GetFirst()));
-    EXPECT_TRUE(TSearchResultsList::ItemOf(last)->IsSeeMore);
+    EXPECT_EQ(TRowKind::SeeMore, TSearchResultsList::RowOf(last)->Kind);
 
     form->ActivateNode(last);
     ASSERT_TRUE(uitest::PumpUntil([&] { return Captions(*form).back() == L"Result 20"; }, 5000));
@@ -110,7 +110,7 @@ TEST_F(SearchCoordinatorTest, CommonShortcutShadowedByTheUsersIsDroppedAndTheSam
     form->SetSearchText(L"no");
     WaitForRows(3);
     EXPECT_EQ((std::vector<std::wstring>{L"Notepad", L"Only Common", L"notes"}), Captions(*form));
-    EXPECT_EQ(user + L"Accessories\\Notepad.lnk", TSearchResultsList::ItemOf(form->SearchVirtualTree.GetFirst())->Path);
+    EXPECT_EQ(user + L"Accessories\\Notepad.lnk", TSearchResultsList::RowOf(form->SearchVirtualTree.GetFirst())->Path);
 }
 
 // The typing pause measured on a clock the test moves: nothing starts before the pause is over,

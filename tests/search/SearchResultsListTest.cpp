@@ -134,18 +134,18 @@ TEST_F(SearchResultsListTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresT
 
     // The rows come after the debounce; every Notepad row gets its icon.
     auto notepadRows = [] {
-        std::vector<TFileItem*> rows;
+        std::vector<TSearchResultsList::TShownRow*> rows;
         if (!View()) return rows;
         for (PVirtualNode n = View()->SearchVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
-            if (TFileItem* item = TSearchResultsList::ItemOf(n);
-                item && !item->IsSeeMore && item->Caption == L"notepad")
-                rows.push_back(item);
+            if (auto* row = TSearchResultsList::RowOf(n);
+                row && row->Kind != TRowKind::SeeMore && row->Caption == L"notepad")
+                rows.push_back(row);
         return rows;
     };
     ASSERT_TRUE(uitest::PumpUntil([&] { return notepadRows().size() >= 2; }, 30000));
     EXPECT_EQ(TSearchViewState::ShowingResults, View()->ViewState());
     std::vector<std::wstring> folders;
-    for (TFileItem* item : notepadRows()) folders.push_back(LowerAsciiLetters(item->Path));
+    for (const auto* row : notepadRows()) folders.push_back(LowerAsciiLetters(row->Path));
     auto has = [&](const std::wstring& folder) {
         for (const auto& path : folders)
             if (path == LowerAsciiLetters(folder + L"notepad.exe")) return true;
@@ -159,14 +159,14 @@ TEST_F(SearchResultsListTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresT
         [&] {
             ::RedrawWindow(View()->SearchVirtualTree.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
             if (TIconCache::Instance().PendingCount() != 0) return false;
-            for (TFileItem* item : notepadRows())
-                if (item->IconIndex.load() <= TIconCache::kFolderIndex) return false;
+            for (const auto* row : notepadRows())
+                if (row->IconIndex <= TIconCache::kFolderIndex) return false;
             return true;
         },
         10000));
     for (PVirtualNode n = View()->SearchVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
-        if (TFileItem* item = TSearchResultsList::ItemOf(n); item->IsFolder) {
-            EXPECT_EQ(TIconCache::kFolderIndex, item->IconIndex.load()) << item->Path;
+        if (const auto* row = TSearchResultsList::RowOf(n); row->Kind == TRowKind::Folder) {
+            EXPECT_EQ(TIconCache::kFolderIndex, row->IconIndex) << row->Path;
         }
     EXPECT_TRUE(View()->SearchVirtualTree.Selected(View()->SearchVirtualTree.GetFirst()));
     ::RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);

@@ -64,7 +64,7 @@ struct TSources {
 inline std::vector<std::wstring> Captions(TSearchResultsList& form) {
     std::vector<std::wstring> captions;
     for (PVirtualNode n = form.SearchVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
-        captions.push_back(TSearchResultsList::ItemOf(n)->Caption);
+        captions.push_back(TSearchResultsList::RowOf(n)->Caption);
     return captions;
 }
 
