@@ -1,6 +1,7 @@
 // The coordinator's rules with a real results list under Wine and sources that report given rows:
 // the debounce, 19 rows and the "See more results..." row, duplicates, the common shortcut that
-// the user's shadows, the first row selected, the no-items state.
+// the user's shadows, the first row selected, the no-items state; and, without a window, what its
+// presenter is told.
 #include "search/SearchResultsList.h"
 #include "search/SearchCoordinator.h"
 #include "settings/Settings.h"
@@ -135,6 +136,56 @@ TEST(SearchCoordinatorDebounceTest, OnlyAPauseLongerThanTheDebounceStartsASearch
     ASSERT_TRUE(uitest::PumpUntil([&] { return form->SearchVirtualTree.RootNodeCount() == 2; }, 10000));
     EXPECT_EQ(std::vector<std::wstring>{L"not"}, sources.Texts);
     form.reset();
+    Application.Shutdown();
+}
+
+// What a presenter is told, in order; it keeps the rows shown as a view would.
+class TRecordingPresenter final : public TSearchPresenter {
+public:
+    void SearchStarted() override { Calls.push_back(L"started"); }
+    void SearchFinished(int resultCount) override { Calls.push_back(L"finished " + std::to_wstring(resultCount)); }
+    void RowAdded(TResultRow row) override { Rows.push_back(std::move(row)); }
+    void SeeMoreRowRemoved() override {
+        Calls.push_back(L"see more removed");
+        Rows.pop_back();
+    }
+    std::vector<std::wstring> Calls;
+    std::vector<TResultRow> Rows;
+};
+
+// The coordinator's side of the hand-over, without a window: the outcome before the rows, each
+// row's kind, "See more results..." taken away before the rest. The rows are the presenter's own
+// copies: they stay whole once the coordinator, and the result list it owned, is gone.
+TEST(SearchCoordinatorPresenterTest, RowsComeByValueAndOutliveTheCoordinator) {
+    if (!Settings) InitializeProcessSettings();
+    qmo::TComInit com;
+    Application.Initialize();
+    TSources sources;
+    sources.Walk = Numbered(20);
+    sources.Walk[4].Folder = true;
+    std::atomic<ULONGLONG> now{1000};
+    TRecordingPresenter presenter;
+    auto coordinator =
+        std::make_unique<TSearchCoordinator>(&presenter, sources.Factory(), [&now] { return now.load(); });
+    coordinator->SetQuery(L"result");
+    now += TSearchCoordinator::DebounceMs + 1;
+    ASSERT_TRUE(uitest::PumpUntil([&] { return presenter.Rows.size() == 20; }, 10000)) << presenter.Rows.size();
+    EXPECT_EQ((std::vector<std::wstring>{L"started", L"finished 20"}), presenter.Calls);
+    EXPECT_EQ(TRowKind::SeeMore, presenter.Rows.back().Kind);
+    EXPECT_EQ(L"See more results...", presenter.Rows.back().Caption);
+    EXPECT_TRUE(presenter.Rows.back().Path.empty());
+
+    coordinator->RequestShowMore();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return presenter.Rows.back().Caption == L"Result 20"; }, 10000));
+    coordinator.reset();
+    EXPECT_EQ((std::vector<std::wstring>{L"started", L"finished 20", L"see more removed"}), presenter.Calls);
+    ASSERT_EQ(20u, presenter.Rows.size());
+    for (int i = 0; i < 20; ++i) {
+        const std::wstring name = L"Result " + std::to_wstring(i + 1);
+        EXPECT_EQ(name, presenter.Rows[i].Caption);
+        EXPECT_EQ(L"C:\\results\\" + name + L".exe", presenter.Rows[i].Path);
+        EXPECT_EQ(i == 4 ? TRowKind::Folder : TRowKind::File, presenter.Rows[i].Kind) << i;
+    }
     Application.Shutdown();
 }
 
