@@ -161,7 +161,7 @@ uint32_t TCatalogTree::NewFolder(uint32_t parent, uint32_t name) {
     TFolder& f = FFolders[index];
     f.Parent = parent;
     f.Name = name;
-    f.Ini = iniUnknown;
+    f.Ini = TIni::Unknown;
     f.Live = true;
     f.Honoured = false;
     f.Children.clear();
@@ -235,9 +235,9 @@ TCatalogTree::TIni TCatalogTree::List(uint32_t folder, std::wstring& path, DWORD
             for (const TEntry& e : *keep)
                 if (e.Sub != FileMark && e.Sub != NotEntered) FreeFolder(e.Sub);
         }
-        FFolders[folder].Ini = iniUnknown;
+        FFolders[folder].Ini = TIni::Unknown;
         FFolders[folder].Honoured = HonoursDesktopIni(attributes);
-        return iniUnknown;
+        return TIni::Unknown;
     }
     // Kept subfolders by name: a folder listed anew keeps the subtrees that are still there.
     std::unordered_map<uint32_t, uint32_t> kept;
@@ -245,7 +245,7 @@ TCatalogTree::TIni TCatalogTree::List(uint32_t folder, std::wstring& path, DWORD
         for (const TEntry& e : *keep)
             if (e.Sub != FileMark && e.Sub != NotEntered) kept.emplace(e.Name, e.Sub);
     TDesktopIniCache cache(attributes);
-    TIni ownIni = iniAbsent;
+    TIni ownIni = TIni::Absent;
     std::vector<TEntry> children;
     do {
         if (stopped()) break;
@@ -253,7 +253,7 @@ TCatalogTree::TIni TCatalogTree::List(uint32_t folder, std::wstring& path, DWORD
         const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (isFolder && (name == L"." || name == L"..")) continue;
         TEntry entry{Intern(name), 0, FileMark};
-        TIni subIni = iniUnknown;
+        TIni subIni = TIni::Unknown;
         if (isFolder) {
             entry.Sub = NotEntered;
             if (FWholeTree && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -280,9 +280,9 @@ TCatalogTree::TIni TCatalogTree::List(uint32_t folder, std::wstring& path, DWORD
                 }
             }
         } else if (name.size() == 11 && SameTextOrdinal(name, L"desktop.ini")) {
-            ownIni = iniPresent;
+            ownIni = TIni::Present;
         }
-        const bool localized = isFolder ? subIni != iniAbsent && HonoursDesktopIni(data.dwFileAttributes)
+        const bool localized = isFolder ? subIni != TIni::Absent && HonoursDesktopIni(data.dwFileAttributes)
                                         : cache.Honoured() && IsShortcutName(name);
         entry.Match = MatchOf(path, entry.Name, name, data.dwFileAttributes, localized, &cache);
         children.push_back(entry);
@@ -355,7 +355,7 @@ void TCatalogTree::RelistKnown(uint32_t folder, std::wstring& path, const std::f
         std::wstring parentPath = FolderPath(parent);
         TDesktopIniCache unused(INVALID_FILE_ATTRIBUTES); // a folder's name is in its own desktop.ini
         e.Match = MatchOf(parentPath, e.Name, NameText(e.Name), attributes,
-                          FFolders[folder].Ini != iniAbsent && HonoursDesktopIni(attributes), &unused);
+                          FFolders[folder].Ini != TIni::Absent && HonoursDesktopIni(attributes), &unused);
         break;
     }
 }

@@ -59,11 +59,11 @@ private:
         uint32_t Sub; // the subfolder's index, or one of the marks above
     };
     // Whether a listing saw a desktop.ini in the folder; unknown when it could not be listed.
-    enum TIni : uint8_t { iniAbsent, iniPresent, iniUnknown };
+    enum class TIni : uint8_t { Absent, Present, Unknown };
     struct TFolder {
         uint32_t Parent = NoParent;
         uint32_t Name = 0;
-        TIni Ini = iniUnknown;
+        TIni Ini = TIni::Unknown;
         bool Live = false;
         bool Honoured = false; // its attributes let its desktop.ini count, when it was listed
         std::vector<TEntry> Children;

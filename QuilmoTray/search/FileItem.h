@@ -1,25 +1,16 @@
 // One search result, or the "See more results..." row. The coordinator creates items and its
-// result list owns them; the results view's rows and the icon queue only point to them.
-//
-// IconIndex is written by the icon loader and read by the user-interface thread while drawing,
-// hence atomic; the other fields are set before the item enters the list and never change.
+// result list owns them; the results list shows copies of them (TResultRow), never the items.
+// The fields are set before the item enters the list and never change.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <string>
 
 struct TFileItem {
-    std::atomic<int32_t> IconIndex{0};
     std::wstring Caption;
     std::wstring Path; // empty for the "See more results..." item
     bool IsFolder = false;
     bool IsSeeMore = false;
 };
-
-// Where a result was found; a common-folder shortcut that the user's Programs folder shadows is
-// dropped.
-enum TResultSource { UserStartMenu = 0, CommonStartMenu = 1, OtherSource = 2 };
 
 inline constexpr wchar_t SeeMoreCaption[] = L"See more results...";
 inline constexpr wchar_t SeeMoreKey[] = L"*SEE_MORE_RESULTS";

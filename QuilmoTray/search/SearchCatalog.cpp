@@ -64,16 +64,16 @@ TSearchCatalog::TSearchCatalog(std::vector<TSearchFolder> folders, DWORD startDe
 TSearchCatalog::~TSearchCatalog() { Stop(); }
 
 void TSearchCatalog::Start() {
-    if (FState != csNew) return;
-    FState = csStarted;
+    if (FState != TState::New) return;
+    FState = TState::Started;
     // Without a timer to wait with, at once rather than never.
     if (!FStartDelayMs || !WatchUnwatchedIn(FStartDelayMs)) WatchUnwatched();
 }
 
 void TSearchCatalog::Stop() {
-    if (FState == csStopped) return;
-    const bool started = FState == csStarted;
-    FState = csStopped;
+    if (FState == TState::Stopped) return;
+    const bool started = FState == TState::Started;
+    FState = TState::Stopped;
     {
         std::lock_guard<std::mutex> lock(FWorkLock);
         FStopping = true;
@@ -256,7 +256,7 @@ void TSearchCatalog::TakeNotifications(TRoot& root) {
 
 // A waitable timer that the message loop waits for: no thread and no window for the wait.
 bool TSearchCatalog::WatchUnwatchedIn(DWORD ms) {
-    if (FState != csStarted) return false;
+    if (FState != TState::Started) return false;
     if (!FTimer) FTimer.Reset(::CreateWaitableTimerW(nullptr, FALSE, nullptr));
     LARGE_INTEGER due;
     due.QuadPart = -static_cast<LONGLONG>(ms) * 10000; // relative, in 100 ns
@@ -371,7 +371,7 @@ void StartSearchCatalog(DWORD startDelayMs) {
     {
         std::lock_guard<std::mutex> lock(CatalogLock);
         if (Catalog) return;
-        Catalog = std::make_shared<TSearchCatalog>(DiskSearchFolders(), startDelayMs);
+        Catalog = std::make_shared<TSearchCatalog>(SearchFoldersFromSettings(), startDelayMs);
         catalog = Catalog;
     }
     catalog->Start();

@@ -23,7 +23,7 @@
 #pragma once
 
 #include "search/CatalogTree.h"
-#include "search/SearchDisk.h"
+#include "search/SearchFolder.h"
 #include "UniqueHandle.h"
 
 #include <windows.h>
@@ -66,7 +66,7 @@ public:
 private:
     struct TRoot;
     class TWorker;
-    enum TState { csNew, csStarted, csStopped };
+    enum class TState { New, Started, Stopped };
 
     // User-interface thread.
     void WatchUnwatched();
@@ -88,7 +88,7 @@ private:
     std::vector<std::unique_ptr<TRoot>> FRoots;
     DWORD FStartDelayMs;
     std::atomic<unsigned> FChanges{0};
-    TState FState = csNew; // user-interface thread
+    TState FState = TState::New; // user-interface thread
     qmo::TKernelHandle FTimer; // the start delay, then the retries of folders that could not be watched
     std::unique_ptr<TWorker> FWorker; // user-interface thread; kept until its thread has ended
     // Guards the work queued in the roots, each root's Watched, FWorkerBusy and FStopping.

@@ -2,7 +2,7 @@
 
 #include "SharedNames.h"
 #include "search/SearchCatalog.h"
-#include "search/SearchForm.h"
+#include "search/SearchResultsList.h"
 #include "settings/MRUList.h"
 #include "settings/Settings.h"
 #include "shell/ShellExecute.h"
@@ -81,7 +81,7 @@ int RunResident(const std::wstring& argument1) {
         // The program is put together here: the start menu with the system's services and the
         // search results view, owned by the tray form with the daily check.
         TStartMenuServices services;
-        services.NewResultsView = &NewSearchForm;
+        services.NewResultsView = &NewSearchResultsList;
         tray = Application.CreateForm<TTrayForm>(std::make_unique<TStartMenuController>(std::move(services)),
                                                  &RunDailyCheck);
         // Searches answer from the catalog once it is built; until then they walk the folders.

@@ -1,6 +1,6 @@
 // Measures a search over the program folders: a synthetic tree of 200,000 files in 20,000
 // folders below the two Program Files folders of the prefix (made once, kept for later runs),
-// then, median of several searches through the real results view and its real sources: the time
+// then, median of several searches through the real results list and its real sources: the time
 // from the search being due (the view turning to "Searching...") to the first row shown and to
 // the complete result, for a rare name and for one-character texts that match tens of thousands
 // of files ("7") and every file ("c"); first walking the folders, as before the program's
@@ -13,8 +13,8 @@
 //   search_walk_bench [runs] [files] [walk]   defaults 3, 200000 (10 files per folder) and 1; walk 0
 //                                             leaves out the searches that walk the folders
 #include "search/SearchCatalog.h"
-#include "search/SearchDisk.h"
-#include "search/SearchForm.h"
+#include "search/FolderWalk.h"
+#include "search/SearchResultsList.h"
 #include "settings/Settings.h"
 #include "ui/Application.h"
 #include "UniqueHandle.h"
@@ -87,9 +87,9 @@ struct TTimes {
     size_t Rows = 0;
 };
 
-// One search through a new results view: due to first row, due to the last row shown.
+// One search through a new results list: due to first row, due to the last row shown.
 bool SearchOnce(const wchar_t* text, TTimes& times) {
-    TSearchForm form;
+    TSearchResultsList form;
     if (!form.CreateHandle()) return false;
     form.SetSearchText(text);
     // Complete: the view has left "Searching..." and its last row came; rows stop coming once 19
@@ -99,7 +99,7 @@ bool SearchOnce(const wchar_t* text, TTimes& times) {
     const double deadline = Now() + 600000;
     while (Now() < deadline) {
         Pump(1);
-        if (!due && form.ViewState() == Searching) due = Now();
+        if (!due && form.ViewState() == TSearchViewState::Searching) due = Now();
         if (!due) continue;
         const size_t count = form.SearchVirtualTree.RootNodeCount();
         if (count != rows) {
@@ -107,7 +107,7 @@ bool SearchOnce(const wchar_t* text, TTimes& times) {
             done = Now();
             if (!shown) shown = done;
         }
-        if (form.ViewState() != Searching && shown && Now() - done > 500) break;
+        if (form.ViewState() != TSearchViewState::Searching && shown && Now() - done > 500) break;
     }
     if (!due || !shown) return false;
     times = {shown - due, done - due, rows};
@@ -156,7 +156,7 @@ int wmain(int argc, wchar_t** argv) {
     for (int run = 0; run < runs; ++run) {
         const double start = Now();
         entries = 0;
-        for (const TSearchFolder& f : DiskSearchFolders())
+        for (const TSearchFolder& f : SearchFoldersFromSettings())
             if (!f.Path.empty()) entries += BareWalk(f.Path, f.WholeTree);
         floor.push_back(Now() - start);
     }

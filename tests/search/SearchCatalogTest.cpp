@@ -12,8 +12,7 @@
 // in the middle of a build or a relisting of a large tree ends it at once and leaves no thread.
 #include "search/FileList.h"
 #include "search/SearchCatalog.h"
-#include "search/SearchDisk.h"
-#include "search/SearchThr.h"
+#include "search/FolderWalk.h"
 #include "settings/Settings.h"
 #include "sysutil/TextUtils.h"
 #include "ui/Application.h"
@@ -44,22 +43,27 @@ struct TReported {
     }
 };
 
-// The folder walk, run on the test's thread, keeping what it reports (source included) in order.
-class TRecordingDisk : public TSearchDisk {
+// Keeps what a source reports (source included) in order.
+class TRecordingSink : public TSearchSink {
 public:
-    using TSearchDisk::TSearchDisk;
-    void AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source,
-                   bool isFolder) override {
-        Reported.push_back({path, caption, source, isFolder});
-    }
     void AddResults(std::vector<TFoundResult>&& results) override {
         for (TFoundResult& r : results) Reported.push_back({r.Path, r.Caption, r.Source, r.IsFolder});
     }
+    std::vector<TReported> Reported;
+};
+
+// The folder walk, run on the test's thread, reporting to itself. The sink is the first base, so
+// it exists before the walk is handed it.
+class TRecordingWalk : private TRecordingSink, public TFolderWalk {
+public:
+    // The settings' folders and the program's catalog.
+    explicit TRecordingWalk(std::wstring text) : TFolderWalk(std::move(text), this) {}
+    TRecordingWalk(std::wstring text, std::vector<TSearchFolder> folders, std::shared_ptr<TSearchCatalog> catalog)
+        : TFolderWalk(std::move(text), this, std::move(folders), std::move(catalog)) {}
     std::vector<TReported> Run() {
         Execute();
         return Reported;
     }
-    std::vector<TReported> Reported;
 };
 
 // What the view would show: the reports through the coordinator's rules (the user's shortcut
@@ -68,7 +72,7 @@ std::vector<TReported> Presented(const std::vector<TReported>& reported, const s
                                  const std::wstring& common) {
     std::vector<TReported> kept;
     for (const TReported& r : reported) {
-        if (r.Source == CommonStartMenu) {
+        if (r.Source == TResultSource::CommonStartMenu) {
             const std::wstring counterpart = user + r.Path.substr(common.size());
             if (std::any_of(kept.begin(), kept.end(),
                             [&](const TReported& k) { return CompareTextLocale(k.Path, counterpart) == 0; }))
@@ -98,7 +102,8 @@ std::vector<TReported> Presented(const std::vector<TReported>& reported, const s
 std::string Describe(const std::vector<TReported>& rows) {
     std::wstring text;
     for (const TReported& r : rows)
-        text += r.Path + L" | " + r.Caption + L" | " + std::to_wstring(r.Source) + (r.Folder ? L" | folder\n" : L"\n");
+        text += r.Path + L" | " + r.Caption + L" | " + std::to_wstring(static_cast<int>(r.Source)) +
+            (r.Folder ? L" | folder\n" : L"\n");
     std::string narrow(text.size() * 3 + 1, '\0');
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(),
                                            static_cast<int>(narrow.size()), nullptr, nullptr);
@@ -159,7 +164,9 @@ protected:
         // system, since Wine keeps no read-only mark on a folder. (The mark of a search folder
         // itself is read when it is built.)
         ::SetFileAttributesW(user.c_str(), FILE_ATTRIBUTE_SYSTEM);
-        folders = {{top, OtherSource, false}, {user, UserStartMenu, true}, {common, CommonStartMenu, true}};
+        folders = {{top, TResultSource::Other, false},
+                   {user, TResultSource::UserStartMenu, true},
+                   {common, TResultSource::CommonStartMenu, true}};
     }
     void TearDown() override {
         // The large tree goes back for the next run, whatever happened.
@@ -191,12 +198,12 @@ protected:
     }
 
     std::vector<TReported> Walk(const std::wstring& text) {
-        TRecordingDisk disk(text, nullptr, folders, nullptr);
-        return Presented(disk.Run(), user, common);
+        TRecordingWalk walk(text, folders, nullptr);
+        return Presented(walk.Run(), user, common);
     }
     std::vector<TReported> FromCatalog(const std::wstring& text) {
-        TRecordingDisk disk(text, nullptr, folders, catalog);
-        return Presented(disk.Run(), user, common);
+        TRecordingWalk walk(text, folders, catalog);
+        return Presented(walk.Run(), user, common);
     }
 
     // The texts compared: narrow and broad, a shortcut's extension, a localized name's words.
@@ -213,7 +220,7 @@ protected:
                     return walked == cataloged;
                 },
                 10000);
-            EXPECT_TRUE(same) << "text \"" << Describe({{text, L"", OtherSource, false}}) << "walk:\n"
+            EXPECT_TRUE(same) << "text \"" << Describe({{text, L"", TResultSource::Other, false}}) << "walk:\n"
                               << Describe(walked) << "catalog:\n"
                               << Describe(cataloged);
         }
@@ -284,7 +291,7 @@ TEST_F(SearchCatalogTest, AnswersAsTheWalkDoesAfterEachChange) {
 }
 
 TEST_F(SearchCatalogTest, AFolderThatCannotBeWatchedIsWalked) {
-    folders.push_back({root + L"missing\\", OtherSource, true});
+    folders.push_back({root + L"missing\\", TResultSource::Other, true});
     catalog = std::make_shared<TSearchCatalog>(folders, 0);
     catalog->Start();
     LoopUntil([] { return false; }, 500);
@@ -332,7 +339,8 @@ TEST_F(SearchCatalogTest, AStopInTheFirstBuildEndsItAndLeavesNoThread) {
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(BulkFolder.c_str()))
         << "no large tree (the search_catalog_bulk fixture makes it)";
     const int before = ThreadCount();
-    catalog = std::make_shared<TSearchCatalog>(std::vector<TSearchFolder>{{BulkFolder + L"\\", OtherSource, true}});
+    catalog =
+        std::make_shared<TSearchCatalog>(std::vector<TSearchFolder>{{BulkFolder + L"\\", TResultSource::Other, true}});
     catalog->Start();
     EXPECT_EQ(before + 1, ThreadCount()); // its worker
     LoopUntil([] { return false; }, 50);
@@ -381,16 +389,16 @@ TEST(SearchCatalogProgramTest, FindsAChangeMadeWhileRunningInTheNextSearchASecon
         ::MoveFileW((programFiles + L"before-rename.exe").c_str(), (programFiles + L"qmoprobe-renamed.exe").c_str()));
     LoopUntil([] { return false; }, 1000);
     ASSERT_TRUE(catalog->Complete()); // the answers below come from the catalog, not a walk
-    TRecordingDisk disk(L"qmo", nullptr); // the settings' folders and the program's catalog
-    const auto found = disk.Run();
+    TRecordingWalk walk(L"qmo"); // the settings' folders and the program's catalog
+    const auto found = walk.Run();
     const auto has = [&](const std::wstring& path, TResultSource source) {
         return std::any_of(found.begin(), found.end(), [&](const TReported& r) {
             return CompareTextLocale(r.Path, path) == 0 && r.Source == source;
         });
     };
-    EXPECT_TRUE(has(shortcut, UserStartMenu)) << Describe(found);
-    EXPECT_TRUE(has(programFiles + L"qmoprobe-renamed.exe", OtherSource));
-    EXPECT_FALSE(has(programFiles + L"before-rename.exe", OtherSource));
+    EXPECT_TRUE(has(shortcut, TResultSource::UserStartMenu)) << Describe(found);
+    EXPECT_TRUE(has(programFiles + L"qmoprobe-renamed.exe", TResultSource::Other));
+    EXPECT_FALSE(has(programFiles + L"before-rename.exe", TResultSource::Other));
 
     StopSearchCatalog();
     EXPECT_FALSE(CurrentSearchCatalog());

@@ -1,9 +1,9 @@
-// Helpers of the search tests: sources that report given rows, and the rows a results view shows.
+// Helpers of the search tests: sources that report given rows, and the rows a results list shows.
 #pragma once
 
-#include "search/BaseSearchThr.h"
-#include "search/SearchForm.h"
-#include "search/SearchThr.h"
+#include "search/SearchSource.h"
+#include "search/SearchResultsList.h"
+#include "search/SearchCoordinator.h"
 
 #include <atomic>
 #include <mutex>
@@ -14,15 +14,15 @@ namespace searchtest {
 
 struct TRow {
     std::wstring Path, Caption;
-    TResultSource Source = OtherSource;
+    TResultSource Source = TResultSource::Other;
     bool Folder = false;
 };
 
 // Reports its rows, then ends; with HoldMs it first waits that long (or until terminated).
-class TGivenSource : public TBaseSearchThr {
+class TGivenSource : public TSearchSource {
 public:
-    TGivenSource(std::wstring text, TSearchThr* owner, std::vector<TRow> rows, DWORD holdMs = 0)
-        : TBaseSearchThr(std::move(text), owner), FRows(std::move(rows)), FHoldMs(holdMs) {}
+    TGivenSource(std::wstring text, TSearchSink* sink, std::vector<TRow> rows, DWORD holdMs = 0)
+        : TSearchSource(std::move(text), sink), FRows(std::move(rows)), FHoldMs(holdMs) {}
     ~TGivenSource() override {
         Terminate();
         WaitFor();
@@ -42,17 +42,17 @@ private:
 // What the sources of each search are to report, and the texts searched for.
 struct TSources {
     std::mutex Lock;
-    std::vector<TRow> Disk, Index;
+    std::vector<TRow> Walk, Index;
     DWORD HoldMs = 0;
     std::vector<std::wstring> Texts;
 
-    TSearchThr::TSourceFactory Factory() {
-        return [this](const std::wstring& text, TSearchThr* owner, std::unique_ptr<TBaseSearchThr>& disk,
-                      std::unique_ptr<TBaseSearchThr>& index) {
+    TSearchCoordinator::TSourceFactory Factory() {
+        return [this](const std::wstring& text, TSearchSink* sink, std::unique_ptr<TSearchSource>& walk,
+                      std::unique_ptr<TSearchSource>& index) {
             std::lock_guard<std::mutex> lock(Lock);
             Texts.push_back(text);
-            disk = TThread::StartNew<TGivenSource>(text, owner, Disk, HoldMs);
-            index = TThread::StartNew<TGivenSource>(text, owner, Index, HoldMs);
+            walk = TThread::StartNew<TGivenSource>(text, sink, Walk, HoldMs);
+            index = TThread::StartNew<TGivenSource>(text, sink, Index, HoldMs);
         };
     }
     size_t SearchCount() {
@@ -61,10 +61,10 @@ struct TSources {
     }
 };
 
-inline std::vector<std::wstring> Captions(TSearchForm& form) {
+inline std::vector<std::wstring> Captions(TSearchResultsList& form) {
     std::vector<std::wstring> captions;
     for (PVirtualNode n = form.SearchVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
-        captions.push_back(TSearchForm::ItemOf(n)->Caption);
+        captions.push_back(TSearchResultsList::RowOf(n)->Caption);
     return captions;
 }
 

@@ -1,4 +1,4 @@
-#include "search/SearchIndex.h"
+#include "search/IndexSource.h"
 
 #include "search/IndexQuery.h"
 #include "search/IndexRecordSet.h"
@@ -30,7 +30,7 @@ std::atomic<bool> SearchManagerNotRegistered{false};
 
 } // namespace
 
-TSearchIndex::TSearchIndex(std::wstring searchText, TSearchThr* owner) : TBaseSearchThr(std::move(searchText), owner) {
+TIndexSource::TIndexSource(std::wstring searchText, TSearchSink* sink) : TSearchSource(std::move(searchText), sink) {
     if (SearchManagerNotRegistered) return;
     const HRESULT created =
         ::CoCreateInstance(CLSID_CSearchManager, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER,
@@ -42,7 +42,7 @@ TSearchIndex::TSearchIndex(std::wstring searchText, TSearchThr* owner) : TBaseSe
     if (FAILED(FQueryHelper->get_ConnectionString(FConnectionString.Put()))) FConnectionString.Reset();
 }
 
-TSearchIndex::~TSearchIndex() {
+TIndexSource::~TIndexSource() {
     Terminate();
     WaitFor();
     FConnectionString.Reset();
@@ -76,14 +76,14 @@ void RunFetch(const std::shared_ptr<TIndexFetch>& fetch) {
             records->Close();
         }
     } catch (...) {
-        TraceCaught(L"TSearchIndex.RunFetch");
+        TraceCaught(L"TIndexSource.RunFetch");
     }
     ::SetEvent(fetch->Done.Get());
 }
 
 } // namespace
 
-void TSearchIndex::Execute() {
+void TIndexSource::Execute() {
     auto fetch = std::make_shared<TIndexFetch>();
     fetch->Statement = BuildIndexQuery(SearchText(), IndexExcludedFolders());
     fetch->HasConnection = FConnectionString.Get() != nullptr;
@@ -98,7 +98,7 @@ void TSearchIndex::Execute() {
     }
     for (TIndexResult& row : fetch->Rows) {
         if (Terminated()) return;
-        AddResult(row.Path, row.Caption, OtherSource, row.IsFolder);
+        AddResult(row.Path, row.Caption, TResultSource::Other, row.IsFolder);
     }
 }
 

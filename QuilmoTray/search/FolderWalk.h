@@ -1,8 +1,8 @@
-// The folder-walking source of a search: lists the nine search folders (the Windows and system
-// folders top level only, the others whole trees) and reports every entry whose name contains
-// the search text; shortcuts and folders are matched on the localized names that desktop.ini
-// files give (in folders marked read-only or system only, as the shell reads them), other files on
-// their file names.
+// The folder walk (the design's TSearchDisk), the folder-walking source of a search: lists the
+// nine search folders (the Windows and system folders top level only, the others whole trees)
+// and reports every entry whose name contains the search text; shortcuts and folders are matched
+// on the localized names that desktop.ini files give (in folders marked read-only or system
+// only, as the shell reads them), other files on their file names.
 //
 // Made and freed by the coordinator for one search; checks for termination before each folder
 // and each entry. The walk does not descend into junctions or symbolic links, so a link back into
@@ -10,7 +10,8 @@
 // the folder is answered from there instead of walked; the results are the same.
 #pragma once
 
-#include "search/BaseSearchThr.h"
+#include "search/SearchFolder.h"
+#include "search/SearchSource.h"
 
 #include <windows.h>
 
@@ -20,23 +21,14 @@
 
 class TSearchCatalog;
 
-struct TSearchFolder {
-    std::wstring Path; // ends in a backslash; an empty path is skipped
-    TResultSource Source = OtherSource;
-    bool WholeTree = true;
-};
-
-// The walk's folders from the settings, in walking order.
-std::vector<TSearchFolder> DiskSearchFolders();
-
-class TSearchDisk : public TBaseSearchThr {
+class TFolderWalk : public TSearchSource {
 public:
     // The folders of the settings and the program's catalog, when one runs.
-    TSearchDisk(std::wstring searchText, TSearchThr* owner);
+    TFolderWalk(std::wstring searchText, TSearchSink* sink);
     // Given folders, and a catalog to ask first (or none: walk every folder).
-    TSearchDisk(std::wstring searchText, TSearchThr* owner, std::vector<TSearchFolder> folders,
+    TFolderWalk(std::wstring searchText, TSearchSink* sink, std::vector<TSearchFolder> folders,
                 std::shared_ptr<TSearchCatalog> catalog);
-    ~TSearchDisk() override;
+    ~TFolderWalk() override;
 
     // Lists one folder (ending in a backslash) and, for a whole tree, its subfolders first.
     void SearchFolder(const std::wstring& folder, TResultSource source, bool wholeTree);
@@ -46,7 +38,7 @@ protected:
 
 private:
     // What a listing saw of the folder's own desktop.ini.
-    enum TIniSeen { iniAbsent, iniPresent, iniUnknown };
+    enum class TIniSeen { Absent, Present, Unknown };
     // `attributes`: the folder's own, from its parent's listing (or read once for a search folder).
     TIniSeen Walk(std::wstring& folder, DWORD attributes, TResultSource source, bool wholeTree);
 

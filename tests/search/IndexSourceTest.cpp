@@ -3,8 +3,8 @@
 // under Wine, which has no search index and so ends without results.
 #include "search/IndexQuery.h"
 #include "search/IndexRecordSet.h"
-#include "search/SearchIndex.h"
-#include "search/SearchThr.h"
+#include "search/IndexSource.h"
+#include "search/SearchCoordinator.h"
 #include "settings/Settings.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +119,7 @@ public:
 
 std::unique_ptr<TIndexRecordSet> NewBlockingRecordSet() { return std::make_unique<TBlockingRecordSet>(); }
 
-class SearchIndexTest : public ::testing::Test {
+class IndexSourceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!Settings) InitializeProcessSettings();
@@ -137,9 +137,9 @@ protected:
     }
 
     std::map<std::wstring, std::pair<std::wstring, bool>> Run(const std::wstring& text) {
-        TSearchThr coordinator(nullptr);
+        TSearchCoordinator coordinator(nullptr);
         {
-            auto index = TThread::StartNew<TSearchIndex>(text, &coordinator);
+            auto index = TThread::StartNew<TIndexSource>(text, &coordinator);
             index->WaitFor();
         }
         std::map<std::wstring, std::pair<std::wstring, bool>> found;
@@ -153,7 +153,7 @@ protected:
     qmo::TScopedOverride<TIndexRecordSetFactory> FFactory{IndexRecordSetFactory};
 };
 
-TEST_F(SearchIndexTest, ReportsFileItemsWithTheirDisplayNamesAndSkipsTheRest) {
+TEST_F(IndexSourceTest, ReportsFileItemsWithTheirDisplayNamesAndSkipsTheRest) {
     IndexRecordSetFactory = &NewFakeRecordSet;
     auto found = Run(L"calc");
     EXPECT_EQ(BuildIndexQuery(L"calc", IndexExcludedFolders()), OpenedStatement);
@@ -164,7 +164,7 @@ TEST_F(SearchIndexTest, ReportsFileItemsWithTheirDisplayNamesAndSkipsTheRest) {
     EXPECT_EQ(std::make_pair(std::wstring(L"calc"), false), found[L"C:\\Docs\\calc.txt"]); // no name: the path's
 }
 
-TEST_F(SearchIndexTest, AnErrorWhileReadingEndsTheRunKeepingWhatWasReported) {
+TEST_F(IndexSourceTest, AnErrorWhileReadingEndsTheRunKeepingWhatWasReported) {
     IndexRecordSetFactory = &NewFakeRecordSet;
     FailAtRow = 3;
     auto found = Run(L"calc");
@@ -172,15 +172,15 @@ TEST_F(SearchIndexTest, AnErrorWhileReadingEndsTheRunKeepingWhatWasReported) {
     EXPECT_EQ(1u, found.count(L"C:\\Docs\\Calculations 2012.xlsx"));
 }
 
-TEST_F(SearchIndexTest, StoppingDoesNotWaitForAFetchInProgressAndDropsItsRows) {
+TEST_F(IndexSourceTest, StoppingDoesNotWaitForAFetchInProgressAndDropsItsRows) {
     qmo::TKernelHandle entered(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         release(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), closed(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     OpenEntered = entered.Get();
     OpenRelease = release.Get();
     FetchClosed = closed.Get();
     IndexRecordSetFactory = &NewBlockingRecordSet;
-    TSearchThr coordinator(nullptr);
-    auto index = TThread::StartNew<TSearchIndex>(L"calc", &coordinator);
+    TSearchCoordinator coordinator(nullptr);
+    auto index = TThread::StartNew<TIndexSource>(L"calc", &coordinator);
     ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(entered.Get(), 10000));
     // The fetch holds until released below, so the source can only end by leaving it behind.
     index->Terminate();
@@ -192,7 +192,7 @@ TEST_F(SearchIndexTest, StoppingDoesNotWaitForAFetchInProgressAndDropsItsRows) {
     EXPECT_EQ(0, coordinator.ResultList().Count()); // and its rows went nowhere
 }
 
-TEST_F(SearchIndexTest, WithoutASearchServiceTheRunEndsWithoutResults) {
+TEST_F(IndexSourceTest, WithoutASearchServiceTheRunEndsWithoutResults) {
     auto found = Run(L"calc");
     EXPECT_TRUE(found.empty());
 }

@@ -1,9 +1,9 @@
-// The results view in the real start menu under Wine with the real sources: typing "note" shows
+// The results list in the real start menu under Wine with the real sources: typing "note" shows
 // Notepad entries of the Windows and system folders with their icons; Escape and deleting the
 // text bring the cue back; Enter on a text that is no program opens the web search. Screenshots
 // of the menu are written next to the test program for a look.
 #include "search/ResultOrder.h"
-#include "search/SearchForm.h"
+#include "search/SearchResultsList.h"
 #include "shell/IconCache.h"
 #include "settings/Settings.h"
 #include "startmenu/StartMenuController.h"
@@ -79,7 +79,7 @@ std::wstring BesideProgram(const wchar_t* name) {
     return folder.substr(0, folder.rfind(L'\\') + 1) + name;
 }
 
-class SearchViewTest : public ::testing::Test {
+class SearchResultsListTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!Settings) InitializeProcessSettings();
@@ -109,7 +109,9 @@ protected:
             ::SendMessageW(wnd, WM_CHAR, ch, 0);
         }
     }
-    TSearchForm* View() const { return FForm ? static_cast<TSearchForm*>(FForm->ResultsView()) : nullptr; }
+    TSearchResultsList* View() const {
+        return FForm ? static_cast<TSearchResultsList*>(FForm->ResultsView()) : nullptr;
+    }
     bool MenuGone() {
         return uitest::PumpUntil([this] { return FController.OpenMenu() == nullptr; }, 10000);
     }
@@ -127,7 +129,7 @@ protected:
     TStartMenuForm* FForm = nullptr; // the last one opened
 };
 
-TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) {
+TEST_F(SearchResultsListTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) {
     // A folder row for the icon check below: the prefix's Desktop is a folder of its own, empty.
     const std::wstring folder = Settings->UserDesktopFolder + L"Notes Folder";
     ::CreateDirectoryW(folder.c_str(), nullptr);
@@ -142,17 +144,18 @@ TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) 
 
     // The rows come after the debounce; every Notepad row gets its icon.
     auto notepadRows = [this] {
-        std::vector<TFileItem*> rows;
+        std::vector<TSearchResultsList::TShownRow*> rows;
         if (!View()) return rows;
         for (PVirtualNode n = View()->SearchVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
-            if (TFileItem* item = TSearchForm::ItemOf(n); item && !item->IsSeeMore && item->Caption == L"notepad")
-                rows.push_back(item);
+            if (auto* row = TSearchResultsList::RowOf(n);
+                row && row->Kind != TRowKind::SeeMore && row->Caption == L"notepad")
+                rows.push_back(row);
         return rows;
     };
     ASSERT_TRUE(uitest::PumpUntil([&] { return notepadRows().size() >= 2; }, 30000));
-    EXPECT_EQ(ShowingResults, View()->ViewState());
+    EXPECT_EQ(TSearchViewState::ShowingResults, View()->ViewState());
     std::vector<std::wstring> folders;
-    for (TFileItem* item : notepadRows()) folders.push_back(LowerAsciiLetters(item->Path));
+    for (const auto* row : notepadRows()) folders.push_back(LowerAsciiLetters(row->Path));
     auto has = [&](const std::wstring& folder) {
         for (const auto& path : folders)
             if (path == LowerAsciiLetters(folder + L"notepad.exe")) return true;
@@ -166,14 +169,14 @@ TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) 
         [&] {
             ::RedrawWindow(View()->SearchVirtualTree.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
             if (TIconCache::Instance().PendingCount() != 0) return false;
-            for (TFileItem* item : notepadRows())
-                if (item->IconIndex.load() <= TIconCache::kFolderIndex) return false;
+            for (const auto* row : notepadRows())
+                if (row->IconIndex <= TIconCache::kFolderIndex) return false;
             return true;
         },
         10000));
     for (PVirtualNode n = View()->SearchVirtualTree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
-        if (TFileItem* item = TSearchForm::ItemOf(n); item->IsFolder) {
-            EXPECT_EQ(TIconCache::kFolderIndex, item->IconIndex.load()) << item->Path;
+        if (const auto* row = TSearchResultsList::RowOf(n); row->Kind == TRowKind::Folder) {
+            EXPECT_EQ(TIconCache::kFolderIndex, row->IconIndex) << row->Path;
         }
     EXPECT_TRUE(View()->SearchVirtualTree.Selected(View()->SearchVirtualTree.GetFirst()));
     ::RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -191,7 +194,7 @@ TEST_F(SearchViewTest, TypingNoteShowsNotepadWithIconsThenEscapeRestoresTheCue) 
     EXPECT_TRUE(MenuGone());
 }
 
-TEST_F(SearchViewTest, DeletingTheLastCharacterRestoresTheCueWithTheGlass) {
+TEST_F(SearchResultsListTest, DeletingTheLastCharacterRestoresTheCueWithTheGlass) {
     TStartMenuForm* form = Open();
     HWND box = form->Parts().SearchBox.Handle();
     ::SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
@@ -205,7 +208,7 @@ TEST_F(SearchViewTest, DeletingTheLastCharacterRestoresTheCueWithTheGlass) {
     EXPECT_EQ(0, form->Parts().SearchBox.RightButtonImageIndex());
 }
 
-TEST_F(SearchViewTest, EnterOnATextThatIsNoProgramOpensTheWebSearch) {
+TEST_F(SearchResultsListTest, EnterOnATextThatIsNoProgramOpensTheWebSearch) {
     ASSERT_EQ(ERROR_SUCCESS, ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Quilmo", L"WEBSEARCH", REG_SZ, L"1", 4));
     ASSERT_TRUE(Settings->GetWebSearch());
     TStartMenuForm* form = Open();
@@ -215,7 +218,8 @@ TEST_F(SearchViewTest, EnterOnATextThatIsNoProgramOpensTheWebSearch) {
     const std::wstring text = L"qmo nothing zq";
     Type(box, text);
     // The search finds nothing: the view says so and offers the web.
-    ASSERT_TRUE(uitest::PumpUntil([this] { return View() && View()->ViewState() == NoItems; }, 30000));
+    ASSERT_TRUE(
+        uitest::PumpUntil([this] { return View() && View()->ViewState() == TSearchViewState::NoItems; }, 30000));
     ::RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     uitest::PumpUntil([] { return false; }, 300);
     SaveScreenshot(form->Handle(), BesideProgram(L"search-noitems.bmp"));

@@ -1,4 +1,4 @@
-#include "search/SearchForm.h"
+#include "search/SearchResultsList.h"
 
 #include "shell/IconCache.h"
 #include "settings/MRUList.h"
@@ -17,31 +17,33 @@ constexpr int DefaultRowHeight = 22;
 constexpr int SeeMoreRowHeight = 35;
 } // namespace
 
-std::unique_ptr<TSearchResultsView> NewSearchForm(TMRUList* recent) {
-    auto form = std::make_unique<TSearchForm>();
+std::unique_ptr<TSearchResultsView> NewSearchResultsList(TMRUList* recent) {
+    auto form = std::make_unique<TSearchResultsList>();
     form->RecentList = recent;
     if (!form->CreateHandle()) return nullptr;
     return form;
 }
 
-TSearchForm::TSearchForm(TSearchThr::TSourceFactory sources, TSearchThr::TClock clock)
+TSearchResultsList::TSearchResultsList(TSearchCoordinator::TSourceFactory sources, TSearchCoordinator::TClock clock)
     : TForm(L"TSearchForm"), FSources(std::move(sources)), FClock(std::move(clock)) {
+    // The window keeps the class name and caption it always had: what looks for windows by name
+    // (accessibility tools, window spies) sees no change.
     SetCaption(L"SearchForm");
 }
 
-TSearchForm::~TSearchForm() {
+TSearchResultsList::~TSearchResultsList() {
     DestroyHandle();
     // Never created a window: the coordinator may still exist.
-    FSearchThread.reset();
+    FCoordinator.reset();
 }
 
-void TSearchForm::FormCreate() {
+void TSearchResultsList::FormCreate() {
     // The rows ask the icon cache for their programs' own icons while they are drawn.
     SmallImages = TIconCache::Instance().Images(iconSmall);
     FIconSubscription = TIconCache::Instance().Subscribe([this] {
         if (SearchVirtualTree.HandleAllocated()) SearchVirtualTree.Invalidate();
     });
-    FViewState = ShowingResults;
+    FViewState = TSearchViewState::ShowingResults;
     // Fonts and row heights are pixels at 96 dpi, scaled like the start menu that shows the list.
     FFormFont.Reset(::CreateFontW(-ScaleY(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
@@ -60,7 +62,6 @@ void TSearchForm::FormCreate() {
         SearchVirtualTreeDrawHint(dc, node, rect);
     };
     tree.OnDrawNode = [this](const TVTPaintInfo& info) { SearchVirtualTreeDrawNode(info); };
-    tree.OnFreeNode = [this](PVirtualNode node) { SearchVirtualTreeFreeNode(node); };
     tree.OnGetHintSize = [this](PVirtualNode node, RECT& rect) { SearchVirtualTreeGetHintSize(node, rect); };
     tree.OnGetPopupMenu = [this](PVirtualNode node, POINT pt, bool& askParent, TPopupMenu*&) {
         SearchVirtualTreeGetPopupMenu(node, pt, askParent);
@@ -71,108 +72,103 @@ void TSearchForm::FormCreate() {
     tree.OnNodeClick = [this](PVirtualNode node, POINT) { SearchVirtualTreeNodeClick(node); };
     tree.AccessibleName = L"Search results";
     tree.OnGetText = [](PVirtualNode node) {
-        const TFileItem* item = ItemOf(node);
-        return item ? item->Caption : std::wstring();
+        const TShownRow* row = RowOf(node);
+        return row ? row->Caption : std::wstring();
     };
     const SIZE size = ResultsTreeSize();
     (void)tree.CreateIn(Handle(), 0, 0, size.cx, size.cy);
 }
 
-void TSearchForm::FormDestroy() {
+void TSearchResultsList::FormDestroy() {
     // The coordinator goes first: its hand-overs act on the tree.
-    if (FSearchThread) {
-        FSearchThread->Terminate();
-        FSearchThread->WaitFor();
-        FSearchThread.reset();
+    if (FCoordinator) {
+        FCoordinator->Terminate();
+        FCoordinator->WaitFor();
+        FCoordinator.reset();
     }
     if (SearchVirtualTree.HandleAllocated()) SearchVirtualTree.SetParentWindow(Handle());
     if (FIconSubscription) TIconCache::Instance().Unsubscribe(std::exchange(FIconSubscription, 0));
 }
 
-SIZE TSearchForm::ResultsTreeSize() { return {ScaleX(252), ScaleY(454)}; }
+SIZE TSearchResultsList::ResultsTreeSize() { return {ScaleX(252), ScaleY(454)}; }
 
-void TSearchForm::SetSearchText(const std::wstring& text) {
-    if (!FSearchThread) FSearchThread = std::make_unique<TSearchThr>(this, FSources, FClock);
-    FSearchThread->SetQuery(LowerAsciiLetters(text));
+void TSearchResultsList::SetSearchText(const std::wstring& text) {
+    if (!FCoordinator) FCoordinator = std::make_unique<TSearchCoordinator>(this, FSources, FClock);
+    FCoordinator->SetQuery(LowerAsciiLetters(text));
 }
 
-TFileItem* TSearchForm::ItemOf(PVirtualNode node) {
-    TFileItem* const* item = TVirtualDrawTree::GetNodeData<TFileItem*>(node);
-    return item ? *item : nullptr;
+TSearchResultsList::TShownRow* TSearchResultsList::RowOf(PVirtualNode node) {
+    return TVirtualDrawTree::GetNodeData<TShownRow>(node);
 }
 
-bool TSearchForm::ActivateSelected() {
+bool TSearchResultsList::ActivateSelected() {
     PVirtualNode node = SearchVirtualTree.FocusedNode();
     if (!node) return false;
     ActivateNode(node);
     return true;
 }
 
-void TSearchForm::SelectAdjacent(bool next) {
+void TSearchResultsList::SelectAdjacent(bool next) {
     PVirtualNode node = SearchVirtualTree.FocusedNode();
     if (!node) return;
     PVirtualNode target = next ? SearchVirtualTree.GetNextVisible(node) : SearchVirtualTree.GetPreviousVisible(node);
     if (target) SearchVirtualTree.SetFocusedNode(target, true);
 }
 
-void TSearchForm::ActivateNode(PVirtualNode node) {
-    TFileItem* item = ItemOf(node);
-    if (!item) return;
-    if (item->IsSeeMore) {
-        if (FSearchThread) FSearchThread->RequestShowMore();
+void TSearchResultsList::ActivateNode(PVirtualNode node) {
+    const TShownRow* row = RowOf(node);
+    if (!row) return;
+    if (row->Kind == TRowKind::SeeMore) {
+        if (FCoordinator) FCoordinator->RequestShowMore();
         return;
     }
-    const std::wstring path = item->Path;
+    const std::wstring path = row->Path;
     if (RecentList) RecentList->Add(path);
     (void)ShellExecuteInThread(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void TSearchForm::ShowSearching() {
-    FViewState = Searching;
+void TSearchResultsList::SearchStarted() {
+    FViewState = TSearchViewState::Searching;
     // Announced again once the search has an outcome; not at every pause in typing.
     SearchVirtualTree.SetAccessibleStatus(L"");
     SearchVirtualTree.Clear();
     SearchVirtualTree.Invalidate();
 }
 
-void TSearchForm::ShowResultsState() {
-    FViewState = ShowingResults;
-    const int count = FSearchThread ? FSearchThread->ResultList().Count() : 0;
-    SearchVirtualTree.SetAccessibleStatus(count == 1 ? L"1 result" : std::to_wstring(count) + L" results");
+void TSearchResultsList::SearchFinished(int resultCount) {
+    if (resultCount > 0) {
+        FViewState = TSearchViewState::ShowingResults;
+        SearchVirtualTree.SetAccessibleStatus(resultCount == 1 ? L"1 result"
+                                                               : std::to_wstring(resultCount) + L" results");
+    } else {
+        FViewState = TSearchViewState::NoItems;
+        SearchVirtualTree.SetAccessibleStatus(L"No items found.");
+    }
     SearchVirtualTree.Invalidate();
 }
 
-void TSearchForm::ShowNoItems() {
-    FViewState = NoItems;
-    SearchVirtualTree.SetAccessibleStatus(L"No items found.");
-    SearchVirtualTree.Invalidate();
-}
-
-void TSearchForm::AddRow(TSearchThr* thread) {
-    TFileList& list = thread->ResultList();
-    const int index = thread->RowToAdd();
-    if (index < 0 || index >= list.Count()) return;
-    TFileItem* item = list.Item(index);
-    PVirtualNode node = SearchVirtualTree.AddChild(nullptr, item);
-    if (item->IsSeeMore) SearchVirtualTree.SetNodeHeight(node, ScaleY(SeeMoreRowHeight));
+void TSearchResultsList::RowAdded(TResultRow row) {
+    const bool seeMore = row.Kind == TRowKind::SeeMore;
+    PVirtualNode node = SearchVirtualTree.AddChild(nullptr, TShownRow(std::move(row)));
+    if (seeMore) SearchVirtualTree.SetNodeHeight(node, ScaleY(SeeMoreRowHeight));
     if (SearchVirtualTree.RootNodeCount() == 1) SearchVirtualTree.SetFocusedNode(node, false);
 }
 
-void TSearchForm::DeleteLastRow() {
+void TSearchResultsList::SeeMoreRowRemoved() {
     if (SearchVirtualTree.RootNodeCount() == 0) return;
     PVirtualNode last = SearchVirtualTree.GetFirst();
     for (PVirtualNode next = last; next; next = TVirtualDrawTree::NextSibling(next)) last = next;
     SearchVirtualTree.DeleteNode(last);
 }
 
-void TSearchForm::RepaintRow(PVirtualNode row) {
+void TSearchResultsList::RepaintRow(PVirtualNode row) {
     if (row && row->Data.has_value()) SearchVirtualTree.InvalidateNode(row);
 }
 
-void TSearchForm::SearchVirtualTreeAfterPaint(HDC dc, const RECT& client) {
+void TSearchResultsList::SearchVirtualTreeAfterPaint(HDC dc, const RECT& client) {
     const wchar_t* first = nullptr;
-    if (FViewState == Searching) first = L"Searching...";
-    else if (FViewState == NoItems) first = L"No items found.";
+    if (FViewState == TSearchViewState::Searching) first = L"Searching...";
+    else if (FViewState == TSearchViewState::NoItems) first = L"No items found.";
     if (!first) return;
     qmo::TSelectObject font(
         dc,
@@ -186,7 +182,7 @@ void TSearchForm::SearchVirtualTreeAfterPaint(HDC dc, const RECT& client) {
         return size;
     };
     draw(first, 10);
-    if (FViewState == NoItems && Settings && Settings->GetWebSearch()) {
+    if (FViewState == TSearchViewState::NoItems && Settings && Settings->GetWebSearch()) {
         const wchar_t* second = L"Press Enter to search the Web.";
         SIZE size{};
         ::GetTextExtentPoint32W(dc, second, static_cast<int>(wcslen(second)), &size);
@@ -194,27 +190,22 @@ void TSearchForm::SearchVirtualTreeAfterPaint(HDC dc, const RECT& client) {
     }
 }
 
-void TSearchForm::SearchVirtualTreeDrawNode(const TVTPaintInfo& info) {
-    TFileItem* item = ItemOf(info.Node);
-    if (!item) return;
+void TSearchResultsList::SearchVirtualTreeDrawNode(const TVTPaintInfo& info) {
+    TShownRow* row = RowOf(info.Node);
+    if (!row) return;
     RECT r = info.ContentRect;
-    if (!item->IsSeeMore && SmallImages) {
-        item->IconIndex.store(TIconCache::Instance().IndexOf(item->Path, item->IsFolder, iconSmall));
-        ::ImageList_Draw(SmallImages, item->IconIndex.load(), info.Canvas, r.left + ScaleX(2), ScaleY(3),
-                         ILD_TRANSPARENT);
+    if (row->Kind != TRowKind::SeeMore && SmallImages) {
+        row->IconIndex = TIconCache::Instance().IndexOf(row->Path, row->Kind == TRowKind::Folder, iconSmall);
+        ::ImageList_Draw(SmallImages, row->IconIndex, info.Canvas, r.left + ScaleX(2), ScaleY(3), ILD_TRANSPARENT);
     }
     r.left += ScaleX(24);
     ::SetBkMode(info.Canvas, TRANSPARENT);
-    ::DrawTextW(info.Canvas, item->Caption.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    ::DrawTextW(info.Canvas, row->Caption.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
-void TSearchForm::SearchVirtualTreeFreeNode(PVirtualNode) {
-    // Rows only point to the coordinator's items.
-}
-
-void TSearchForm::SearchVirtualTreeGetHintSize(PVirtualNode node, RECT& rect) {
-    const TFileItem* item = ItemOf(node);
-    if (!item || item->IsSeeMore) {
+void TSearchResultsList::SearchVirtualTreeGetHintSize(PVirtualNode node, RECT& rect) {
+    const TShownRow* row = RowOf(node);
+    if (!row || row->Kind == TRowKind::SeeMore) {
         rect = {0, 0, 0, 0};
         return;
     }
@@ -222,13 +213,13 @@ void TSearchForm::SearchVirtualTreeGetHintSize(PVirtualNode node, RECT& rect) {
     qmo::TSelectObject font(dc.Get(),
                             FFormFont ? static_cast<HGDIOBJ>(FFormFont.Get()) : ::GetStockObject(DEFAULT_GUI_FONT));
     SIZE size{};
-    ::GetTextExtentPoint32W(dc.Get(), item->Path.c_str(), static_cast<int>(item->Path.size()), &size);
+    ::GetTextExtentPoint32W(dc.Get(), row->Path.c_str(), static_cast<int>(row->Path.size()), &size);
     rect = {0, 0, size.cx + 6, size.cy + 6};
 }
 
-void TSearchForm::SearchVirtualTreeDrawHint(HDC dc, PVirtualNode node, const RECT& rect) {
-    const TFileItem* item = ItemOf(node);
-    if (!item || item->IsSeeMore) return;
+void TSearchResultsList::SearchVirtualTreeDrawHint(HDC dc, PVirtualNode node, const RECT& rect) {
+    const TShownRow* row = RowOf(node);
+    if (!row || row->Kind == TRowKind::SeeMore) return;
     qmo::TSelectObject font(dc, FFormFont ? static_cast<HGDIOBJ>(FFormFont.Get()) : ::GetStockObject(DEFAULT_GUI_FONT));
     qmo::TSelectObject pen(dc, ::GetStockObject(BLACK_PEN));
     qmo::TGdiBrush brush(::CreateSolidBrush(RGB(238, 248, 253)));
@@ -238,18 +229,18 @@ void TSearchForm::SearchVirtualTreeDrawHint(HDC dc, PVirtualNode node, const REC
     ::InflateRect(&inner, -3, -3);
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, RGB(0, 0, 0));
-    ::DrawTextW(dc, item->Path.c_str(), -1, &inner, DT_WORDBREAK);
+    ::DrawTextW(dc, row->Path.c_str(), -1, &inner, DT_WORDBREAK);
 }
 
-void TSearchForm::SearchVirtualTreeGetPopupMenu(PVirtualNode node, POINT screenPos, bool& askParent) {
-    const TFileItem* item = ItemOf(node);
+void TSearchResultsList::SearchVirtualTreeGetPopupMenu(PVirtualNode node, POINT screenPos, bool& askParent) {
+    const TShownRow* row = RowOf(node);
     askParent = false;
-    if (!item || item->IsSeeMore) return;
-    if (ShowContextMenu) ShowContextMenu(item->Path, SearchVirtualTree.Handle(), screenPos);
+    if (!row || row->Kind == TRowKind::SeeMore) return;
+    if (ShowContextMenu) ShowContextMenu(row->Path, SearchVirtualTree.Handle(), screenPos);
 }
 
-void TSearchForm::SearchVirtualTreeKeyAction(WORD& key, TShiftState, bool&) {
+void TSearchResultsList::SearchVirtualTreeKeyAction(WORD& key, TShiftState, bool&) {
     if (key == VK_RETURN) ActivateNode(SearchVirtualTree.FocusedNode());
 }
 
-void TSearchForm::SearchVirtualTreeNodeClick(PVirtualNode node) { ActivateNode(node); }
+void TSearchResultsList::SearchVirtualTreeNodeClick(PVirtualNode node) { ActivateNode(node); }

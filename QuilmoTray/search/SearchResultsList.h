@@ -1,15 +1,18 @@
-// The search results view: the form is never shown; its tree `SearchVirtualTree` is moved into
-// the start menu's left panel while the search box holds text. It owns the coordinator, draws
-// the result rows with their small shell icons and the status texts, shows a result's full path
-// as a hint, opens a result on click or Enter and offers its shell context menu.
+// The search results list (the design's TSearchForm), the view of the searches: the form is
+// never shown; its tree `SearchVirtualTree` is moved into the start menu's left panel while the
+// search box holds text. It owns the coordinator and presents its searches, keeping its own copy
+// of every row; it draws the rows with their small shell icons and the status texts, shows a
+// result's full path as a hint, opens a result on click or Enter and offers its shell context
+// menu.
 //
 // Created by the start-menu window (through CreateSearchResultsView) and freed by it; freeing
 // stops the coordinator first (serving its hand-overs meanwhile), then takes the tree back.
-// User-interface thread only, except that the coordinator's and icon loader's hand-overs call
-// the Show*/AddRow/DeleteLastRow/RepaintRow members on that thread.
+// User-interface thread only; the coordinator's hand-overs call the TSearchPresenter members
+// there.
 #pragma once
 
-#include "search/SearchThr.h"
+#include "search/SearchCoordinator.h"
+#include "search/SearchPresenter.h"
 #include "startmenu/SearchResultsView.h"
 #include "ui/Form.h"
 #include "ui/VirtualDrawTree.h"
@@ -23,13 +26,19 @@
 
 class TMRUList;
 
-enum TSearchViewState { ShowingResults = 0, Searching = 1, NoItems = 2 };
+enum class TSearchViewState { ShowingResults, Searching, NoItems };
 
-class TSearchForm : public TForm, public TSearchResultsView {
+class TSearchResultsList : public TForm, public TSearchResultsView, public TSearchPresenter {
 public:
+    // A row as the list keeps it: the coordinator's row and the icon it was last drawn with.
+    struct TShownRow : TResultRow {
+        explicit TShownRow(TResultRow row) : TResultRow(std::move(row)) {}
+        int IconIndex = 0;
+    };
+
     // The coordinator's sources and clock; the defaults are the program's.
-    explicit TSearchForm(TSearchThr::TSourceFactory sources = {}, TSearchThr::TClock clock = {});
-    ~TSearchForm() override;
+    explicit TSearchResultsList(TSearchCoordinator::TSourceFactory sources = {}, TSearchCoordinator::TClock clock = {});
+    ~TSearchResultsList() override;
 
     TVirtualDrawTree SearchVirtualTree;
     // The icon cache's small list (not owned); null when it could not be made (rows without icons).
@@ -42,7 +51,7 @@ public:
     TMRUList* RecentList = nullptr;
 
     [[nodiscard]] TSearchViewState ViewState() const noexcept { return FViewState; }
-    [[nodiscard]] TSearchThr* SearchThread() const noexcept { return FSearchThread.get(); }
+    [[nodiscard]] TSearchCoordinator* Coordinator() const noexcept { return FCoordinator.get(); }
 
     // TSearchResultsView
     HWND ResultsTree() override { return SearchVirtualTree.Handle(); }
@@ -54,14 +63,15 @@ public:
 
     // Opens the row's result, or asks the coordinator for the remaining rows.
     void ActivateNode(PVirtualNode node);
-    [[nodiscard]] static TFileItem* ItemOf(PVirtualNode node);
+    [[nodiscard]] static TShownRow* RowOf(PVirtualNode node);
 
-    // The coordinator's and the icon loader's calls (on the user-interface thread).
-    void ShowSearching();
-    void ShowResultsState();
-    void ShowNoItems();
-    void AddRow(TSearchThr* thread);
-    void DeleteLastRow();
+    // TSearchPresenter
+    void SearchStarted() override;
+    void SearchFinished(int resultCount) override;
+    void RowAdded(TResultRow row) override;
+    void SeeMoreRowRemoved() override;
+
+    // Draws one row again, as when its icon has come.
     void RepaintRow(PVirtualNode row);
 
 protected:
@@ -71,19 +81,18 @@ private:
     void SearchVirtualTreeAfterPaint(HDC dc, const RECT& client);
     void SearchVirtualTreeDrawHint(HDC dc, PVirtualNode node, const RECT& rect);
     void SearchVirtualTreeDrawNode(const TVTPaintInfo& info);
-    void SearchVirtualTreeFreeNode(PVirtualNode node);
     void SearchVirtualTreeGetHintSize(PVirtualNode node, RECT& rect);
     void SearchVirtualTreeGetPopupMenu(PVirtualNode node, POINT screenPos, bool& askParent);
     void SearchVirtualTreeKeyAction(WORD& key, TShiftState shift, bool& doDefault);
     void SearchVirtualTreeNodeClick(PVirtualNode node);
 
-    TSearchThr::TSourceFactory FSources;
-    TSearchThr::TClock FClock;
-    std::unique_ptr<TSearchThr> FSearchThread;
+    TSearchCoordinator::TSourceFactory FSources;
+    TSearchCoordinator::TClock FClock;
+    std::unique_ptr<TSearchCoordinator> FCoordinator;
     int FIconSubscription = 0;
     qmo::TGdiFont FFormFont; // Tahoma, for the hints
-    TSearchViewState FViewState = ShowingResults;
+    TSearchViewState FViewState = TSearchViewState::ShowingResults;
 };
 
 // The factory the start-menu window calls, for its recent-programs list.
-std::unique_ptr<TSearchResultsView> NewSearchForm(TMRUList* recent);
+std::unique_ptr<TSearchResultsView> NewSearchResultsList(TMRUList* recent);

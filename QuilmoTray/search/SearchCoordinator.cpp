@@ -1,9 +1,8 @@
-#include "search/SearchThr.h"
+#include "search/SearchCoordinator.h"
 
 #include "search/ResultOrder.h"
-#include "search/SearchDisk.h"
-#include "search/SearchForm.h"
-#include "search/SearchIndex.h"
+#include "search/FolderWalk.h"
+#include "search/IndexSource.h"
 #include "settings/Settings.h"
 #include "startmenu/FolderContent.h"
 #include "sysutil/TextUtils.h"
@@ -14,48 +13,52 @@
 #include <algorithm>
 #include <shlwapi.h>
 
-TSearchThr::TSearchThr(TSearchForm* window, TSourceFactory sources, TClock clock)
-    : FWindow(window),
-      FSources(sources ? std::move(sources) : TSourceFactory(&TSearchThr::DefaultSources)),
+namespace {
+
+TRowKind KindOf(const TFileItem& item) {
+    if (item.IsSeeMore) return TRowKind::SeeMore;
+    return item.IsFolder ? TRowKind::Folder : TRowKind::File;
+}
+
+} // namespace
+
+TSearchCoordinator::TSearchCoordinator(TSearchPresenter* presenter, TSourceFactory sources, TClock clock)
+    : FPresenter(presenter),
+      FSources(sources ? std::move(sources) : TSourceFactory(&TSearchCoordinator::DefaultSources)),
       FClock(clock ? std::move(clock) : TClock(&::GetTickCount64)) {
     // Unnamed: the request concerns this coordinator's list alone, not every search of the session.
     FShowMoreEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     Start();
 }
 
-TSearchThr::~TSearchThr() {
+TSearchCoordinator::~TSearchCoordinator() {
     Terminate();
     WaitFor();
 }
 
-void TSearchThr::DefaultSources(const std::wstring& text, TSearchThr* owner, std::unique_ptr<TBaseSearchThr>& disk,
-                                std::unique_ptr<TBaseSearchThr>& index) {
-    disk = TThread::StartNew<TSearchDisk>(text, owner);
-    index = TThread::StartNew<TSearchIndex>(text, owner);
+void TSearchCoordinator::DefaultSources(const std::wstring& text, TSearchSink* sink,
+                                        std::unique_ptr<TSearchSource>& walk, std::unique_ptr<TSearchSource>& index) {
+    walk = TThread::StartNew<TFolderWalk>(text, sink);
+    index = TThread::StartNew<TIndexSource>(text, sink);
 }
 
-void TSearchThr::SetQuery(const std::wstring& text) {
+void TSearchCoordinator::SetQuery(const std::wstring& text) {
     qmo::TLock lock(FQueryLock);
     FQuery = text;
     FQueryTime = FClock();
     FQuerySet = true;
 }
 
-void TSearchThr::RequestShowMore() {
+void TSearchCoordinator::RequestShowMore() {
     if (FShowMoreEvent) ::SetEvent(FShowMoreEvent.Get());
 }
 
-std::wstring TSearchThr::CurrentQuery() {
+std::wstring TSearchCoordinator::CurrentQuery() {
     qmo::TLock lock(FQueryLock);
     return FQuery;
 }
 
-void TSearchThr::AddResult(const std::wstring& path, const std::wstring& caption, TResultSource source, bool isFolder) {
-    std::vector<TFoundResult> one{{path, caption, source, isFolder}};
-    AddResults(std::move(one));
-}
-
-void TSearchThr::AddResults(std::vector<TFoundResult>&& results) {
+void TSearchCoordinator::AddResults(std::vector<TFoundResult>&& results) {
     // The items are made before the lock is taken: the other source goes on adding meanwhile.
     std::vector<std::unique_ptr<TFileItem>> items;
     items.reserve(results.size());
@@ -70,10 +73,10 @@ void TSearchThr::AddResults(std::vector<TFoundResult>&& results) {
     for (size_t i = 0; i < results.size(); ++i) AddLocked(std::move(items[i]), results[i].Source);
 }
 
-void TSearchThr::AddLocked(std::unique_ptr<TFileItem> item, TResultSource source) {
+void TSearchCoordinator::AddLocked(std::unique_ptr<TFileItem> item, TResultSource source) {
     const std::wstring& path = item->Path;
     const auto byKey = [](const std::wstring& a, const std::wstring& b) { return CompareTextLocale(a, b) < 0; };
-    if (source == CommonStartMenu && Settings && !Settings->CommonProgramsFolder.empty()) {
+    if (source == TResultSource::CommonStartMenu && Settings && !Settings->CommonProgramsFolder.empty()) {
         // The user's shortcut at the same place shadows the common one.
         const std::wstring& common = Settings->CommonProgramsFolder;
         const std::wstring lowerPath = LowerAllLetters(path), lowerCommon = LowerAllLetters(common);
@@ -91,12 +94,12 @@ void TSearchThr::AddLocked(std::unique_ptr<TFileItem> item, TResultSource source
     }
     // While collecting, the list cannot be searched; a counterpart can only come from the walk of
     // the user's Programs folder (the index leaves that folder out), so those keys are kept aside.
-    if (source == UserStartMenu && FResultList.Collecting())
+    if (source == TResultSource::UserStartMenu && FResultList.Collecting())
         FUserProgramKeys.insert(std::upper_bound(FUserProgramKeys.begin(), FUserProgramKeys.end(), path, byKey), path);
     (void)FResultList.Add(std::move(item));
 }
 
-void TSearchThr::Execute() {
+void TSearchCoordinator::Execute() {
     qmo::TComInit com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     std::wstring lastQuery;
     while (!Terminated()) {
@@ -121,19 +124,19 @@ void TSearchThr::Execute() {
     }
 }
 
-void TSearchThr::RunSearch(const std::wstring& query) {
-    if (!Synchronize([this] { FWindow->ShowSearching(); })) return;
+void TSearchCoordinator::RunSearch(const std::wstring& query) {
+    if (!Synchronize([this] { FPresenter->SearchStarted(); })) return;
     // The rows that a show-more request was meant for are gone.
     if (FShowMoreEvent) ::ResetEvent(FShowMoreEvent.Get());
     FResultList.Clear();
     FResultList.BeginCollecting();
     FUserProgramKeys.clear();
 
-    std::unique_ptr<TBaseSearchThr> disk, index;
+    std::unique_ptr<TSearchSource> walk, index;
     try {
-        FSources(query, this, disk, index);
+        FSources(query, this, walk, index);
         while (!Terminated()) {
-            if ((!disk || disk->Finished()) && (!index || index->Finished())) {
+            if ((!walk || walk->Finished()) && (!index || index->Finished())) {
                 Present(query);
                 break;
             }
@@ -141,38 +144,37 @@ void TSearchThr::RunSearch(const std::wstring& query) {
             // Woken by a source's end as well, so that a quick search is shown at once.
             HANDLE waits[3] = {StopEvent()};
             DWORD count = 1;
-            for (auto* source : {disk.get(), index.get()})
+            for (auto* source : {walk.get(), index.get()})
                 if (source && !source->Finished() && source->Handle()) waits[count++] = source->Handle();
             ::WaitForMultipleObjects(count, waits, FALSE, 100);
         }
     } catch (...) {
-        TraceCaught(L"TSearchThr.RunSearch");
+        TraceCaught(L"TSearchCoordinator.RunSearch");
         // A source that cannot be made leaves the search as it is; the next text starts anew.
     }
-    for (auto* source : {disk.get(), index.get()})
+    for (auto* source : {walk.get(), index.get()})
         if (source && !source->Finished()) source->Terminate();
-    for (auto* source : {disk.get(), index.get()})
+    for (auto* source : {walk.get(), index.get()})
         if (source) source->WaitFor();
 }
 
-bool TSearchThr::AddRow(int index) {
-    FRowToAdd = index;
-    return Synchronize([this] { FWindow->AddRow(this); });
+bool TSearchCoordinator::HandOverRow(int index) {
+    const TFileItem& item = *FResultList.Item(index);
+    TResultRow row{item.Caption, item.Path, KindOf(item)};
+    return Synchronize([this, row = std::move(row)]() mutable { FPresenter->RowAdded(std::move(row)); });
 }
 
-void TSearchThr::Present(const std::wstring& query) {
+void TSearchCoordinator::Present(const std::wstring& query) {
     FUserProgramKeys.clear();
-    const bool any = FResultList.Count() > 0;
-    if (!Synchronize([this, any] {
-            if (any) FWindow->ShowResultsState();
-            else FWindow->ShowNoItems();
-        }))
-        return;
-    // The first rows in order now; the rest when the view asks for them.
+    // Counted as collected, before the ordering drops the later of equal paths: a path that both
+    // sources found counts twice here.
+    const int found = FResultList.Count();
+    if (!Synchronize([this, found] { FPresenter->SearchFinished(found); })) return;
+    // The first rows in order now; the rest when the list asks for them.
     FResultList.SortByResultOrder(FirstRows);
     const int count = FResultList.Count();
     for (int i = 0; i < count; ++i) {
-        if (!AddRow(i)) return;
+        if (!HandOverRow(i)) return;
         if (Terminated() || CurrentQuery() != query) return;
         if (i == FirstRows - 1 && count > FirstRows) {
             auto seeMore = std::make_unique<TFileItem>();
@@ -182,22 +184,22 @@ void TSearchThr::Present(const std::wstring& query) {
                 qmo::TLock lock(FListLock);
                 (void)FResultList.Add(SeeMoreKey, std::move(seeMore));
             }
-            (void)AddRow(FResultList.Count() - 1);
+            (void)HandOverRow(FResultList.Count() - 1);
             return;
         }
     }
 }
 
-void TSearchThr::ShowMore(const std::wstring& query) {
+void TSearchCoordinator::ShowMore(const std::wstring& query) {
     // Only a list that ends in the "See more results..." item has more to show; a stray signal
     // must not take a real result away.
     const int count = FResultList.Count();
     if (count == 0 || !FResultList.Item(count - 1)->IsSeeMore) return;
-    if (!Synchronize([this] { FWindow->DeleteLastRow(); })) return;
+    if (!Synchronize([this] { FPresenter->SeeMoreRowRemoved(); })) return;
     FResultList.Delete(count - 1);
     FResultList.OrderRest();
     for (int i = FirstRows; i < FResultList.Count(); ++i) {
-        if (!AddRow(i)) return;
+        if (!HandOverRow(i)) return;
         if (Terminated() || CurrentQuery() != query) return;
         ::Sleep(1);
     }

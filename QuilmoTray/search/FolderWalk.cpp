@@ -1,7 +1,6 @@
-#include "search/SearchDisk.h"
+#include "search/FolderWalk.h"
 
 #include "search/SearchCatalog.h"
-#include "settings/Settings.h"
 #include "shell/ShellCallGuard.h"
 #include "shell/ShellUtils.h"
 #include "startmenu/FolderContent.h"
@@ -28,31 +27,19 @@ std::wstring WithoutExtension(std::wstring_view text) {
 
 } // namespace
 
-std::vector<TSearchFolder> DiskSearchFolders() {
-    if (!Settings) return {};
-    const TSettings& s = *Settings;
-    return {
-        {s.WindowsFolder, OtherSource, false},           {s.SystemFolder32, OtherSource, false},
-        {s.ProgramFilesFolder32, OtherSource, true},     {s.UserProgramsFolder, UserStartMenu, true},
-        {s.CommonProgramsFolder, CommonStartMenu, true}, {s.UserDesktopFolder, OtherSource, true},
-        {s.CommonDesktopFolder, OtherSource, true},      {s.NativeSystemFolder, OtherSource, false},
-        {s.NativeProgramFilesFolder, OtherSource, true},
-    };
-}
+TFolderWalk::TFolderWalk(std::wstring searchText, TSearchSink* sink)
+    : TFolderWalk(std::move(searchText), sink, SearchFoldersFromSettings(), CurrentSearchCatalog()) {}
 
-TSearchDisk::TSearchDisk(std::wstring searchText, TSearchThr* owner)
-    : TSearchDisk(std::move(searchText), owner, DiskSearchFolders(), CurrentSearchCatalog()) {}
-
-TSearchDisk::TSearchDisk(std::wstring searchText, TSearchThr* owner, std::vector<TSearchFolder> folders,
+TFolderWalk::TFolderWalk(std::wstring searchText, TSearchSink* sink, std::vector<TSearchFolder> folders,
                          std::shared_ptr<TSearchCatalog> catalog)
-    : TBaseSearchThr(std::move(searchText), owner), FFolders(std::move(folders)), FCatalog(std::move(catalog)) {}
+    : TSearchSource(std::move(searchText), sink), FFolders(std::move(folders)), FCatalog(std::move(catalog)) {}
 
-TSearchDisk::~TSearchDisk() {
+TFolderWalk::~TFolderWalk() {
     Terminate();
     WaitFor();
 }
 
-void TSearchDisk::Execute() {
+void TFolderWalk::Execute() {
     TShellCallGuard guard;
     const auto stopped = [this] { return Terminated(); };
     std::vector<TFoundResult> batch;
@@ -78,7 +65,7 @@ void TSearchDisk::Execute() {
     }
 }
 
-void TSearchDisk::SearchFolder(const std::wstring& folder, TResultSource source, bool wholeTree) {
+void TFolderWalk::SearchFolder(const std::wstring& folder, TResultSource source, bool wholeTree) {
     // A relative walk of the current folder is never what an unknown folder means.
     if (folder.empty()) return;
     std::wstring buffer = folder;
@@ -92,23 +79,23 @@ void TSearchDisk::SearchFolder(const std::wstring& folder, TResultSource source,
 // whether it has a desktop.ini at all; only folders with one, marked so that it counts, are asked
 // for their localized name, and shortcuts only where their folder is marked. The marks come with
 // the directory entries: the rule costs no call of its own.
-TSearchDisk::TIniSeen TSearchDisk::Walk(std::wstring& folder, DWORD attributes, TResultSource source, bool wholeTree) {
-    if (Terminated()) return iniUnknown;
+TFolderWalk::TIniSeen TFolderWalk::Walk(std::wstring& folder, DWORD attributes, TResultSource source, bool wholeTree) {
+    if (Terminated()) return TIniSeen::Unknown;
     const size_t base = folder.size();
     folder += L"*.*";
     WIN32_FIND_DATAW data;
     qmo::TFindHandle find(::FindFirstFileExW(folder.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                              FIND_FIRST_EX_LARGE_FETCH));
     folder.resize(base);
-    if (!find) return iniUnknown;
+    if (!find) return TIniSeen::Unknown;
     TDesktopIniCache cache(attributes);
-    TIniSeen ownIni = iniAbsent;
+    TIniSeen ownIni = TIniSeen::Absent;
     const std::wstring_view text = SearchText();
     do {
-        if (Terminated()) return iniUnknown;
+        if (Terminated()) return TIniSeen::Unknown;
         const std::wstring_view name(data.cFileName);
         const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        TIniSeen subIni = iniUnknown;
+        TIniSeen subIni = TIniSeen::Unknown;
         if (isFolder) {
             if (name == L"." || name == L"..") continue;
             if (wholeTree && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -116,12 +103,12 @@ TSearchDisk::TIniSeen TSearchDisk::Walk(std::wstring& folder, DWORD attributes, 
                 folder += L'\\';
                 subIni = Walk(folder, data.dwFileAttributes, source, wholeTree);
                 folder.resize(base);
-                if (Terminated()) return iniUnknown;
+                if (Terminated()) return TIniSeen::Unknown;
             }
         } else if (name.size() == 11 && SameTextOrdinal(name, L"desktop.ini")) {
-            ownIni = iniPresent;
+            ownIni = TIniSeen::Present;
         }
-        const bool localized = isFolder ? subIni != iniAbsent && HonoursDesktopIni(data.dwFileAttributes)
+        const bool localized = isFolder ? subIni != TIniSeen::Absent && HonoursDesktopIni(data.dwFileAttributes)
                                         : cache.Honoured() && IsShortcutName(name);
         std::wstring localizedName;
         if (localized) {

@@ -1,6 +1,7 @@
-// The index source of a search: one query to the Windows Search catalog "SystemIndex" for items
-// whose display name contains the text, outside the nine folders the folder walk covers; every
-// file-system item it returns goes to the coordinator as an `OtherSource` result.
+// The index source (the design's TSearchIndex) of a search: one query to the Windows Search
+// catalog "SystemIndex" for items whose display name contains the text, outside the nine folders
+// the folder walk covers; every file-system item it returns goes to the coordinator as a
+// `TResultSource::Other` result.
 //
 // Made by the coordinator on its thread (which has joined a single-threaded apartment): the
 // construction gets the search manager, the catalog, its query helper and the connection string,
@@ -13,7 +14,7 @@
 // the query finishes on its own; its rows are then dropped.
 #pragma once
 
-#include "search/BaseSearchThr.h"
+#include "search/SearchSource.h"
 #include "search/SearchAPI.h"
 #include "UniqueHandle.h"
 
@@ -36,10 +37,10 @@ void ReadIndexRecords(TIndexRecordSet& records, const std::function<void(TIndexR
 // The folders the query leaves out, in their order in the statement.
 std::vector<std::wstring> IndexExcludedFolders();
 
-class TSearchIndex : public TBaseSearchThr {
+class TIndexSource : public TSearchSource {
 public:
-    TSearchIndex(std::wstring searchText, TSearchThr* owner);
-    ~TSearchIndex() override;
+    TIndexSource(std::wstring searchText, TSearchSink* sink);
+    ~TIndexSource() override;
 
     [[nodiscard]] const wchar_t* ConnectionString() const noexcept { return FConnectionString.Get(); }
 

@@ -2,8 +2,8 @@
 // folders, which count only from marked folders and trusted modules), captions, depth, the folder
 // flag, and the walk not following a link back into the tree; and the real folders of a Wine
 // prefix for "note".
-#include "search/SearchDisk.h"
-#include "search/SearchThr.h"
+#include "search/FolderWalk.h"
+#include "search/SearchCoordinator.h"
 #include "settings/Settings.h"
 #include "sysutil/TextUtils.h"
 #include "ui/Application.h"
@@ -25,7 +25,7 @@ struct TFound {
     bool Folder;
 };
 
-class SearchDiskTest : public ::testing::Test {
+class FolderWalkTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!Settings) InitializeProcessSettings();
@@ -56,9 +56,9 @@ protected:
     void TearDown() override { testsupport::DeleteTree(root); }
 
     std::map<std::wstring, TFound> Search(const std::wstring& text, bool wholeTree = true) {
-        TSearchThr coordinator(nullptr); // never given a query: it only collects
-        TSearchDisk disk(text, &coordinator);
-        disk.SearchFolder(root, OtherSource, wholeTree);
+        TSearchCoordinator coordinator(nullptr); // never given a query: it only collects
+        TFolderWalk walk(text, &coordinator);
+        walk.SearchFolder(root, TResultSource::Other, wholeTree);
         std::map<std::wstring, TFound> found;
         TFileList& list = coordinator.ResultList();
         for (int i = 0; i < list.Count(); ++i)
@@ -69,7 +69,7 @@ protected:
     std::wstring root;
 };
 
-TEST_F(SearchDiskTest, MatchesFileNamesAndLocalizedNamesWithCaptionsAndFolderFlags) {
+TEST_F(FolderWalkTest, MatchesFileNamesAndLocalizedNamesWithCaptionsAndFolderFlags) {
     auto found = Search(L"not");
     ASSERT_EQ(5u, found.size());
     EXPECT_EQ(L"notepad", found[L"notepad.exe"].Caption);
@@ -84,7 +84,7 @@ TEST_F(SearchDiskTest, MatchesFileNamesAndLocalizedNamesWithCaptionsAndFolderFla
 
 // As the shell reads them: a desktop.ini names a folder and its shortcuts only while the folder is
 // marked read-only or system.
-TEST_F(SearchDiskTest, ADesktopIniCountsOnlyInAMarkedFolder) {
+TEST_F(FolderWalkTest, ADesktopIniCountsOnlyInAMarkedFolder) {
     Mark(root + L"Docs", false);
     Mark(root, false);
     auto found = Search(L"not");
@@ -103,7 +103,7 @@ TEST_F(SearchDiskTest, ADesktopIniCountsOnlyInAMarkedFolder) {
 // An "@module,-id" name comes only from a module below the Windows or Program Files folders. The
 // modules named elsewhere hold the string and load; only their place keeps them closed, and the
 // entries match on their own names.
-TEST_F(SearchDiskTest, LocalizedNamesComeFromTrustedModulesOnly) {
+TEST_F(FolderWalkTest, LocalizedNamesComeFromTrustedModulesOnly) {
     wchar_t self[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     testsupport::TModuleCopies strings(self);
@@ -132,25 +132,25 @@ TEST_F(SearchDiskTest, LocalizedNamesComeFromTrustedModulesOnly) {
     EXPECT_EQ(L"Shared Folder", Search(L"shared folder")[L"Shared Folder"].Caption);
 }
 
-TEST_F(SearchDiskTest, TopLevelOnlyLeavesSubfoldersOut) {
+TEST_F(FolderWalkTest, TopLevelOnlyLeavesSubfoldersOut) {
     auto found = Search(L"not", false);
     EXPECT_EQ(0u, found.count(L"Sub\\notes.txt"));
     EXPECT_EQ(1u, found.count(L"notepad.exe"));
 }
 
-TEST_F(SearchDiskTest, ShortcutsWithoutLocalizedNameMatchOnTheirFileNameWithExtension) {
+TEST_F(FolderWalkTest, ShortcutsWithoutLocalizedNameMatchOnTheirFileNameWithExtension) {
     auto found = Search(L"lnk");
     ASSERT_EQ(1u, found.size());
     EXPECT_EQ(L"Plain", found[L"Plain.lnk"].Caption);
     EXPECT_TRUE(Search(L"app").empty()); // the localized name replaces the file name
 }
 
-TEST_F(SearchDiskTest, NonAsciiCapitalsMatchOnlyInTheSameCase) {
+TEST_F(FolderWalkTest, NonAsciiCapitalsMatchOnlyInTheSameCase) {
     EXPECT_EQ(1u, Search(L"\u00c4pf").size());
     EXPECT_TRUE(Search(L"\u00e4pf").empty());
 }
 
-TEST_F(SearchDiskTest, DoesNotFollowALinkBackIntoTheTree) {
+TEST_F(FolderWalkTest, DoesNotFollowALinkBackIntoTheTree) {
     const std::wstring link = root + L"Sub\\Loop";
     if (!::CreateSymbolicLinkW(link.c_str(), root.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */))
         GTEST_SKIP() << "no directory links here: " << ::GetLastError();
@@ -159,19 +159,19 @@ TEST_F(SearchDiskTest, DoesNotFollowALinkBackIntoTheTree) {
     EXPECT_EQ(1u, found.count(L"notepad.exe"));
 }
 
-TEST_F(SearchDiskTest, TerminatedWalkReportsNothing) {
-    TSearchThr coordinator(nullptr);
-    TSearchDisk disk(L"not", &coordinator);
-    disk.Terminate();
-    disk.SearchFolder(root, OtherSource, true);
+TEST_F(FolderWalkTest, TerminatedWalkReportsNothing) {
+    TSearchCoordinator coordinator(nullptr);
+    TFolderWalk walk(L"not", &coordinator);
+    walk.Terminate();
+    walk.SearchFolder(root, TResultSource::Other, true);
     EXPECT_EQ(0, coordinator.ResultList().Count());
 }
 
-TEST_F(SearchDiskTest, NoteFindsNotepadInTheWindowsAndSystemFolders) {
-    TSearchThr coordinator(nullptr);
+TEST_F(FolderWalkTest, NoteFindsNotepadInTheWindowsAndSystemFolders) {
+    TSearchCoordinator coordinator(nullptr);
     {
-        auto disk = TThread::StartNew<TSearchDisk>(L"note", &coordinator);
-        disk->WaitFor();
+        auto walk = TThread::StartNew<TFolderWalk>(L"note", &coordinator);
+        walk->WaitFor();
     }
     TFileList& list = coordinator.ResultList();
     int index = 0;
