@@ -22,12 +22,12 @@
 
 TSettings* Settings = nullptr;
 
-namespace {
-
 INT_PTR DefaultOpenUrlShellCall(const wchar_t* verb, const wchar_t* file, const wchar_t* params) {
     // On a worker thread, so the UI thread never calls the shell itself.
     return ShellExecuteInThread(nullptr, verb, file, params, nullptr, SW_SHOWNORMAL);
 }
+
+namespace {
 
 // Day count of 1 July 2008, the start of install week 1.
 constexpr double kInstallWeekOrigin = 39630;
@@ -91,8 +91,6 @@ std::vector<std::wstring> SplitConfigLines(const char* bytes, int size) {
 bool IsWebUrl(const std::wstring& url) { return StartsWithNoCase(url, L"http:") || StartsWithNoCase(url, L"https:"); }
 
 } // namespace
-
-TOpenUrlShellCall OpenUrlShellCall = &DefaultOpenUrlShellCall;
 
 TSettings::TSettings() : TSettings(::GetModuleHandleW(nullptr)) {}
 
@@ -245,9 +243,9 @@ void TSettings::OpenURL(const std::wstring& url, bool useInternetExplorer) const
             // The URL is Internet Explorer's command line: a blank or a quote (never part of a
             // valid URL) would let a remotely set URL add switches of its own.
             if (target.find_first_of(L" \t\"") != std::wstring::npos) return;
-            OpenUrlShellCall(L"open", L"iexplore.exe", target.c_str());
+            OpenUrlCall(L"open", L"iexplore.exe", target.c_str());
         } else {
-            OpenUrlShellCall(L"open", target.c_str(), nullptr);
+            OpenUrlCall(L"open", target.c_str(), nullptr);
         }
     } catch (...) {
         TraceCaught(L"TSettings.OpenURL");

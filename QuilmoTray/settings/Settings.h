@@ -6,7 +6,8 @@
 // before anything else runs and freed by FinalizeProcessSettings. The folder fields and `Config`
 // never change after creation, so any thread may read them. Every other read and write goes
 // straight to the registry in the calling thread's registry view: a thread that reads settings
-// selects the 32-bit view first (UseRegistry32View), as the main thread does. Nothing throws.
+// selects the 32-bit view first (UseRegistry32View), as the main thread does. `OpenUrlCall` is
+// set before the object is used and not changed while it is. Nothing throws.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +17,11 @@
 
 // Below HKEY_CURRENT_USER (per-user layer) and HKEY_LOCAL_MACHINE (machine-wide layer).
 inline constexpr wchar_t kSettingsKeyPath[] = L"Software\\Quilmo";
+
+// The shell call behind OpenURL; tests record the calls instead.
+using TOpenUrlShellCall = INT_PTR (*)(const wchar_t* verb, const wchar_t* file, const wchar_t* params);
+// ShellExecuteInThread(no owner, verb, file, params, no directory, SW_SHOWNORMAL).
+INT_PTR DefaultOpenUrlShellCall(const wchar_t* verb, const wchar_t* file, const wchar_t* params);
 
 class TSettings {
 public:
@@ -97,6 +103,7 @@ public:
     std::wstring UserDesktopFolder;
     std::wstring CommonDesktopFolder;
     bool SysOptButton = false; // SYSOPTBTN, read once at creation
+    TOpenUrlShellCall OpenUrlCall = &DefaultOpenUrlShellCall; // what OpenURL calls
 
 private:
     void LoadConfig(HMODULE module);
@@ -111,11 +118,6 @@ extern TSettings* Settings;
 // the calling thread, captures the shell-call guard's environment values and creates `Settings`.
 void InitializeProcessSettings();
 void FinalizeProcessSettings();
-
-// The shell call behind OpenURL: ShellExecuteInThread(no owner, verb, file, params, no directory,
-// SW_SHOWNORMAL) by default; tests record the calls instead.
-using TOpenUrlShellCall = INT_PTR (*)(const wchar_t* verb, const wchar_t* file, const wchar_t* params);
-extern TOpenUrlShellCall OpenUrlShellCall;
 
 // URL_SEARCH with its first "%QUERY%" replaced by the percent-encoded query; empty without
 // `Settings`. The caller opens it with OpenURL, which fills the other placeholders.

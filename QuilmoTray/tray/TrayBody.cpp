@@ -22,6 +22,7 @@
 #include "ui/Application.h"
 #include "update/DailyCheck.h"
 #include "update/ProgramFiles.h"
+#include "update/UpdateEnvironment.h"
 #include "update/UpdateModes.h"
 
 #include "UniqueHandle.h"
@@ -51,7 +52,7 @@ void ResidentHandOff32To64(const std::wstring& argument1, bool& handedOff) {
         reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOW)) > 32;
 }
 
-int RunResident(const std::wstring& argument1) {
+int RunResident(const std::wstring& argument1, const TUpdateEnvironment& update) {
     try {
         DeleteLeftoverFiles(false);
     } catch (...) {
@@ -83,7 +84,7 @@ int RunResident(const std::wstring& argument1) {
         TStartMenuServices services;
         services.NewResultsView = &NewSearchResultsList;
         tray = Application.CreateForm<TTrayForm>(std::make_unique<TStartMenuController>(std::move(services)),
-                                                 &RunDailyCheck);
+                                                 [update] { RunDailyCheck(update); });
         // Searches answer from the catalog once it is built; until then they walk the folders.
         StartSearchCatalog(3000);
         // The first opening finds its window made already, as every later one does.
@@ -153,6 +154,9 @@ int TrayMain(const std::vector<std::wstring>& arguments) {
     qmo::TComInit com(COINIT_APARTMENTTHREADED);
     const std::wstring argument1 = arguments.empty() ? std::wstring() : arguments[0];
     const std::wstring argument2 = arguments.size() > 1 ? arguments[1] : std::wstring();
+    // The update flow's calls beyond the process and its program file: the system's and the
+    // running module's.
+    const TUpdateEnvironment update{};
     try {
         switch (ModeFromArgument(argument1)) {
         case pmUpdate32To64:
@@ -168,16 +172,16 @@ int TrayMain(const std::vector<std::wstring>& arguments) {
             UninstallMode();
             return 0;
         case pmSilentUpdate:
-            RunUpdateMode(true, argument2);
+            RunUpdateMode(update, true, argument2);
             return 0;
         case pmUpdate:
-            RunUpdateMode(false, argument2);
+            RunUpdateMode(update, false, argument2);
             return 0;
         case pmCompleteUpdate:
-            RunCompleteUpdateMode(false);
+            RunCompleteUpdateMode(update, false);
             return 0;
         case pmSilentCompleteUpdate:
-            RunCompleteUpdateMode(true);
+            RunCompleteUpdateMode(update, true);
             return 0;
         case pmResident:
             break;
@@ -186,5 +190,5 @@ int TrayMain(const std::vector<std::wstring>& arguments) {
         TraceCaught(L"TrayMain");
         return 0; // one-shot modes end quietly whatever happens
     }
-    return RunResident(argument1);
+    return RunResident(argument1, update);
 }

@@ -5,7 +5,6 @@
 #include "sysutil/Clock.h"
 #include "sysutil/Trace.h"
 #include "ui/Application.h"
-#include "update/UpdateSeams.h"
 
 #include <windows.h>
 
@@ -25,7 +24,7 @@ std::wstring UpdateListArgument(const std::wstring& updateList) {
     return L"\"" + text + L"\"";
 }
 
-void RunDailyCheck() {
+void RunDailyCheck(const TUpdateEnvironment& environment) {
     try {
         if (!Settings) return;
         auto thread = TThread::StartNew<TDailyHitThread>();
@@ -38,12 +37,12 @@ void RunDailyCheck() {
         const double now = NowDateTime();
         if (std::fabs(now - Settings->GetLastUpdate()) < 3.0) return;
         Settings->SetLastUpdate(now);
-        const std::wstring program = UpdateProgramPath();
+        const std::wstring program = environment.ProgramFile();
         const std::wstring list = UpdateListArgument(thread->UpdateList);
         if (thread->Silent) {
-            (void)UpdateSeams.RunElevated(program, L"/SILENTUPDATE " + list);
-        } else if (UpdateSeams.AskYesNo(kUpdateOfferText, kUpdateCaption)) {
-            (void)UpdateSeams.RunElevated(program, L"/UPDATE " + list);
+            (void)environment.Calls.RunElevated(program, L"/SILENTUPDATE " + list);
+        } else if (environment.Calls.AskYesNo(kUpdateOfferText, kUpdateCaption)) {
+            (void)environment.Calls.RunElevated(program, L"/UPDATE " + list);
         }
     } catch (...) {
         TraceCaught(L"RunDailyCheck");

@@ -3,9 +3,13 @@
 // Main thread only; the tray form's 60-second timer calls it when a day has passed since LAST_HIT.
 #pragma once
 
+#include "update/UpdateEnvironment.h"
+
 #include <string>
 
-void RunDailyCheck();
+// The question and the elevated start are the environment's calls; the started program is its
+// program file.
+void RunDailyCheck(const TUpdateEnvironment& environment);
 
 // The update list as one command-line argument: every CR LF written as "#", in double quotes.
 std::wstring UpdateListArgument(const std::wstring& updateList);

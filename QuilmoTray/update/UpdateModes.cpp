@@ -15,14 +15,13 @@
 #include "update/DailyCheck.h"
 #include "update/ProgramFiles.h"
 #include "update/ShellUser.h"
-#include "update/UpdateSeams.h"
 #include "update/UpdateThread.h"
 
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 
-void RunUpdateMode(bool silent, const std::wstring& updateList) {
+void RunUpdateMode(const TUpdateEnvironment& environment, bool silent, const std::wstring& updateList) {
     try {
         if (updateList.empty()) return;
         // Any local process can start this mode elevated with a list of its own making: one line
@@ -41,27 +40,28 @@ void RunUpdateMode(bool silent, const std::wstring& updateList) {
                 if (c == L'#') list += L"\r\n";
                 else list += c;
             }
-            auto thread = TThread::StartNew<TUpdateThread>(list);
+            auto thread = TThread::StartNew<TUpdateThread>(environment, list);
             while (!thread->UpdateFinished()) {
                 MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
                 Application.ProcessMessages();
             }
             thread->WaitFor();
             const std::wstring staged = thread->StagedProgram();
+            const bool needsCompletion = thread->NeedsCompletion();
             thread.reset();
             mutex.Release();
-            if (UpdateNeedsCompletion) HandOverToCompletion(silent, staged);
+            if (needsCompletion) HandOverToCompletion(environment, silent, staged);
         }
     } catch (...) {
         TraceCaught(L"RunUpdateMode");
     }
 }
 
-void HandOverToCompletion(bool silent, const std::wstring& stagedProgram) {
+void HandOverToCompletion(const TUpdateEnvironment& environment, bool silent, const std::wstring& stagedProgram) {
     // Never a ".new" program merely because one is there: only the file this run checked and
     // staged may be started elevated.
-    const std::wstring exe = stagedProgram.empty() ? UpdateProgramPath() : stagedProgram;
-    (void)UpdateSeams.StartProgram(exe, silent ? L"/SILENTCOMPLETEUPDATE" : L"/COMPLETEUPDATE");
+    const std::wstring exe = stagedProgram.empty() ? environment.ProgramFile() : stagedProgram;
+    (void)environment.Calls.StartProgram(exe, silent ? L"/SILENTCOMPLETEUPDATE" : L"/COMPLETEUPDATE");
 }
 
 void FinishFileSwap(const std::wstring& path) {
@@ -89,15 +89,16 @@ void FinishFileSwap(const std::wstring& path) {
     else MoveFileW(old.c_str(), path.c_str()); // the old program back; ".new" stays for a later attempt
 }
 
-void RunCompleteUpdateMode(bool silent) {
+void RunCompleteUpdateMode(const TUpdateEnvironment& environment, bool silent) {
     try {
         if (!Settings) return;
         SetGlobalEvent(kAppStopEventName);
-        UpdateSeams.PauseAfterStop(3000);
+        environment.Calls.PauseAfterStop(3000);
         DeleteLeftoverFiles(false);
         for (const wchar_t* name : kProgramFiles) FinishFileSwap(Settings->InstallFolder + name);
         (void)RunAsShellUser(Settings->InstallFolder + L"QuilmoTray64.exe", L"");
-        if (!silent && UpdateSeams.AskYesNo(kRestartQuestion, kUpdateCaption)) UpdateSeams.RestartComputer();
+        if (!silent && environment.Calls.AskYesNo(kRestartQuestion, kUpdateCaption))
+            environment.Calls.RestartComputer();
     } catch (...) {
         TraceCaught(L"RunCompleteUpdateMode");
     }

@@ -40,20 +40,3 @@ void DefaultPause(unsigned milliseconds) { PauseMs(milliseconds); }
 TUpdateSeams DefaultUpdateSeams() {
     return {&DefaultRunElevated, &DefaultStartProgram, &DefaultAskYesNo, &DefaultRestartComputer, &DefaultPause};
 }
-
-TUpdateSeams UpdateSeams = DefaultUpdateSeams();
-std::wstring UpdateProgramPathOverride;
-
-std::wstring UpdateProgramPath() {
-    if (!UpdateProgramPathOverride.empty()) return UpdateProgramPathOverride;
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}

@@ -1,7 +1,7 @@
 // The calls of the update flow that reach beyond the process: the elevated start of the update
 // mode, the start of the complete-update mode, the two questions to the user and the restart of
-// the computer. Tests replace them; the program keeps the defaults. Set before the flow starts,
-// read on the main thread.
+// the computer. Held by the update environment: the program's are the defaults, tests give
+// stand-ins. Called on the main thread.
 #pragma once
 
 #include <string>
@@ -19,10 +19,5 @@ struct TUpdateSeams {
     void (*PauseAfterStop)(unsigned milliseconds);
 };
 
-extern TUpdateSeams UpdateSeams;
 // The program's own behaviour.
 TUpdateSeams DefaultUpdateSeams();
-
-// The program file that is started again in the update modes; the running module by default.
-std::wstring UpdateProgramPath();
-extern std::wstring UpdateProgramPathOverride;

@@ -4,15 +4,12 @@
 #include "sysutil/FileVersion.h"
 #include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
-#include "update/UpdateSeams.h"
 
 #include <softpub.h>
 #include <wincrypt.h>
 #include <wintrust.h>
 
 #include <vector>
-
-std::wstring UpdateSignerReference;
 
 namespace {
 
@@ -112,10 +109,9 @@ qmo::TKernelHandle OpenForCheck(const std::wstring& path) {
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-TSignatureResult CheckPublisher(HANDLE file, const std::wstring& path) {
+TSignatureResult CheckPublisher(const TUpdateEnvironment& environment, HANDLE file, const std::wstring& path) {
     TSignerIdentity reference, candidate;
-    const std::wstring referenceFile = UpdateSignerReference.empty() ? UpdateProgramPath() : UpdateSignerReference;
-    if (VerifySignedFile(referenceFile, &reference) != srValid) return srNoReference;
+    if (VerifySignedFile(environment.SignerFile(), &reference) != srValid) return srNoReference;
     const TSignatureResult result = VerifyHandle(file, path, &candidate);
     if (result != srValid) return result;
     return candidate == reference ? srValid : srOtherSigner;
@@ -163,26 +159,26 @@ TSignatureResult VerifySignedFile(const std::wstring& path, TSignerIdentity* sig
     }
 }
 
-TSignatureResult CheckUpdateSignature(const std::wstring& path) noexcept {
+TSignatureResult CheckUpdateSignature(const TUpdateEnvironment& environment, const std::wstring& path) noexcept {
     try {
         const qmo::TKernelHandle file = OpenForCheck(path);
         if (!file) return srNotVerified;
-        return CheckPublisher(file.Get(), path);
+        return CheckPublisher(environment, file.Get(), path);
     } catch (...) {
         TraceCaught(L"CheckUpdateSignature");
         return srNotVerified;
     }
 }
 
-TSignatureResult CheckUpdateFile(HANDLE file, const std::wstring& path, const std::wstring& installed) noexcept {
+TSignatureResult CheckUpdateFile(const TUpdateEnvironment& environment, HANDLE file, const std::wstring& path,
+                                 const std::wstring& installed) noexcept {
     try {
-        const TSignatureResult result = CheckPublisher(file, path);
+        const TSignatureResult result = CheckPublisher(environment, file, path);
         if (result != srValid) return result;
         // The caller's handle keeps the file from changing, so reading the version by path reads
         // the checked bytes.
-        const std::wstring reference = UpdateSignerReference.empty() ? UpdateProgramPath() : UpdateSignerReference;
         const TFileVersion candidate(path);
-        const std::wstring product = TFileVersion(reference).StringValue(L"ProductName");
+        const std::wstring product = TFileVersion(environment.SignerFile()).StringValue(L"ProductName");
         const std::wstring installedName = installed.substr(installed.find_last_of(L"\\/") + 1);
         if (!candidate.Valid() || product.empty() || candidate.StringValue(L"ProductName") != product ||
             !SameTextOrdinal(candidate.StringValue(L"OriginalFilename"), installedName))
@@ -191,7 +187,7 @@ TSignatureResult CheckUpdateFile(HANDLE file, const std::wstring& path, const st
         if (version == 0) return srNotNewer;
         if (GetFileAttributesW(installed.c_str()) != INVALID_FILE_ATTRIBUTES) {
             if (version <= FileVersionNumber(installed)) return srNotNewer;
-        } else if (version < FileVersionNumber(UpdateProgramPath())) {
+        } else if (version < FileVersionNumber(environment.ProgramFile())) {
             // A program file missing from the installation comes back at least as new as the
             // program that installs it.
             return srNotNewer;

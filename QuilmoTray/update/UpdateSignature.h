@@ -14,8 +14,11 @@
 // unknown and the file is accepted on its signature, publisher and version, so that a machine
 // without network access to the authorities still gets updates.
 //
-// Functions without state apart from the reference path below; any thread; never throw.
+// Functions without state; the update environment names the reference program; any thread; never
+// throw.
 #pragma once
+
+#include "update/UpdateEnvironment.h"
 
 #include <windows.h>
 
@@ -52,15 +55,13 @@ struct TSignerIdentity {
 
 // The full check of a downloaded file held open as `file`; `installed` is the file it would
 // replace (it need not exist) and whose name its version resource must give as its original file
-// name. Where nothing is installed yet, the file must not be older than the running program.
-[[nodiscard]] TSignatureResult CheckUpdateFile(HANDLE file, const std::wstring& path,
-                                               const std::wstring& installed) noexcept;
+// name. Where nothing is installed yet, the file must not be older than the environment's program.
+[[nodiscard]] TSignatureResult CheckUpdateFile(const TUpdateEnvironment& environment, HANDLE file,
+                                               const std::wstring& path, const std::wstring& installed) noexcept;
 // Signature, chain and publisher only, opening the file itself.
-[[nodiscard]] TSignatureResult CheckUpdateSignature(const std::wstring& path) noexcept;
+[[nodiscard]] TSignatureResult CheckUpdateSignature(const TUpdateEnvironment& environment,
+                                                    const std::wstring& path) noexcept;
 
 // The four parts of a file's version (VS_FIXEDFILEINFO) as one number; 0 without a version
 // resource.
 [[nodiscard]] unsigned long long FileVersionNumber(const std::wstring& path) noexcept;
-
-// The file whose publisher and product name updates must share; empty means the running program.
-extern std::wstring UpdateSignerReference;

@@ -11,7 +11,6 @@
 #include "sysutil/Trace.h"
 #include "ui/Application.h"
 #include "update/Download.h"
-#include "update/UpdateSeams.h"
 #include "update/UpdateSignature.h"
 
 #include <windows.h>
@@ -19,8 +18,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-
-std::atomic<bool> UpdateNeedsCompletion{false};
 
 namespace {
 
@@ -124,12 +121,10 @@ bool InstallCheckedFile(const TCheckedFile& file, std::wstring& staged) {
         }
         MoveFileLater(next, target, false);
         staged = next;
-        UpdateNeedsCompletion = true;
         return true;
     }
     const bool copied = CopyFileFromHandle(file.Handle.Get(), target) || CopyFileFromHandle(file.Handle.Get(), target);
     if (copied && SameContents(file.Handle.Get(), target)) {
-        UpdateNeedsCompletion = true;
         // Only now is the old file no longer the program's only working copy.
         DeleteFileAtRestart(old);
         return true;
@@ -142,13 +137,14 @@ bool InstallCheckedFile(const TCheckedFile& file, std::wstring& staged) {
     return false;
 }
 
-void StopForUpdate() {
+void StopForUpdate(const TUpdateSeams& calls) {
     Application.Terminate();
     SetGlobalEvent(kAppStopEventName);
-    UpdateSeams.PauseAfterStop(3000);
+    calls.PauseAfterStop(3000);
 }
 
-TUpdateThread::TUpdateThread(const std::wstring& updateList) {
+TUpdateThread::TUpdateThread(TUpdateEnvironment environment, const std::wstring& updateList)
+    : FEnvironment(std::move(environment)) {
     if (!ParseUpdateList(updateList, L"\r\n", FLines)) {
         FLines.clear();
         if (!updateList.empty()) Trace(L"TUpdateThread", L"update list refused: a line is no update line");
@@ -185,7 +181,7 @@ bool TUpdateThread::DownloadAll(std::vector<TLineFiles>& lines) {
 }
 
 void TUpdateThread::Execute() {
-    UpdateNeedsCompletion = false;
+    FNeedsCompletion = false;
     FStagedProgram.clear();
     try {
         if (!FLines.empty() && Settings) {
@@ -205,7 +201,7 @@ void TUpdateThread::Execute() {
                 qmo::TKernelHandle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
                 const TSignatureResult result =
-                    handle ? CheckUpdateFile(handle.Get(), path, installFolder + name) : srNotVerified;
+                    handle ? CheckUpdateFile(FEnvironment, handle.Get(), path, installFolder + name) : srNotVerified;
                 if (result != srValid) {
                     Trace(L"TUpdateThread",
                           L"file refused (" + std::wstring(SignatureResultText(result)) + L"), nothing installed: " +
@@ -215,17 +211,18 @@ void TUpdateThread::Execute() {
                 }
                 checked.push_back({path, name, std::move(handle)});
             }
-            const std::wstring programNext = InsertBeforeExtension(UpdateProgramPath(), L".new");
+            const std::wstring programNext = InsertBeforeExtension(FEnvironment.ProgramFile(), L".new");
             if (ok)
                 for (const TCheckedFile& file : checked) {
                     std::wstring staged;
-                    if (InstallCheckedFile(file, staged) && !staged.empty() && SameTextOrdinal(staged, programNext))
-                        FStagedProgram = staged;
+                    if (!InstallCheckedFile(file, staged)) continue;
+                    FNeedsCompletion = true;
+                    if (!staged.empty() && SameTextOrdinal(staged, programNext)) FStagedProgram = staged;
                 }
             checked.clear();
             for (const TLineFiles& line : lines) (void)RemoveFolderTree(line.Folder, false);
         }
-        if (UpdateNeedsCompletion) Synchronize([] { StopForUpdate(); });
+        if (FNeedsCompletion) Synchronize([this] { StopForUpdate(FEnvironment.Calls); });
     } catch (...) {
         TraceCaught(L"TUpdateThread");
     }

@@ -15,20 +15,18 @@
 // update leaves nothing downloaded behind.
 //
 // Created and started by the update mode on its main thread, which pumps messages until
-// Finished (so the synchronised StopForUpdate can run) and then frees it.
+// Finished (so the synchronised StopForUpdate can run), reads the results and then frees it. The
+// thread keeps its own copy of the update environment.
 #pragma once
 
 #include "UniqueHandle.h"
 #include "reports/UpdateLine.h"
 #include "ui/Thread.h"
+#include "update/UpdateEnvironment.h"
 
 #include <atomic>
 #include <string>
 #include <vector>
-
-// Set when a file was moved into place or scheduled for the next restart; cleared when an
-// updater starts. Read by the update mode after the updater finished.
-extern std::atomic<bool> UpdateNeedsCompletion;
 
 // A file that passed the checks, still held open by `Handle` so it cannot change before it is
 // copied.
@@ -42,11 +40,14 @@ class TUpdateThread : public TThread {
 public:
     // `updateList`: lines ENT "=" URL separated by CR LF. A list with any other line is refused
     // whole: the thread then does nothing.
-    explicit TUpdateThread(const std::wstring& updateList);
+    TUpdateThread(TUpdateEnvironment environment, const std::wstring& updateList);
 
     [[nodiscard]] bool UpdateFinished() const noexcept { return FFinished; }
-    // The running program's ".new" file when this run staged it for the next restart (the
-    // program file was held); empty otherwise. Read once the thread has finished.
+    // Whether a file was moved into place or scheduled for the next restart, so the update needs
+    // the complete-update mode. Read once the thread has finished.
+    [[nodiscard]] bool NeedsCompletion() const noexcept { return FNeedsCompletion; }
+    // The program file's ".new" file (the environment's program) when this run staged it for the
+    // next restart (the program file was held); empty otherwise. Read once the thread has finished.
     [[nodiscard]] const std::wstring& StagedProgram() const noexcept { return FStagedProgram; }
 
 protected:
@@ -55,8 +56,10 @@ protected:
 private:
     struct TLineFiles;
     bool DownloadAll(std::vector<TLineFiles>& lines);
+    const TUpdateEnvironment FEnvironment;
     std::vector<TUpdateLine> FLines;
     std::wstring FStagedProgram;
+    bool FNeedsCompletion = false;
     std::atomic<bool> FFinished{false};
 };
 
@@ -67,5 +70,5 @@ private:
 // is empty.
 bool InstallCheckedFile(const TCheckedFile& file, std::wstring& staged);
 // On the main thread: ends the message loop and signals the stop event, then waits for the
-// resident instances to quit.
-void StopForUpdate();
+// resident instances to quit (the pause is one of `calls`).
+void StopForUpdate(const TUpdateSeams& calls);

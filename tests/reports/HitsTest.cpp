@@ -8,7 +8,7 @@
 #include "sysutil/Clock.h"
 #include "sysutil/FileVersion.h"
 #include "update/DailyCheck.h"
-#include "update/UpdateSeams.h"
+#include "update/UpdateEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ protected:
         DateClock = &FixedClock;
         gNow = 46000.25;
         gAsked = 0;
-        UpdateSeams.AskYesNo = &NeverAsked;
+        Environment.Calls.AskYesNo = &NeverAsked;
         Install = ScratchFolder(L"report-install");
         FSavedInstall = Settings->InstallFolder;
         Settings->InstallFolder = Install;
@@ -48,10 +48,10 @@ protected:
     void TearDown() override {
         Settings->InstallFolder = FSavedInstall;
         DateClock = nullptr;
-        UpdateSeams = DefaultUpdateSeams();
         for (const wchar_t* name : {L"URL_DAILYHIT", L"URL_INSTALLHIT", L"INSTALL_DATE"}) Settings->DeleteValue(name);
     }
     std::wstring Install;
+    TUpdateEnvironment Environment;
 
 private:
     std::wstring FSavedInstall;
@@ -69,9 +69,9 @@ TEST_F(HitsTest, DailyReportOncePerDayAndAgainWhenTheClockGoesBack) {
         ASSERT_TRUE(CopyFileW(tray.c_str(), (Install + name).c_str(), FALSE));
     Settings->SetInstallDate(46000.0); // installed this morning
 
-    RunDailyCheck();
+    RunDailyCheck(Environment);
     gNow += 0.5;
-    RunDailyCheck(); // the same day: nothing is sent
+    RunDailyCheck(Environment); // the same day: nothing is sent
     auto log = Log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].Path, L"/api/client.asmx/SendLog");
@@ -90,7 +90,7 @@ TEST_F(HitsTest, DailyReportOncePerDayAndAgainWhenTheClockGoesBack) {
     // More than a day back: sent again. A missing file is left out of the versions.
     DeleteFileW((Install + L"QuilmoDesk.dll").c_str());
     gNow = 46000.25 - 1.5;
-    RunDailyCheck();
+    RunDailyCheck(Environment);
     log = Log();
     ASSERT_EQ(log.size(), 2u);
     pairs = log[1].Map();

@@ -124,7 +124,7 @@ protected:
     }
 
     // Put back only after TearDown has closed the menu that uses it.
-    qmo::TScopedOverride<TOpenUrlShellCall> FUrlCall{OpenUrlShellCall, &RecordUrl};
+    qmo::TScopedOverride<TOpenUrlShellCall> FUrlCall{Settings->OpenUrlCall, &RecordUrl};
     TStartMenuController FController{TestServices()};
     TStartMenuForm* FForm = nullptr; // the last one opened
 };

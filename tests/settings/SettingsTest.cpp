@@ -7,7 +7,6 @@
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
-#include "ScopedOverride.h"
 
 #include <algorithm>
 #include <string>
@@ -46,9 +45,14 @@ protected:
         InitializeProcessSettings();
         ASSERT_NE(nullptr, Settings);
         GCalls.clear();
-        OpenUrlShellCall = &RecordShellCall;
+        FSavedUrlCall = Settings->OpenUrlCall;
+        Settings->OpenUrlCall = &RecordShellCall;
     }
-    void TearDown() override { DeleteSettingsKeys(); }
+    void TearDown() override {
+        // Settings may have been made anew by the test; the call goes back on the one that is.
+        if (Settings) Settings->OpenUrlCall = FSavedUrlCall;
+        DeleteSettingsKeys();
+    }
     static void WriteUser(const wchar_t* name, const wchar_t* value) {
         ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, kSettingsKeyPath, name, value));
     }
@@ -59,8 +63,8 @@ protected:
         std::wstring text;
         return ReadRegString(root, kSettingsKeyPath, name, text) ? text : L"<none>";
     }
-    // Saved here, replaced in SetUp once the settings exist.
-    qmo::TScopedOverride<TOpenUrlShellCall> FUrlCall{OpenUrlShellCall};
+    // Saved in SetUp, once the settings exist.
+    TOpenUrlShellCall FSavedUrlCall = nullptr;
 };
 
 TEST_F(SettingsTest, ProcessInitialisationSelectsThe32BitViewAndCreatesTheObject) {

@@ -257,7 +257,7 @@ protected:
     static inline std::vector<std::wstring> Reported;
     // Put back only after TearDown has closed the menu that uses it; the tests that go round
     // TearDown and SetUp for each case keep it all along.
-    qmo::TScopedOverride<TOpenUrlShellCall> FUrlCall{OpenUrlShellCall, &RecordUrl};
+    qmo::TScopedOverride<TOpenUrlShellCall> FUrlCall{Settings->OpenUrlCall, &RecordUrl};
     TStartMenuController FController{TestServices()};
 };
 

@@ -15,7 +15,7 @@
 #include "ui/Application.h"
 #include "update/DailyCheck.h"
 #include "update/UpdateModes.h"
-#include "update/UpdateSeams.h"
+#include "update/UpdateEnvironment.h"
 #include "update/UpdateSignature.h"
 #include "update/UpdateThread.h"
 
@@ -109,11 +109,11 @@ protected:
         gCalls = TCalls{};
         DateClock = &FixedClock;
         gNow = 46000.5;
-        UpdateSignerReference = FilePath(L"reference.exe");
         Install = ScratchFolder(L"install");
         Settings->InstallFolder = Install;
         Settings->UpdateFolder = Install + L"Update";
-        UpdateProgramPathOverride = Install + L"QuilmoTray64.exe";
+        Environment.SignerReference = FilePath(L"reference.exe");
+        Environment.ProgramPath = Install + L"QuilmoTray64.exe";
         for (const wchar_t* name :
              {L"LAST_HIT", L"LAST_UPDATE", L"QMO_TEST_A", L"QMO_TEST_B", L"QMO_TEST_C", L"QMO_TEST_D", L"QMO_TEST_E",
               L"QMO_TEST_F", L"URL_SEARCH", L"URL_REVIEW", L"TRACE"})
@@ -127,24 +127,24 @@ protected:
         RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kPending, L"PendingFileRenameOperations");
     }
 
-    // Runs the updater as the update mode does: messages pumped until it is finished.
-    void RunUpdater(const std::wstring& list) {
-        auto thread = TThread::StartNew<TUpdateThread>(list);
+    // Runs the updater as the update mode does: messages pumped until it is finished. True when
+    // the update needs the complete-update mode.
+    bool RunUpdater(const std::wstring& list) {
+        auto thread = TThread::StartNew<TUpdateThread>(Environment, list);
         while (!thread->UpdateFinished()) {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
             Application.ProcessMessages();
         }
         thread->WaitFor();
+        return thread->NeedsCompletion();
     }
 
     std::wstring Install;
+    // The recorded calls; the paths are set in SetUp, once the scratch folders and the service's
+    // files are known.
+    TUpdateEnvironment Environment{{&RecordElevated, &RecordStarted, &RecordAsk, &RecordRestart, &NoPause}};
 
 private:
-    qmo::TScopedOverride<TUpdateSeams> FSeams{UpdateSeams,
-                                              {&RecordElevated, &RecordStarted, &RecordAsk, &RecordRestart, &NoPause}};
-    // Set in SetUp, once the scratch folders and the service's files are known.
-    qmo::TScopedOverride<std::wstring> FSignerReference{UpdateSignerReference};
-    qmo::TScopedOverride<std::wstring> FProgramPath{UpdateProgramPathOverride};
     qmo::TScopedOverride<std::wstring> FInstallFolder{Settings->InstallFolder};
     qmo::TScopedOverride<std::wstring> FUpdateFolder{Settings->UpdateFolder};
 };
@@ -238,7 +238,7 @@ TEST_F(UpdateTest, HostileEntriesOfferNoUpdate) {
     // Through the daily check: nothing is offered or started.
     SetReply(
         R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="\\127.0.0.1\share\a.cab"/></Vers></ClientResult>)");
-    RunDailyCheck();
+    RunDailyCheck(Environment);
     EXPECT_TRUE(gCalls.Asked.empty());
     EXPECT_TRUE(gCalls.Elevated.empty());
 }
@@ -268,7 +268,7 @@ TEST_F(UpdateTest, VarsChangeSettingsWithoutAnOffer) {
     SetReply(
         "<ClientResult Status=\"OK\"><Vars><ToSet>QMO_TEST_A=1,QMO_TEST_B=x=y\r\nQMO_TEST_E=2\nQMO_TEST_F=3</ToSet>"
         "<Other>QMO_TEST_A=2</Other><ToDel>QMO_TEST_C\nQMO_TEST_D</ToDel></Vars></ClientResult>");
-    RunDailyCheck();
+    RunDailyCheck(Environment);
     EXPECT_EQ(Settings->ReadValue(L"QMO_TEST_A", L"-"), L"1");
     EXPECT_EQ(Settings->ReadValue(L"QMO_TEST_B", L"-"), L"x=y");
     EXPECT_EQ(Settings->ReadValue(L"QMO_TEST_E", L"-"), L"2");
@@ -285,7 +285,7 @@ TEST_F(UpdateTest, VarsChangeSettingsWithoutAnOffer) {
 TEST_F(UpdateTest, OfferStartsTheUpdateModeElevatedWithTheQuotedList) {
     SetReply(
         R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="http://h/u1.cab"/><Ver ENT="DESKDLL64" URL="http://h/u2.cab"/></Vers></ClientResult>)");
-    RunDailyCheck();
+    RunDailyCheck(Environment);
     ASSERT_EQ(gCalls.Asked.size(), 1u);
     EXPECT_EQ(gCalls.Asked[0].first, kUpdateOfferText);
     EXPECT_EQ(gCalls.Asked[0].second, L"Corvelle Update");
@@ -298,7 +298,7 @@ TEST_F(UpdateTest, OfferStartsTheUpdateModeElevatedWithTheQuotedList) {
 TEST_F(UpdateTest, SilentOfferAsksNothing) {
     SetReply(
         R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="http://h/u1.cab"/></Vers><Silent> 1 </Silent></ClientResult>)");
-    RunDailyCheck();
+    RunDailyCheck(Environment);
     EXPECT_TRUE(gCalls.Asked.empty());
     ASSERT_EQ(gCalls.Elevated.size(), 1u);
     EXPECT_EQ(gCalls.Elevated[0].second, L"/SILENTUPDATE \"TRAYAPP64=http://h/u1.cab#\"");
@@ -307,17 +307,17 @@ TEST_F(UpdateTest, SilentOfferAsksNothing) {
 TEST_F(UpdateTest, DeclinedOfferWaitsThreeDays) {
     SetReply(R"(<ClientResult Status="OK"><Vers><Ver ENT="TRAYAPP64" URL="http://h/u1.cab"/></Vers></ClientResult>)");
     gCalls.Answer = false;
-    RunDailyCheck();
+    RunDailyCheck(Environment);
     EXPECT_EQ(gCalls.Asked.size(), 1u);
     EXPECT_TRUE(gCalls.Elevated.empty());
     for (double day : {1.1, 2.2}) { // reported daily, not offered
         gNow = 46000.5 + day;
-        RunDailyCheck();
+        RunDailyCheck(Environment);
     }
     EXPECT_EQ(Log().size(), 3u);
     EXPECT_EQ(gCalls.Asked.size(), 1u);
     gNow = 46000.5 + 3.3;
-    RunDailyCheck();
+    RunDailyCheck(Environment);
     EXPECT_EQ(gCalls.Asked.size(), 2u);
 }
 
@@ -337,14 +337,14 @@ TEST_F(UpdateTest, OnlyFilesOfTheSamePublisherUnderATrustedRootPass) {
         {L"listed.exe", srValid},
     };
     for (const auto& [name, expected] : cases)
-        EXPECT_EQ(CheckUpdateSignature(FilePath(name)), expected) << Narrow(name);
-    UpdateSignerReference = FilePath(L"unsigned.exe");
-    EXPECT_EQ(CheckUpdateSignature(FilePath(L"good.exe")), srNoReference);
+        EXPECT_EQ(CheckUpdateSignature(Environment, FilePath(name)), expected) << Narrow(name);
+    Environment.SignerReference = FilePath(L"unsigned.exe");
+    EXPECT_EQ(CheckUpdateSignature(Environment, FilePath(L"good.exe")), srNoReference);
 }
 
 // The publisher's name under another root that is trusted too is still another publisher.
 TEST_F(UpdateTest, ThePublishersNameUnderAnotherTrustedRootIsRefused) {
-    EXPECT_EQ(CheckUpdateSignature(FilePath(L"impostor.exe")), srOtherSigner);
+    EXPECT_EQ(CheckUpdateSignature(Environment, FilePath(L"impostor.exe")), srOtherSigner);
 }
 
 // ---- The updater ------------------------------------------------------------------------------
@@ -358,11 +358,11 @@ TEST_F(UpdateTest, CabinetReplacesTheRunningProgram) {
     ASSERT_TRUE(CreateProcessW(target.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     const qmo::TKernelHandle process(pi.hProcess), thread(pi.hThread);
 
-    RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\n");
+    const bool needsCompletion = RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\n");
 
     TerminateProcess(pi.hProcess, 0);
     WaitForSingleObject(pi.hProcess, 5000);
-    EXPECT_TRUE(UpdateNeedsCompletion);
+    EXPECT_TRUE(needsCompletion);
     EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"good.exe")));
     EXPECT_EQ(ReadAll(Install + L"QuilmoTray64.old.exe"), ReadAll(FilePath(L"old.exe")));
     EXPECT_NE(PendingRenames().find(L"QuilmoTray64.old.exe"), std::wstring::npos);
@@ -405,8 +405,7 @@ TEST_F(UpdateTest, RefusedUpdatesInstallNothingAndLeaveNothingBehind) {
         {"a line that is no update line", L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\nC:\\qmo\\x.exe\r\n"},
     };
     for (const auto& c : cases) {
-        RunUpdater(c.List);
-        EXPECT_FALSE(UpdateNeedsCompletion) << c.Name;
+        EXPECT_FALSE(RunUpdater(c.List)) << c.Name;
         std::vector<std::wstring> files = FilesBelow(Install);
         EXPECT_TRUE(files.empty()) << c.Name << ": " << (files.empty() ? "" : Narrow(files[0]));
     }
@@ -416,26 +415,24 @@ TEST_F(UpdateTest, OnlyANewerVersionReplacesTheInstalledProgram) {
     const std::wstring target = Install + L"QuilmoTray64.exe";
     ASSERT_TRUE(CopyFileW(FilePath(L"good.exe").c_str(), target.c_str(), FALSE));
     for (const wchar_t* cabinet : {L"QuilmoTray64-older.cab", L"QuilmoTray64.cab"}) { // older, then the same
-        RunUpdater(L"TRAYAPP64=" + FileURL(cabinet) + L"\r\n");
-        EXPECT_FALSE(UpdateNeedsCompletion) << Narrow(cabinet);
+        EXPECT_FALSE(RunUpdater(L"TRAYAPP64=" + FileURL(cabinet) + L"\r\n")) << Narrow(cabinet);
         EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"good.exe"))) << Narrow(cabinet);
         EXPECT_EQ(FilesBelow(Install), std::vector<std::wstring>{L"QuilmoTray64.exe"}) << Narrow(cabinet);
     }
     // Where nothing is installed yet, the file must not be older than the program that runs the
     // update.
     ASSERT_TRUE(DeleteFileW(target.c_str()));
-    UpdateProgramPathOverride = FilePath(L"good.exe");
+    Environment.ProgramPath = FilePath(L"good.exe");
     RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64-older.cab") + L"\r\n");
     EXPECT_FALSE(IsExistingFile(target));
-    UpdateProgramPathOverride = FilePath(L"older.exe");
+    Environment.ProgramPath = FilePath(L"older.exe");
     RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64-older.cab") + L"\r\n");
     EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"older.exe")));
 }
 
 // Each entry lands under its own program file name, and nowhere else.
 TEST_F(UpdateTest, TheBandsEntryInstallsTheBand) {
-    RunUpdater(L"DESKDLL64=" + FileURL(L"QuilmoDesk64.cab") + L"\r\n");
-    EXPECT_TRUE(UpdateNeedsCompletion);
+    EXPECT_TRUE(RunUpdater(L"DESKDLL64=" + FileURL(L"QuilmoDesk64.cab") + L"\r\n"));
     EXPECT_EQ(FilesBelow(Install), std::vector<std::wstring>{L"QuilmoDesk64.dll"});
     EXPECT_EQ(ReadAll(Install + L"QuilmoDesk64.dll"), ReadAll(FilePath(L"desk.exe")));
 }
@@ -445,13 +442,13 @@ TEST_F(UpdateTest, TheBandsEntryInstallsTheBand) {
 TEST_F(UpdateTest, AnOversizedCabinetMemberIsRefusedBeforeAnythingIsWritten) {
     const std::wstring trace = Install + L"huge-trace.log";
     SetTraceFile(trace);
-    RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64-huge.cab") + L"\r\n");
+    const bool needsCompletion = RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64-huge.cab") + L"\r\n");
     StopTraceFile();
     const std::string lines = ReadAll(trace);
     DeleteFileW(trace.c_str());
     EXPECT_NE(lines.find("cabinet member larger than allowed"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("cabinet not unpacked"), std::string::npos) << lines;
-    EXPECT_FALSE(UpdateNeedsCompletion);
+    EXPECT_FALSE(needsCompletion);
     EXPECT_TRUE(FilesBelow(Install).empty());
 }
 
@@ -493,9 +490,9 @@ TEST_F(UpdateTest, LockedProgramFileIsStagedForTheNextRestart) {
     qmo::TKernelHandle lock(
         CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(lock);
-    RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\n");
+    const bool needsCompletion = RunUpdater(L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"\r\n");
     lock.Reset();
-    EXPECT_TRUE(UpdateNeedsCompletion);
+    EXPECT_TRUE(needsCompletion);
     EXPECT_EQ(ReadAll(target), ReadAll(FilePath(L"old.exe")));
     EXPECT_EQ(ReadAll(Install + L"QuilmoTray64.new.exe"), ReadAll(FilePath(L"good.exe")));
     EXPECT_NE(PendingRenames().find(L"QuilmoTray64.new.exe"), std::wstring::npos);
@@ -567,13 +564,13 @@ TEST_F(UpdateTest, UpdateModeWithoutAValidListEndsAtOnce) {
     };
     for (const std::wstring& list : lists) {
         TAbandonedUpdateMutex mutex;
-        RunUpdateMode(false, list);
+        RunUpdateMode(Environment, false, list);
         EXPECT_TRUE(mutex.Untouched()) << Narrow(list);
     }
     {
         // The check itself: a mode that runs does take the mutex.
         TAbandonedUpdateMutex mutex;
-        RunUpdateMode(false, L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab?status=404") + L"#");
+        RunUpdateMode(Environment, false, L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab?status=404") + L"#");
         EXPECT_FALSE(mutex.Untouched());
     }
     EXPECT_TRUE(FilesBelow(Install).empty());
@@ -646,7 +643,7 @@ TEST_F(UpdateTest, SecondUpdateModeGivesUpWhileTheMutexIsHeld) {
         WaitForSingleObject(release, 30000);
     });
     WaitForSingleObject(held, 30000);
-    RunUpdateMode(false, L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"#");
+    RunUpdateMode(Environment, false, L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"#");
     SetEvent(release);
     holder.join();
     CloseHandle(held);
@@ -659,7 +656,7 @@ TEST_F(UpdateTest, SecondUpdateModeGivesUpWhileTheMutexIsHeld) {
 // A ".new" program that this run did not stage is never started, whoever put it there.
 TEST_F(UpdateTest, UpdateModeInstallsAndHandsOverToCompletion) {
     ASSERT_TRUE(CopyFileW(FilePath(L"older.exe").c_str(), (Install + L"QuilmoTray64.new.exe").c_str(), FALSE));
-    RunUpdateMode(true, L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"#");
+    RunUpdateMode(Environment, true, L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"#");
     EXPECT_EQ(ReadAll(Install + L"QuilmoTray64.exe"), ReadAll(FilePath(L"good.exe")));
     ASSERT_EQ(gCalls.Started.size(), 1u);
     EXPECT_EQ(gCalls.Started[0].first, Install + L"QuilmoTray64.exe");
@@ -673,7 +670,7 @@ TEST_F(UpdateTest, UpdateModeHandsOverToTheProgramItStaged) {
     qmo::TKernelHandle lock(
         CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(lock);
-    RunUpdateMode(false, L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"#");
+    RunUpdateMode(Environment, false, L"TRAYAPP64=" + FileURL(L"QuilmoTray64.cab") + L"#");
     lock.Reset();
     ASSERT_EQ(gCalls.Started.size(), 1u);
     EXPECT_EQ(gCalls.Started[0].first, Install + L"QuilmoTray64.new.exe");
@@ -684,7 +681,7 @@ TEST_F(UpdateTest, UpdateModeHandsOverToTheProgramItStaged) {
 // would start elevated: refused whole, nothing installed, nothing started.
 TEST_F(UpdateTest, ARollbackThroughTheNewFileStartsNothing) {
     ASSERT_TRUE(CopyFileW(FilePath(L"good.exe").c_str(), (Install + L"QuilmoTray64.exe").c_str(), FALSE));
-    RunUpdateMode(false, L"TRAYAPP64=" + FileURL(L"QuilmoTray64-new.cab") + L"#");
+    RunUpdateMode(Environment, false, L"TRAYAPP64=" + FileURL(L"QuilmoTray64-new.cab") + L"#");
     EXPECT_TRUE(gCalls.Started.empty());
     EXPECT_EQ(FilesBelow(Install), std::vector<std::wstring>{L"QuilmoTray64.exe"});
 }
@@ -693,7 +690,7 @@ TEST_F(UpdateTest, CompleteUpdateWithoutNewFilesCleansUpSchedulesTheBandAndResta
     ASSERT_TRUE(CopyFileW(FilePath(L"unsigned.exe").c_str(), (Install + L"QuilmoTray64.exe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileW(FilePath(L"unsigned.exe").c_str(), (Install + L"QuilmoDesk64.dll").c_str(), FALSE));
     ASSERT_TRUE(CopyFileW(FilePath(L"unsigned.exe").c_str(), (Install + L"QuilmoTray.old.exe").c_str(), FALSE));
-    RunCompleteUpdateMode(false);
+    RunCompleteUpdateMode(Environment, false);
     EXPECT_FALSE(IsExistingFile(Install + L"QuilmoTray.old.exe"));
     EXPECT_TRUE(IsExistingFile(Install + L"QuilmoTray64.exe"));
     const std::wstring pending = PendingRenames();
@@ -708,7 +705,7 @@ TEST_F(UpdateTest, CompleteUpdateWithoutNewFilesCleansUpSchedulesTheBandAndResta
 }
 
 TEST_F(UpdateTest, SilentCompleteUpdateShowsNothing) {
-    RunCompleteUpdateMode(true);
+    RunCompleteUpdateMode(Environment, true);
     EXPECT_TRUE(gCalls.Asked.empty());
     EXPECT_EQ(gCalls.Restarts, 0);
 }
