@@ -119,7 +119,7 @@ protected:
     static TStartMenuServices TestServices() {
         TStartMenuServices services;
         services.Placement = {&FakeFindStartButton, &FakeMonitor, &FakeTaskbarPosition};
-        services.NewResultsView = &NewSearchForm;
+        services.NewResultsView = &NewSearchResultsList;
         return services;
     }
 
