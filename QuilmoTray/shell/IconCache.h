@@ -41,8 +41,8 @@ public:
     [[nodiscard]] int IconWidth(TIconSize size) const noexcept;
     // Draws picture `index` of Images(size) with its top left at x, y, as ImageList_Draw with
     // ILD_TRANSPARENT does. A large picture is kept, once drawn, as a bitmap with premultiplied
-    // alpha: under Wine ImageList_Draw builds its blend afresh at every call (about ten times a
-    // plain copy), and the recent programs draw each of theirs at every opening of the menu.
+    // alpha: under Wine ImageList_Draw builds its blend afresh at every call (bench/NOTES.md), and
+    // the recent programs draw each of theirs at every opening of the menu.
     void Draw(TIconSize size, int index, HDC dc, int x, int y);
 
     // The index in Images(size) of the icon of `path` (a folder when `folder`), or the generic

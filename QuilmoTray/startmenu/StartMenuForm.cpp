@@ -498,10 +498,9 @@ bool FillMenuGradient(const TGdiplusSession& gdiplus, HDC dc, float fillWidth, f
 
 // The gradient runs down only, so a narrow band of it is the whole of it: drawn once with GDI+ for
 // as long as the size and the colour stay the same, and laid across at every paint as a pattern
-// brush (StretchBlt is several times slower under Wine; a kept picture of the whole window would
-// hold 0.8 MB for good). The band is 32 pixels wide rather than one: Wine lays a pattern row by
-// row one pattern width at a time, and a one-pixel pattern took 0.7 ms for the window. Null when
-// it cannot be made.
+// brush (stretching is slower, and a kept picture of the whole window would be held for good). The
+// band is 32 pixels wide rather than one: Wine lays a pattern row by row one pattern width at a
+// time (bench/NOTES.md). Null when it cannot be made.
 HBRUSH MenuGradientBrush(HDC dc, int width, int height, uint32_t colour) {
     constexpr int kBandWidth = 32;
     static struct {
