@@ -62,7 +62,7 @@ public:
     TBevel Bevel3;
     TAlphaImage SearchBoxBkGdImg;
     TButtonedEdit SearchBox;
-    // The menu's pictures, decoded once for the life of the program and shared by its windows.
+    // The menu's pictures, loaded once for the life of the program and shared by its windows.
     TAlphaBitmapList& AlphaBitmapList;
     HIMAGELIST ImageList = nullptr; // 0: magnifying glass, 1: cross; shared, not owned
 
