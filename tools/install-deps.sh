@@ -39,8 +39,6 @@ files=(
   # libFuzzer and the sanitizer runtimes of the native fuzz targets (Debian 12's clang 14)
   /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev
   /usr/lib/llvm-14/lib/clang/14.0.6/include/fuzzer/FuzzedDataProvider.h:libclang-common-14-dev
-  # zlib, the reference of the inflate fuzz target
-  /usr/include/zlib.h:zlib1g-dev
 )
 
 missing() {

@@ -5,7 +5,8 @@ Usage: tools/make-startmenu-images.py [output folder]   (default: QuilmoTray/sta
 
 Only the Python standard library is used. Shapes are filled with 4 x 4 supersampling, layered
 with the "over" operator on premultiplied colour, and written as RGBA (RGB for the one opaque
-picture, BKGD_SEARCHEDIT). Change a colour or a shape below and run the script again.
+picture, BKGD_SEARCHEDIT). Change a colour or a shape below and run the script again; the build
+turns the PNG files into the premultiplied pixels the program draws (tools/png-to-bgra.py).
 """
 import math
 import os

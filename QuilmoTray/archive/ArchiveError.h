@@ -1,5 +1,6 @@
-// The failure of an archive operation, carrying the text that ends up in TArchive::LastError.
-// Thrown inside the archive classes only; TArchive catches it at its public operations.
+// The failure of a cabinet operation, with a text that says why. Thrown by TCabinetReader's List,
+// Members and Extract (never across the cabinet library's callbacks); its caller catches it and
+// reports the failure its own way. A value; any thread.
 #pragma once
 
 #include <exception>

@@ -2,28 +2,32 @@
 
 #include "controls/AlphaBitmapImages.h"
 #include "controls/AlphaPixels.h"
-#include "ui/PngImage.h"
 #include "ui/SourceDC.h"
 
 #include <cstring>
+
+namespace {
+
+// Larger pictures are refused: none of ours comes near, and it bounds what a damaged header can ask for.
+constexpr uint32_t kMaxDimension = 16384;
+constexpr size_t kHeaderBytes = 8;
+
+uint32_t ReadLittle32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+        static_cast<uint32_t>(p[3]) << 24;
+}
+
+} // namespace
 
 TAlphaBitmapImage::TAlphaBitmapImage(TAlphaBitmapImages* collection) : FCollection(collection) {}
 
 void TAlphaBitmapImage::Assign(const TAlphaBitmapImage& source) {
     ClientRect = source.ClientRect;
-    FIsPng = source.FIsPng;
-    FWidth = source.FWidth;
-    FHeight = source.FHeight;
-    FBitsPerPixel = source.FBitsPerPixel;
-    FPixels = source.FPixels;
-    FValid = false;
+    if (&source != this)
+        (void)MakeBitmap(source.FWidth, source.FHeight, source.FPixels,
+                         source.FPixels ? static_cast<uint64_t>(source.FWidth) * source.FHeight * 4 : 0);
     StrectchStyle = source.StrectchStyle;
     SetName(source.FName);
-}
-
-void TAlphaBitmapImage::SetAlphaPremultiply(bool value) {
-    FAlphaPremultiply = value;
-    FValid = false;
 }
 
 void TAlphaBitmapImage::SetName(std::wstring name) {
@@ -36,87 +40,47 @@ void TAlphaBitmapImage::Changed() {
     if (FCollection) FCollection->Changed();
 }
 
-bool TAlphaBitmapImage::LoadPng(const void* data, size_t size) {
-    ClearPicture();
-    TPngImage png;
-    if (!png.LoadFromMemory(data, size)) return false;
-    const int width = png.Width(), height = png.Height();
-    SetPngPixels(width, height, png.TakePixels());
-    return true;
-}
-
-bool TAlphaBitmapImage::LoadPngResource(HMODULE module, const wchar_t* name) {
+bool TAlphaBitmapImage::LoadPixelResource(HMODULE module, const wchar_t* name) {
     HRSRC info = ::FindResourceW(module, name, reinterpret_cast<LPCWSTR>(RT_RCDATA));
-    if (!info) return false;
-    HGLOBAL res = ::LoadResource(module, info);
-    const void* data = res ? ::LockResource(res) : nullptr;
-    return data && LoadPng(data, ::SizeofResource(module, info));
+    HGLOBAL res = info ? ::LoadResource(module, info) : nullptr;
+    const auto* data = static_cast<const uint8_t*>(res ? ::LockResource(res) : nullptr);
+    const DWORD size = info ? ::SizeofResource(module, info) : 0;
+    if (!data || size < kHeaderBytes) return MakeBitmap(0, 0, nullptr, 0);
+    const uint32_t width = ReadLittle32(data), height = ReadLittle32(data + 4);
+    if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension ||
+        size - kHeaderBytes != static_cast<uint64_t>(width) * height * 4)
+        return MakeBitmap(0, 0, nullptr, 0);
+    return MakeBitmap(static_cast<int>(width), static_cast<int>(height), data + kHeaderBytes, size - kHeaderBytes);
 }
 
-void TAlphaBitmapImage::SetBitmap(int width, int height, int bitsPerPixel, std::vector<uint8_t> pixels) {
-    const size_t stride =
-        bitsPerPixel == 32 ? static_cast<size_t>(width) * 4 : ((static_cast<size_t>(width) * 3 + 3) & ~size_t{3});
-    if (width <= 0 || height <= 0 || (bitsPerPixel != 32 && bitsPerPixel != 24) || pixels.size() < stride * height) {
-        ClearPicture();
-        return;
-    }
-    FIsPng = false;
-    FWidth = width;
-    FHeight = height;
-    FBitsPerPixel = bitsPerPixel;
-    FPixels = std::move(pixels);
-    FValid = false;
+void TAlphaBitmapImage::SetPixels(int width, int height, const std::vector<uint8_t>& bgra) {
+    (void)MakeBitmap(width, height, bgra.data(), bgra.size());
 }
 
-void TAlphaBitmapImage::SetPngPixels(int width, int height, std::vector<uint8_t> bgra) {
-    if (width <= 0 || height <= 0 || bgra.size() < static_cast<size_t>(width) * height * 4) {
-        ClearPicture();
-        return;
-    }
-    FIsPng = true;
-    FWidth = width;
-    FHeight = height;
-    FBitsPerPixel = 32;
-    FPixels = std::move(bgra);
-    FValid = false;
-}
-
-void TAlphaBitmapImage::ClearPicture() {
-    FIsPng = false;
-    FWidth = FHeight = FBitsPerPixel = 0;
-    FPixels.clear();
-    FValid = false;
-}
-
-HBITMAP TAlphaBitmapImage::GetBitmap() {
-    if (FValid && FPrepared) return FPrepared.Get();
-    FPrepared.Reset();
-    FPreparedPixels = nullptr;
-    FPreparedBits = 0;
-    if (!HasPicture()) return nullptr;
+bool TAlphaBitmapImage::MakeBitmap(int width, int height, const uint8_t* pixels, uint64_t size) {
+    FBitmap.Reset();
+    FPixels = nullptr;
+    FWidth = FHeight = 0;
+    if (width <= 0 || height <= 0 || !pixels || size < static_cast<uint64_t>(width) * height * 4) return false;
 
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = FWidth;
-    bi.bmiHeader.biHeight = -FHeight;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
     bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = static_cast<WORD>(FBitsPerPixel);
+    bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    FPrepared.Reset(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!FPrepared || !bits) {
-        FPrepared.Reset();
-        return nullptr;
+    FBitmap.Reset(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!FBitmap || !bits) {
+        FBitmap.Reset();
+        return false;
     }
-    auto* pixels = static_cast<uint8_t*>(bits);
-    std::memcpy(pixels, FPixels.data(), FPixels.size());
-    const size_t count = static_cast<size_t>(FWidth) * FHeight;
-    if (FIsPng) PremultiplyStraightPixels(pixels, count);
-    if (FAlphaPremultiply && FBitsPerPixel == 32) MultiplyColoursByAlpha(pixels, count);
-    FPreparedPixels = pixels;
-    FPreparedBits = FBitsPerPixel;
-    FValid = true;
-    return FPrepared.Get();
+    FPixels = static_cast<uint8_t*>(bits);
+    std::memcpy(FPixels, pixels, static_cast<size_t>(width) * height * 4);
+    FWidth = width;
+    FHeight = height;
+    return true;
 }
 
 void TAlphaBitmapImage::Draw(HDC dc, int x, int y, bool useAlpha) {
@@ -128,15 +92,13 @@ void TAlphaBitmapImage::StretchDraw(HDC dc, int x, int y, int width, int height,
 }
 
 void TAlphaBitmapImage::DrawPart(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, bool useAlpha) {
-    HBITMAP bitmap = GetBitmap();
-    if (!bitmap) return;
-    const TSourceDC source(bitmap);
+    if (!FBitmap) return;
+    const TSourceDC source(FBitmap.Get());
     if (!source) return;
-    const bool blend = Is32Bit() && useAlpha;
     const BLENDFUNCTION fn{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     auto blit = [&](const TFrameTile& t) {
         if (t.DW <= 0 || t.DH <= 0 || t.SW <= 0 || t.SH <= 0) return;
-        if (blend) {
+        if (useAlpha) {
             ::GdiAlphaBlend(dc, t.DX, t.DY, t.DW, t.DH, source.Get(), t.SX, t.SY, t.SW, t.SH, fn);
         } else {
             ::SetStretchBltMode(dc, COLORONCOLOR);

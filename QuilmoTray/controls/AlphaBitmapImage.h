@@ -1,8 +1,14 @@
-// One named picture of a TAlphaBitmapList: the picture (normally a PNG), its inner rectangle for
-// frame stretching, and the 32-bit premultiplied bitmap prepared from it on first use and cached
-// until the picture or AlphaPremultiply changes.
+// One named picture of a TAlphaBitmapList: a top-down 32-bit DIB section of premultiplied
+// blue-green-red-alpha pixels, the form AlphaBlend takes, and its inner rectangle for frame
+// stretching.
 //
-// Owned by its TAlphaBitmapImages collection; user-interface thread only.
+// The program's pictures are RT_RCDATA resources that the build makes of our PNG artwork
+// (tools/png-to-bgra.py): width and height as 32-bit little-endian numbers, then the pixels, rows
+// top-down, already premultiplied. They are copied into the bitmap as they are, so the program
+// carries no picture decoder.
+//
+// Owns its bitmap from loading until the picture is replaced or the image dies. Owned by its
+// TAlphaBitmapImages collection, or a local of its user. User-interface thread only.
 #pragma once
 
 #include "controls/RectObject.h"
@@ -24,35 +30,29 @@ public:
     TAlphaBitmapImage(const TAlphaBitmapImage&) = delete;
     TAlphaBitmapImage& operator=(const TAlphaBitmapImage&) = delete;
 
-    // Copies ClientRect, Picture, Name and StrectchStyle.
+    // Copies ClientRect, the picture, Name and StrectchStyle.
     void Assign(const TAlphaBitmapImage& source);
 
-    [[nodiscard]] bool AlphaPremultiply() const noexcept { return FAlphaPremultiply; }
-    void SetAlphaPremultiply(bool value);
     TRectObject ClientRect;
     TAlphaStretchStyle StrectchStyle = assNormal;
     [[nodiscard]] const std::wstring& Name() const noexcept { return FName; }
     void SetName(std::wstring name);
 
-    // The picture. A PNG is decoded at once and kept as straight 32-bit pixels; false, and no
-    // picture, when the data is not a sound PNG.
-    [[nodiscard]] bool LoadPng(const void* data, size_t size);
-    [[nodiscard]] bool LoadPngResource(HMODULE module, const wchar_t* name);
-    // A picture that is not a PNG: its bitmap form, copied as it is (bitsPerPixel 32 or 24; rows
-    // top-down, blue-green-red(-alpha), 24-bit rows padded to 4 bytes).
-    void SetBitmap(int width, int height, int bitsPerPixel, std::vector<uint8_t> pixels);
-    // Straight 32-bit pixels treated as a decoded PNG (tests, generated pictures).
-    void SetPngPixels(int width, int height, std::vector<uint8_t> bgra);
-    void ClearPicture();
-    [[nodiscard]] bool HasPicture() const noexcept { return FWidth > 0 && FHeight > 0; }
+    // The picture from the pixel resource `name`; false, and no picture, when the resource is
+    // missing, its size is 0 or above 16384 either way, or it does not hold exactly the pixels
+    // its header announces.
+    [[nodiscard]] bool LoadPixelResource(HMODULE module, const wchar_t* name);
+    // Premultiplied pixels, rows top-down (tests, generated pictures); no picture when the size
+    // is empty or there are fewer than width x height x 4 bytes.
+    void SetPixels(int width, int height, const std::vector<uint8_t>& bgra);
+    [[nodiscard]] bool HasPicture() const noexcept { return static_cast<bool>(FBitmap); }
     [[nodiscard]] int Width() const noexcept { return FWidth; }
     [[nodiscard]] int Height() const noexcept { return FHeight; }
 
-    // The prepared bitmap (a top-down DIB section), prepared now when needed; null without picture.
-    HBITMAP GetBitmap();
-    [[nodiscard]] bool Is32Bit() const noexcept { return FPreparedBits == 32; }
-    // The prepared pixels (after GetBitmap), rows top-down.
-    [[nodiscard]] const uint8_t* PreparedPixels() const noexcept { return FPreparedPixels; }
+    // The bitmap; null without picture.
+    [[nodiscard]] HBITMAP GetBitmap() const noexcept { return FBitmap.Get(); }
+    // Its pixels, rows top-down; null without picture.
+    [[nodiscard]] const uint8_t* Pixels() const noexcept { return FPixels; }
 
     void Draw(HDC dc, int x, int y, bool useAlpha);
     void StretchDraw(HDC dc, int x, int y, int width, int height, bool useAlpha);
@@ -60,15 +60,13 @@ public:
 
 private:
     void Changed();
+    // A new picture of width x height from `size` bytes of pixels; false, and no picture, when
+    // they do not fit.
+    [[nodiscard]] bool MakeBitmap(int width, int height, const uint8_t* pixels, uint64_t size);
 
     TAlphaBitmapImages* FCollection;
     std::wstring FName;
-    bool FAlphaPremultiply = false;
-    bool FIsPng = false;
-    int FWidth = 0, FHeight = 0, FBitsPerPixel = 0;
-    std::vector<uint8_t> FPixels;
-    qmo::TGdiBitmap FPrepared;
-    uint8_t* FPreparedPixels = nullptr;
-    int FPreparedBits = 0;
-    bool FValid = false;
+    int FWidth = 0, FHeight = 0;
+    qmo::TGdiBitmap FBitmap;
+    uint8_t* FPixels = nullptr; // the bitmap's own
 };

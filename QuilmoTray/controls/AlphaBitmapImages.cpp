@@ -22,11 +22,6 @@ void TAlphaBitmapImages::Delete(size_t index) {
     Changed();
 }
 
-void TAlphaBitmapImages::Clear() {
-    FItems.clear();
-    Changed();
-}
-
 void TAlphaBitmapImages::Changed() {
     if (OnChange) OnChange();
 }

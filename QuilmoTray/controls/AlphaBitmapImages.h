@@ -19,7 +19,6 @@ public:
     // Copies every item of the source (replacing this collection's items).
     void Assign(const TAlphaBitmapImages& source);
     void Delete(size_t index);
-    void Clear();
     [[nodiscard]] size_t Count() const noexcept { return FItems.size(); }
     [[nodiscard]] TAlphaBitmapImage* Item(size_t index) const { return FItems.at(index).get(); }
 

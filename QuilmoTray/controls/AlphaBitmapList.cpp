@@ -24,9 +24,9 @@ TAlphaBitmapImage* TAlphaBitmapList::FindImage(const std::wstring& name) {
     return found == FIndex.end() ? nullptr : found->second;
 }
 
-TAlphaBitmapImage* TAlphaBitmapList::AddPngResource(HMODULE module, const std::wstring& name) {
+TAlphaBitmapImage* TAlphaBitmapList::AddPixelResource(HMODULE module, const std::wstring& name) {
     TAlphaBitmapImage* item = Images.Add();
-    if (!item->LoadPngResource(module, name.c_str())) {
+    if (!item->LoadPixelResource(module, name.c_str())) {
         Images.Delete(Images.Count() - 1);
         return nullptr;
     }

@@ -1,4 +1,4 @@
-// A named list of PNG pictures for the alpha-blended controls. Names are found without regard to
+// A named list of pictures for the alpha-blended controls. Names are found without regard to
 // case through an index that is rebuilt at the first lookup after any change of the collection.
 //
 // Usually a member of the form whose controls use it, so it outlives them (the controls keep
@@ -21,9 +21,9 @@ public:
 
     // The first item with this name, or null (always null for an empty name).
     [[nodiscard]] TAlphaBitmapImage* FindImage(const std::wstring& name);
-    // Adds a picture named `name` from the RT_RCDATA PNG resource of the same name; null when the
-    // resource is missing or not an image.
-    TAlphaBitmapImage* AddPngResource(HMODULE module, const std::wstring& name);
+    // Adds a picture named `name` from the pixel resource of the same name (see
+    // TAlphaBitmapImage); null when the resource is missing or not sound.
+    TAlphaBitmapImage* AddPixelResource(HMODULE module, const std::wstring& name);
 
 private:
     static std::wstring Key(const std::wstring& name);

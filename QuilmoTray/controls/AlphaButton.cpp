@@ -107,12 +107,6 @@ void TAlphaButton::SetCaptionBorder(TColor color) {
     Invalidate();
 }
 
-void TAlphaButton::SetDisabledFontColor(TColor color) {
-    if (color == FDisabledFontColor) return;
-    FDisabledFontColor = color;
-    Invalidate();
-}
-
 void TAlphaButton::SetEdgeMargins(const TRectObject& margins) {
     FEdgeMargins.Assign(margins);
     Invalidate();
@@ -184,7 +178,7 @@ void TAlphaButton::DrawCaption(HDC dc) {
     const int length = static_cast<int>(FCaption.size());
     qmo::TSelectObject font(dc, Font.Handle());
 
-    if (Transparent() && TextTransparent) {
+    if (TextTransparent) {
         ::SetBkMode(dc, TRANSPARENT);
         if (!Enabled()) ::SetTextColor(dc, ColorToRGB(FDisabledFontColor));
         if (FDown && PushCaption) ::OffsetRect(&r, 1, 1);

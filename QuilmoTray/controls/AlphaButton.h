@@ -27,19 +27,13 @@ public:
 
     [[nodiscard]] const std::wstring& Caption() const noexcept { return FCaption; }
     void SetCaption(const std::wstring& caption);
-    [[nodiscard]] TAlphaCaptionAlign CaptionAlign() const noexcept { return FCaptionAlign; }
     void SetCaptionAlign(TAlphaCaptionAlign align);
-    [[nodiscard]] TColor CaptionBorder() const noexcept { return FCaptionBorder; }
     void SetCaptionBorder(TColor color);
-    [[nodiscard]] TColor DisabledFontColor() const noexcept { return FDisabledFontColor; }
-    void SetDisabledFontColor(TColor color);
     [[nodiscard]] const TRectObject& EdgeMargins() const noexcept { return FEdgeMargins; }
     void SetEdgeMargins(const TRectObject& margins);
     [[nodiscard]] const std::wstring& ImageNameHot() const noexcept { return FImageNameHot; }
     void SetImageNameHot(const std::wstring& name);
-    [[nodiscard]] const std::wstring& ImageNameDown() const noexcept { return FImageNameDown; }
     void SetImageNameDown(const std::wstring& name);
-    [[nodiscard]] const std::wstring& ImageNameDisabledHot() const noexcept { return FImageNameDisabledHot; }
     void SetImageNameDisabledHot(const std::wstring& name);
     bool PushCaption = true;
     bool TextTransparent = false;

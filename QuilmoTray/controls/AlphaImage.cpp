@@ -24,12 +24,6 @@ void TAlphaImage::SetStretched(bool value) {
     Invalidate();
 }
 
-void TAlphaImage::SetTransparent(bool value) {
-    if (value == FTransparent) return;
-    FTransparent = value;
-    Invalidate();
-}
-
 TAlphaBitmapImage* TAlphaImage::Resolve(const std::wstring& name) const {
     return FImageList ? FImageList->FindImage(name) : nullptr;
 }
@@ -43,9 +37,9 @@ void TAlphaImage::UpdateImages() {
 void TAlphaImage::DrawPicture(HDC dc, TAlphaBitmapImage* picture) {
     if (!picture || !picture->HasPicture()) return;
     if (FStretched) {
-        picture->StretchDraw(dc, 0, 0, Width(), Height(), FTransparent);
+        picture->StretchDraw(dc, 0, 0, Width(), Height(), true);
     } else {
-        picture->Draw(dc, (Width() - picture->Width()) / 2, (Height() - picture->Height()) / 2, FTransparent);
+        picture->Draw(dc, (Width() - picture->Width()) / 2, (Height() - picture->Height()) / 2, true);
     }
 }
 

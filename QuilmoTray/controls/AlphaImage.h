@@ -1,5 +1,5 @@
 // A graphic control that shows a named picture of a TAlphaBitmapList, stretched to its size or
-// centred at the picture's own size, blended with per-pixel alpha or copied opaquely.
+// centred at the picture's own size, blended with per-pixel alpha.
 // Keeps references to the list's items: the list must outlive the control. UI thread only.
 #pragma once
 
@@ -12,16 +12,11 @@ class TAlphaImage : public TGraphicControl {
 public:
     TAlphaImage() = default;
 
-    [[nodiscard]] TAlphaBitmapList* ImageList() const noexcept { return FImageList; }
     void SetImageList(TAlphaBitmapList* list);
     [[nodiscard]] const std::wstring& ImageName() const noexcept { return FImageName; }
     void SetImageName(const std::wstring& name);
-    [[nodiscard]] const std::wstring& ImageNameDisabled() const noexcept { return FImageNameDisabled; }
     void SetImageNameDisabled(const std::wstring& name);
-    [[nodiscard]] bool Stretched() const noexcept { return FStretched; }
     void SetStretched(bool value);
-    [[nodiscard]] bool Transparent() const noexcept { return FTransparent; }
-    void SetTransparent(bool value);
 
     // Resolves the names in the list again and repaints.
     virtual void UpdateImages();
@@ -36,5 +31,4 @@ protected:
     TAlphaBitmapImage* FImage = nullptr;
     TAlphaBitmapImage* FImageDisabled = nullptr;
     bool FStretched = false;
-    bool FTransparent = true;
 };

@@ -1,23 +1,5 @@
 #include "controls/AlphaPixels.h"
 
-void PremultiplyStraightPixels(uint8_t* bgra, size_t pixelCount) {
-    for (size_t i = 0; i < pixelCount; ++i, bgra += 4) {
-        const unsigned a = bgra[3];
-        if (a == 0) {
-            bgra[0] = bgra[1] = bgra[2] = 0;
-            continue;
-        }
-        for (int c = 0; c < 3; ++c) bgra[c] = static_cast<uint8_t>(bgra[c] * a / 255);
-    }
-}
-
-void MultiplyColoursByAlpha(uint8_t* bgra, size_t pixelCount) {
-    for (size_t i = 0; i < pixelCount; ++i, bgra += 4) {
-        const unsigned a = bgra[3];
-        for (int c = 0; c < 3; ++c) bgra[c] = static_cast<uint8_t>(bgra[c] * a / 255);
-    }
-}
-
 std::vector<uint8_t> ColorizeMaskPixels(const uint8_t* maskBgr, int width, int height, size_t maskStride, uint8_t red,
                                         uint8_t green, uint8_t blue) {
     std::vector<uint8_t> out(static_cast<size_t>(width > 0 ? width : 0) * (height > 0 ? height : 0) * 4);

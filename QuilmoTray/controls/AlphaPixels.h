@@ -7,12 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-// Straight (unassociated) pixels to premultiplied ones: alpha 0 becomes all zero, otherwise each
-// colour byte becomes colour * alpha / 255.
-void PremultiplyStraightPixels(uint8_t* bgra, size_t pixelCount);
-// The same multiplication applied once more to pixels that may already be premultiplied (the
-// images' AlphaPremultiply option, meant for 32-bit pictures that carry straight colours).
-void MultiplyColoursByAlpha(uint8_t* bgra, size_t pixelCount);
 // A white-background mask with black text (24-bit rows of blue, green, red, padded to 4 bytes)
 // turned into a premultiplied 32-bit picture of the colour, with the text's coverage as alpha.
 std::vector<uint8_t> ColorizeMaskPixels(const uint8_t* maskBgr, int width, int height, size_t maskStride, uint8_t red,

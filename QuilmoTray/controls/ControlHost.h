@@ -27,12 +27,10 @@ public:
 
     void Add(TGraphicControl* control);
     void Remove(TGraphicControl* control) noexcept;
-    [[nodiscard]] const std::vector<TGraphicControl*>& Controls() const noexcept { return FControls; }
 
     // The topmost visible control at a client point (enabled ones only unless allowDisabled).
     [[nodiscard]] TGraphicControl* ControlAt(POINT point, bool allowDisabled) const;
     // The control the mouse is over, or null.
-    [[nodiscard]] TGraphicControl* MouseControl() const noexcept { return FMouseControl; }
 
     // Paints every visible control that meets `clip`, on a DC in client coordinates.
     void PaintControls(HDC dc, const RECT& clip);

@@ -30,10 +30,6 @@ public:
         FHandle.Reset();
     }
     [[nodiscard]] int Height() const noexcept { return FHeight; }
-    void SetHeight(int height) {
-        FHeight = height;
-        FHandle.Reset();
-    }
     [[nodiscard]] bool Bold() const noexcept { return FBold; }
     void SetBold(bool bold) {
         FBold = bold;

@@ -100,17 +100,17 @@ const std::wstring& GetUserDisplayName() {
     return name;
 }
 
-// Adds a PNG resource to the image list as a premultiplied 32-bit picture.
+// Adds a pixel resource to the image list as a premultiplied 32-bit picture.
 void AddGlyph(HIMAGELIST list, const wchar_t* name) {
     TAlphaBitmapImage picture;
-    if (!picture.LoadPngResource(nullptr, name)) picture.SetPngPixels(16, 16, std::vector<uint8_t>(16 * 16 * 4));
+    if (!picture.LoadPixelResource(nullptr, name)) picture.SetPixels(16, 16, std::vector<uint8_t>(16 * 16 * 4));
     // The list keeps a copy: hand it a bitmap of its own.
     HBITMAP prepared = picture.GetBitmap();
     qmo::TGdiBitmap copy(static_cast<HBITMAP>(::CopyImage(prepared, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     ::ImageList_Add(list, copy ? copy.Get() : prepared, nullptr);
 }
 
-// The menu's pictures, decoded at the first opening and kept: every opening draws the same ones.
+// The menu's pictures, loaded at the first opening and kept: every opening draws the same ones.
 struct TStartMenuArtwork {
     TAlphaBitmapList Buttons;
     HIMAGELIST SearchGlyphs = nullptr; // 0: magnifying glass, 1: cross
@@ -121,12 +121,12 @@ struct TStartMenuArtwork {
              {L"BTN_OVER", L"BTN_SHUTDOWN_OVER", L"BTN_SHUTDOWN", L"BTN_ARROW", L"BTN_ARROW_OVER", L"BKGD_SEARCHEDIT",
               L"BTN_REVIEW", L"HBTN_NORMAL_24x7", L"HBTN_NORMAL_HYB", L"HBTN_NORMAL_WD", L"HBTN_OVER_24x7",
               L"HBTN_OVER_HYB", L"HBTN_OVER_WD", L"HBTN_NORMAL_SO", L"HBTN_OVER_SO"})
-            Buttons.AddPngResource(nullptr, name);
+            Buttons.AddPixelResource(nullptr, name);
         SearchGlyphs = ::ImageList_Create(16, 16, ILC_COLOR32, 2, 0);
         AddGlyph(SearchGlyphs, L"SEARCH_FIND");
         AddGlyph(SearchGlyphs, L"SEARCH_CLEAR");
-        (void)ArrowLeft.LoadPngResource(nullptr, L"ARROW_LEFT");
-        (void)ArrowRight.LoadPngResource(nullptr, L"ARROW_RIGHT");
+        (void)ArrowLeft.LoadPixelResource(nullptr, L"ARROW_LEFT");
+        (void)ArrowRight.LoadPixelResource(nullptr, L"ARROW_RIGHT");
     }
 };
 

@@ -188,7 +188,7 @@ private:
     TVirtualDrawTree FAllProgramsRow;
     // The arrow's menu of the other power and session commands, filled at its first popup.
     TPopupMenu FShutDownMenu;
-    // The menu's pictures, decoded once for the life of the program and shared by its windows.
+    // The menu's pictures, loaded once for the life of the program and shared by its windows.
     TAlphaBitmapList& FPictures;
     HIMAGELIST FSearchGlyphs = nullptr; // 0: magnifying glass, 1: cross; shared, not owned
     TAlphaBitmapImage &FArrowLeft, &FArrowRight; // shared, like FPictures

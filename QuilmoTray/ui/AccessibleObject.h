@@ -37,7 +37,6 @@ public:
     TAccessibleObject& operator=(const TAccessibleObject&) = delete;
 
     void Disconnect() noexcept { FConnected = false; }
-    [[nodiscard]] bool Connected() const noexcept { return FConnected; }
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;

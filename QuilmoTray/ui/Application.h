@@ -43,7 +43,6 @@ public:
     void Initialize();
     // The hidden application window.
     [[nodiscard]] HWND Handle();
-    [[nodiscard]] DWORD MainThreadID() const noexcept { return FMainThreadId; }
 
     // Creates a form owned by the application and its window; the first one becomes the main form.
     template <typename T, typename... Args>

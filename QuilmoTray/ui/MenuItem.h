@@ -13,15 +13,12 @@ public:
     TMenuItem(UINT command, std::wstring caption);
 
     [[nodiscard]] const std::wstring& Caption() const noexcept { return FCaption; }
-    void SetCaption(std::wstring caption) { FCaption = std::move(caption); }
     [[nodiscard]] bool IsSeparator() const noexcept { return FCaption == L"-"; }
     [[nodiscard]] bool Checked() const noexcept { return FChecked; }
     void SetChecked(bool checked) noexcept { FChecked = checked; }
     [[nodiscard]] bool Enabled() const noexcept { return FEnabled; }
     void SetEnabled(bool enabled) noexcept { FEnabled = enabled; }
     [[nodiscard]] bool Visible() const noexcept { return FVisible; }
-    void SetVisible(bool visible) noexcept { FVisible = visible; }
-    [[nodiscard]] bool AutoCheck() const noexcept { return FAutoCheck; }
     void SetAutoCheck(bool autoCheck) noexcept { FAutoCheck = autoCheck; }
 
     // The WM_COMMAND identifier the item is shown with.

@@ -27,11 +27,9 @@ TThreadRegistry& Registry() {
 
 TThread::TThread() {
     FStop.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    unsigned id = 0;
     FHandle.Reset(
-        reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, &TThread::ThreadProc, this, CREATE_SUSPENDED, &id)));
+        reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, &TThread::ThreadProc, this, CREATE_SUSPENDED, nullptr)));
     if (!FHandle || !FStop) std::abort(); // out of threads or handles: nothing sensible goes on
-    FThreadId = id;
     qmo::TLock lock(Registry().Lock);
     Registry().Threads.push_back(this);
 }

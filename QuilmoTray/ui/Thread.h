@@ -47,7 +47,6 @@ public:
     [[nodiscard]] bool Finished() const noexcept { return FFinished; }
 
     [[nodiscard]] HANDLE Handle() const noexcept { return FHandle.Get(); }
-    [[nodiscard]] DWORD ThreadID() const noexcept { return FThreadId; }
     // Manual-reset, signalled by Terminate: Execute may wait on it together with its own handles.
     [[nodiscard]] HANDLE StopEvent() const noexcept { return FStop.Get(); }
     [[nodiscard]] std::exception_ptr FatalException() const { return FFatal; }
@@ -72,7 +71,6 @@ private:
 
     qmo::TKernelHandle FHandle;
     qmo::TKernelHandle FStop;
-    DWORD FThreadId = 0;
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FFinished{false};
     bool FStarted = false;

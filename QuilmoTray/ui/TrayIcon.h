@@ -25,9 +25,7 @@ public:
     void SetIcon(HICON icon);
     void SetHint(std::wstring hint);
     void SetPopupMenu(TPopupMenu* menu) noexcept { FPopupMenu = menu; }
-    [[nodiscard]] TPopupMenu* PopupMenu() const noexcept { return FPopupMenu; }
     void SetVisible(bool visible);
-    [[nodiscard]] bool Visible() const noexcept { return FVisible; }
 
     [[nodiscard]] HWND Handle();
 

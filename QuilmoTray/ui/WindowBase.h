@@ -25,7 +25,6 @@ public:
 
     [[nodiscard]] HWND Handle() const noexcept { return FHandle; }
     [[nodiscard]] bool HandleAllocated() const noexcept { return FHandle != nullptr; }
-    [[nodiscard]] const std::wstring& WindowClassName() const noexcept { return FClassName; }
 
     // Creates the window (registering its class on first use); true when it exists afterwards.
     bool CreateHandle();

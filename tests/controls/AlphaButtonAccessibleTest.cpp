@@ -40,7 +40,7 @@ protected:
         for (const wchar_t* name : {L"NORMAL", L"HOT"}) {
             TAlphaBitmapImage* item = List.Images.Add();
             item->SetName(name);
-            item->SetPngPixels(4, 4, std::vector<uint8_t>(4 * 4 * 4, 255));
+            item->SetPixels(4, 4, std::vector<uint8_t>(4 * 4 * 4, 255));
         }
         Button.SetBounds(20, 30, 120, 40);
         Button.SetImageList(&List);

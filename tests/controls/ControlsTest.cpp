@@ -1,4 +1,4 @@
-// The alpha-blended controls on real GDI under Wine: pictures prepared and blended, frame
+// The alpha-blended controls on real GDI under Wine: pictures loaded and blended, frame
 // stretching, the name index, and buttons fed with real mouse messages through their host window.
 #include "controls/AlphaBitmapList.h"
 #include "controls/AlphaButton.h"
@@ -48,36 +48,30 @@ private:
     HGDIOBJ FOld;
 };
 
-// Straight BGRA pixels of one colour.
-std::vector<uint8_t> Pixels(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+// Opaque BGRA pixels of one colour.
+std::vector<uint8_t> Pixels(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
     for (size_t i = 0; i < px.size(); i += 4) {
         px[i] = b;
         px[i + 1] = g;
         px[i + 2] = r;
-        px[i + 3] = a;
+        px[i + 3] = 255;
     }
     return px;
 }
 
-TEST(AlphaBitmapImageTest, PreparedPixelsArePremultipliedAndBlendAsSuch) {
+TEST(AlphaBitmapImageTest, PremultipliedPixelsBlendAsSuch) {
     TAlphaBitmapImage image;
-    std::vector<uint8_t> px = Pixels(2, 1, 255, 0, 0, 128);
-    px[0] = 200;
-    px[1] = 100;
-    px[2] = 255;
-    px[3] = 0; // first pixel: alpha 0, any colour
-    image.SetPngPixels(2, 1, px);
+    // Fully transparent, then red at alpha 128 (premultiplied: red 128).
+    const std::vector<uint8_t> px = {0, 0, 0, 0, 0, 0, 128, 128};
+    image.SetPixels(2, 1, px);
     ASSERT_NE(nullptr, image.GetBitmap());
-    ASSERT_TRUE(image.Is32Bit());
-    const uint8_t* p = image.PreparedPixels();
-    EXPECT_EQ(0, p[0] | p[1] | p[2] | p[3]);
-    EXPECT_EQ(128, p[6]); // red 255 at alpha 128
-    EXPECT_EQ(128, p[7]);
+    EXPECT_EQ(px, std::vector<uint8_t>(image.Pixels(), image.Pixels() + px.size()));
 
     TDib white(2, 1, RGB(255, 255, 255));
     image.Draw(white.DC, 0, 0, true);
     EXPECT_EQ(RGB(255, 255, 255), white.At(0, 0)); // fully transparent
+    EXPECT_NEAR(127, GetGValue(white.At(1, 0)), 1); // half of the white shows through
     TDib black(2, 1, RGB(0, 0, 0));
     image.Draw(black.DC, 0, 0, true);
     EXPECT_NEAR(128, GetRValue(black.At(1, 0)), 1); // half intensity
@@ -85,29 +79,43 @@ TEST(AlphaBitmapImageTest, PreparedPixelsArePremultipliedAndBlendAsSuch) {
     image.Draw(opaque.DC, 0, 0, false); // copied, not blended
     EXPECT_EQ(RGB(0, 0, 0), opaque.At(0, 0));
 
-    // AlphaPremultiply multiplies once more; changing it prepares the bitmap again.
-    image.SetAlphaPremultiply(true);
-    image.GetBitmap();
-    EXPECT_EQ(64, image.PreparedPixels()[6]);
+    // Fewer pixels than the size needs: no picture.
+    image.SetPixels(2, 2, px);
+    EXPECT_FALSE(image.HasPicture());
+    EXPECT_EQ(nullptr, image.GetBitmap());
+    EXPECT_EQ(nullptr, image.Pixels());
+    EXPECT_EQ(0, image.Width());
 }
 
-TEST(AlphaBitmapImageTest, PngFromMemoryKeepsItsAlpha) {
-    // A 1 x 1 RGBA PNG: red at alpha 128.
-    const uint8_t png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
-                           0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
-                           0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
-                           0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xD0, 0x00, 0x00, 0x04, 0x81, 0x01, 0x80, 0x2C, 0x55,
-                           0xCE, 0xB0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+// The resources of data/PixelResources.rc: one sound, the others wrong in size or header.
+TEST(AlphaBitmapImageTest, PixelResourcesLoadAsTheyAreAndFaultyOnesAreRefused) {
     TAlphaBitmapImage image;
-    ASSERT_TRUE(image.LoadPng(png, sizeof(png)));
-    ASSERT_NE(nullptr, image.GetBitmap());
-    EXPECT_EQ(128, image.PreparedPixels()[2]);
-    EXPECT_EQ(128, image.PreparedPixels()[3]);
-    // Decoded by the program itself: the system's image codecs stay out of the process.
+    ASSERT_TRUE(image.LoadPixelResource(nullptr, L"GOOD_2X1"));
+    EXPECT_EQ(2, image.Width());
+    EXPECT_EQ(1, image.Height());
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 128, 128}),
+              std::vector<uint8_t>(image.Pixels(), image.Pixels() + 8));
+    // Nothing is decoded: the system's image codecs stay out of the process.
     EXPECT_EQ(nullptr, ::GetModuleHandleW(L"windowscodecs.dll"));
-    const uint8_t junk[] = {1, 2, 3, 4};
-    EXPECT_FALSE(image.LoadPng(junk, sizeof(junk)));
-    EXPECT_EQ(nullptr, image.GetBitmap());
+
+    for (const wchar_t* name :
+         {L"MISSING", L"SHORTER_THAN_HEADER", L"HEADER_ONLY", L"PIXELS_SHORT", L"PIXELS_LONG", L"ZERO_WIDTH",
+          L"ZERO_HEIGHT", L"NEGATIVE_WIDTH", L"SIZE_WRAPS_32_BITS", L"SIZE_WRAPS_64_BITS"}) {
+        SCOPED_TRACE(testing::Message() << std::string(name, name + wcslen(name)));
+        ASSERT_TRUE(image.LoadPixelResource(nullptr, L"GOOD_2X1"));
+        EXPECT_FALSE(image.LoadPixelResource(nullptr, name));
+        EXPECT_FALSE(image.HasPicture()); // the picture it had is gone too
+        EXPECT_EQ(nullptr, image.GetBitmap());
+        EXPECT_EQ(0, image.Width());
+    }
+
+    TAlphaBitmapList list;
+    EXPECT_EQ(nullptr, list.AddPixelResource(nullptr, L"PIXELS_SHORT"));
+    EXPECT_EQ(0u, list.Images.Count());
+    TAlphaBitmapImage* added = list.AddPixelResource(nullptr, L"GOOD_2X1");
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(added, list.FindImage(L"good_2x1"));
+    EXPECT_TRUE(added->HasPicture());
 }
 
 TEST(AlphaBitmapImageTest, FrameTilesKeepCornersAndStretchEdges) {
@@ -142,7 +150,7 @@ TEST(AlphaBitmapImageTest, FrameStretchOnRealPixels) {
             else p[2] = 255;
         }
     TAlphaBitmapImage image;
-    image.SetPngPixels(30, 30, px);
+    image.SetPixels(30, 30, px);
     image.ClientRect = {10, 10, 20, 20};
     image.StrectchStyle = assFrame;
     TDib frame(100, 40, 0);
@@ -203,7 +211,7 @@ protected:
         for (const wchar_t* name : {L"A", L"B", L"C", L"D"}) {
             TAlphaBitmapImage* item = List.Images.Add();
             item->SetName(name);
-            item->SetPngPixels(4, 4, Pixels(4, 4, 10, 20, 30, 255));
+            item->SetPixels(4, 4, Pixels(4, 4, 10, 20, 30));
         }
         Button.SetBounds(20, 30, 120, 40);
         Button.SetImageList(&List);
