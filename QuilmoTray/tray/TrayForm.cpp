@@ -97,7 +97,8 @@ void TTrayForm::FormCreate() {
     if (hook) FWinKeyHook->Install();
     // An unlocked session is one of the moments after which the hook may be gone.
     FSessionNotifications = ::WTSRegisterSessionNotification(Handle(), NOTIFY_FOR_THIS_SESSION) != FALSE;
-    if (!StartScreenVisible) StartScreenVisible = &IsMetroUIVisible;
+    // The launcher only: a full-screen app coming to the front is no tap that reached the system.
+    if (!StartScreenVisible) StartScreenVisible = &IsStartScreenVisible;
     // The system's start screen coming up tells that a tap reached the system.
     GForegroundTarget = this;
     FForegroundHook.reset(::SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, &ForegroundEvent,
