@@ -76,7 +76,9 @@ void TDailyHitThread::Execute() {
         UpdateList.clear();
         Silent = false;
         const double now = NowDateTime();
-        if (Settings && std::fabs(now - Settings->GetLastHit()) >= 1.0) {
+        // Switched off, nothing is sent and LAST_HIT stays: switched on again, the report goes at
+        // the next tick. The update offers and remote settings ride on the reply, so they stop too.
+        if (Settings && Settings->GetUsageReports() && std::fabs(now - Settings->GetLastHit()) >= 1.0) {
             FileList = LoadFileListResource();
             Settings->SetLastHit(now);
             Sent = true;

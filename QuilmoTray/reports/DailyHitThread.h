@@ -1,5 +1,6 @@
 // The daily usage report: sends the report once per day (LAST_HIT is stored before sending, so a
 // failed report still counts) and reads the update offer and settings changes of the reply.
+// With the usage reports switched off (TSettings::GetUsageReports) it sends nothing.
 //
 // Created by RunDailyCheck on the main thread, which waits for Done while pumping messages, then
 // reads UpdateList and Silent and frees the thread. The results are written before Done is set.

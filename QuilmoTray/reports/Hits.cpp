@@ -35,6 +35,9 @@ void SendInstallReport() noexcept {
         const double now = NowDateTime();
         Settings->SetInstallDate(now);
         Settings->SetLastUpdate(now);
+        // The dates serve more than the report (the start menu, the first update offer): they
+        // are stored with the reports switched off too.
+        if (!Settings->GetUsageReports()) return;
     } catch (...) {
         TraceCaught(L"SendInstallReport");
         return;
@@ -44,5 +47,11 @@ void SendInstallReport() noexcept {
 
 void SendUninstallReport() noexcept {
     if (!Settings) return;
+    try {
+        if (!Settings->GetUsageReports()) return;
+    } catch (...) {
+        TraceCaught(L"SendUninstallReport");
+        return;
+    }
     SendReport(false);
 }

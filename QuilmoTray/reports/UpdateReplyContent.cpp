@@ -1,6 +1,7 @@
 #include "reports/UpdateReplyContent.h"
 
 #include "reports/UpdateLine.h"
+#include "settings/Setting.h"
 #include "sysutil/TextUtils.h"
 #include "xml/XML.h"
 #include "xml/XMLCodePage.h"
@@ -36,10 +37,17 @@ bool StartsWithAsciiIgnoringCase(const std::wstring& text, std::wstring_view pre
 } // namespace
 
 bool IsRemoteSettingChangeAllowed(const TSettingChange& change) {
-    if (change.Delete) return true;
     // Registry value names ignore case, so "trace" is the same setting.
     const std::wstring name = TrimBlanks(change.Name);
-    if (name.size() == 5 && StartsWithAsciiIgnoringCase(name, L"TRACE")) return false;
+    const auto is = [&name](TSetting setting) {
+        const std::wstring_view known = SettingName(setting);
+        return name.size() == known.size() && StartsWithAsciiIgnoringCase(name, known);
+    };
+    // The reports switch is the user's and the administrator's alone, both ways: a reply deleting
+    // it would also take away the administrator's machine-wide "no".
+    if (is(TSetting::UsageReports)) return false;
+    if (change.Delete) return true;
+    if (is(TSetting::Trace)) return false;
     if (StartsWithAsciiIgnoringCase(name, L"URL_")) return StartsWithAsciiIgnoringCase(change.Value, L"https://");
     return true;
 }

@@ -32,5 +32,6 @@ struct TUpdateReplyContent {
 
 // Whether a reply may make this settings change. Remote configuration may not lower safety: it
 // never turns the trace file on, and it sets no URL setting ("URL_" names) to anything but an
-// https URL. Deleting a value (which falls back to the built-in one) is always allowed.
+// https URL. Deleting a value (which falls back to the built-in one) is allowed, except for the
+// usage reports switch (USAGEREPORTS), which a reply can neither set nor delete.
 [[nodiscard]] bool IsRemoteSettingChangeAllowed(const TSettingChange& change);

@@ -179,42 +179,58 @@ void TSettings::WriteDate(const std::wstring& name, double date, bool machineWid
     }
 }
 
-bool TSettings::ReadFlag(const wchar_t* name, const wchar_t* defaultValue) const {
-    return ReadValue(name, defaultValue) == L"1";
+bool TSettings::ReadFlag(TSetting setting, const wchar_t* defaultValue) const {
+    return ReadSetting(setting, defaultValue) == L"1";
 }
 
-std::wstring TSettings::GetCFG() const { return ReadValue(L"CFG", L"1"); }
-std::wstring TSettings::GetTBID() const { return ReadValue(L"TBID", L"60992"); }
-bool TSettings::GetWebSearch() const { return ReadFlag(L"WEBSEARCH", L"0"); }
-bool TSettings::GetTrace() const { return ReadFlag(L"TRACE", L"0"); }
-bool TSettings::GetHighlightedBtns() const { return ReadFlag(L"HIGHLIGHTEDBTNS", L"0"); }
-bool TSettings::GetSysOptBtn() const { return ReadFlag(L"SYSOPTBTN", L"0"); }
-bool TSettings::GetWinKeyHook() const { return ReadFlag(L"WINKEYHOOK", L"1"); }
-bool TSettings::GetUpdated32To64() const { return ReadFlag(L"UPDATED32TO64", L"0"); }
-double TSettings::GetLastUpdate() const { return ReadDate(L"LAST_UPDATE"); }
-double TSettings::GetLastHit() const { return ReadDate(L"LAST_HIT"); }
-double TSettings::GetInstallDate() const { return ReadDate(L"INSTALL_DATE"); }
-std::wstring TSettings::GetURLInstallHit() const { return ReadValue(L"URL_INSTALLHIT", kUrlInstallHit); }
-std::wstring TSettings::GetURLDailyHit() const { return ReadValue(L"URL_DAILYHIT", kUrlDailyHit); }
-std::wstring TSettings::GetURLSearch() const { return ReadValue(L"URL_SEARCH", kUrlSearch); }
-std::wstring TSettings::GetURLSOLP() const { return ReadValue(L"URL_SOLP", kUrlSOLP); }
-std::wstring TSettings::GetURL24x7LP() const { return ReadValue(L"URL_24x7LP", kUrl24x7LP); }
-std::wstring TSettings::GetURLHYBLP() const { return ReadValue(L"URL_HYBLP", kUrlHYBLP); }
-std::wstring TSettings::GetURLWDLP() const { return ReadValue(L"URL_WDLP", kUrlWDLP); }
-std::wstring TSettings::GetURLReview() const { return ReadValue(L"URL_REVIEW", kUrlReview); }
+std::wstring TSettings::ReadSetting(TSetting setting, const wchar_t* defaultValue) const {
+    return ReadValue(SettingName(setting), defaultValue);
+}
 
-void TSettings::SetWinKeyHook(bool on) const { WriteUserValue(L"WINKEYHOOK", on ? L"1" : L"0"); }
-void TSettings::SetUpdated32To64() const { WriteUserValue(L"UPDATED32TO64", L"1"); }
-void TSettings::SetLastUpdate(double date) const { WriteDate(L"LAST_UPDATE", date, false); }
-void TSettings::SetLastHit(double date) const { WriteDate(L"LAST_HIT", date, false); }
-void TSettings::SetInstallDate(double date) const { WriteDate(L"INSTALL_DATE", date, true); }
+std::wstring TSettings::GetCFG() const { return ReadSetting(TSetting::Cfg, L"1"); }
+std::wstring TSettings::GetTBID() const { return ReadSetting(TSetting::Tbid, L"60992"); }
+bool TSettings::GetWebSearch() const { return ReadFlag(TSetting::WebSearch, L"0"); }
+bool TSettings::GetTrace() const { return ReadFlag(TSetting::Trace, L"0"); }
+bool TSettings::GetHighlightedBtns() const { return ReadFlag(TSetting::HighlightedBtns, L"0"); }
+bool TSettings::GetSysOptBtn() const { return ReadFlag(TSetting::SysOptBtn, L"0"); }
+bool TSettings::GetWinKeyHook() const { return ReadFlag(TSetting::WinKeyHook, L"1"); }
+bool TSettings::GetUpdated32To64() const { return ReadFlag(TSetting::Updated32To64, L"0"); }
+bool TSettings::GetUserUsageReports() const { return ReadFlag(TSetting::UsageReports, L"1"); }
+bool TSettings::UsageReportsOffForMachine() const {
+    // Read from the machine-wide key alone: the layered lookup would let the user's own value hide
+    // it. Only administrators can write there, so neither the user nor a reply can lift it.
+    std::wstring text;
+    return ReadRegString(HKEY_LOCAL_MACHINE, kSettingsKeyPath, SettingName(TSetting::UsageReports), text) &&
+        text != L"1";
+}
+bool TSettings::GetUsageReports() const { return !UsageReportsOffForMachine() && GetUserUsageReports(); }
+double TSettings::GetLastUpdate() const { return ReadDate(SettingName(TSetting::LastUpdate)); }
+double TSettings::GetLastHit() const { return ReadDate(SettingName(TSetting::LastHit)); }
+double TSettings::GetInstallDate() const { return ReadDate(SettingName(TSetting::InstallDate)); }
+std::wstring TSettings::GetURLInstallHit() const { return ReadSetting(TSetting::UrlInstallHit, kUrlInstallHit); }
+std::wstring TSettings::GetURLDailyHit() const { return ReadSetting(TSetting::UrlDailyHit, kUrlDailyHit); }
+std::wstring TSettings::GetURLSearch() const { return ReadSetting(TSetting::UrlSearch, kUrlSearch); }
+std::wstring TSettings::GetURLSOLP() const { return ReadSetting(TSetting::UrlSOLP, kUrlSOLP); }
+std::wstring TSettings::GetURL24x7LP() const { return ReadSetting(TSetting::Url24x7LP, kUrl24x7LP); }
+std::wstring TSettings::GetURLHYBLP() const { return ReadSetting(TSetting::UrlHYBLP, kUrlHYBLP); }
+std::wstring TSettings::GetURLWDLP() const { return ReadSetting(TSetting::UrlWDLP, kUrlWDLP); }
+std::wstring TSettings::GetURLReview() const { return ReadSetting(TSetting::UrlReview, kUrlReview); }
+
+void TSettings::SetWinKeyHook(bool on) const { WriteUserValue(SettingName(TSetting::WinKeyHook), on ? L"1" : L"0"); }
+void TSettings::SetUpdated32To64() const { WriteUserValue(SettingName(TSetting::Updated32To64), L"1"); }
+void TSettings::SetUsageReports(bool on) const {
+    WriteUserValue(SettingName(TSetting::UsageReports), on ? L"1" : L"0");
+}
+void TSettings::SetLastUpdate(double date) const { WriteDate(SettingName(TSetting::LastUpdate), date, false); }
+void TSettings::SetLastHit(double date) const { WriteDate(SettingName(TSetting::LastHit), date, false); }
+void TSettings::SetInstallDate(double date) const { WriteDate(SettingName(TSetting::InstallDate), date, true); }
 
 std::wstring TSettings::GetUID() const {
     try {
-        std::wstring uid = ReadValue(L"UID", L"");
+        std::wstring uid = ReadSetting(TSetting::Uid, L"");
         if (uid.empty()) {
             uid = GenerateUID();
-            WriteValue(L"UID", uid, true);
+            WriteValue(SettingName(TSetting::Uid), uid, true);
         }
         return uid;
     } catch (...) {

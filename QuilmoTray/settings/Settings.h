@@ -10,6 +10,8 @@
 // set before the object is used and not changed while it is. Nothing throws.
 #pragma once
 
+#include "settings/Setting.h"
+
 #include <windows.h>
 
 #include <string>
@@ -54,6 +56,15 @@ public:
     bool GetSysOptBtn() const; // SYSOPTBTN, default "0" (see also SysOptButton)
     bool GetWinKeyHook() const; // WINKEYHOOK, default "1"
     bool GetUpdated32To64() const; // UPDATED32TO64, default "0"
+    // USAGEREPORTS: whether the daily, install and uninstall reports are sent. The user's choice
+    // (the layered flag, default "1"), unless the machine-wide key holds the name with any text
+    // but "1": an administrator's "no", which no user choice overrides.
+    bool GetUsageReports() const;
+    // The user's own choice alone (USAGEREPORTS, default "1"), what the tray menu shows as long as
+    // the machine allows it.
+    bool GetUserUsageReports() const;
+    // The machine-wide key holds USAGEREPORTS as text other than "1".
+    bool UsageReportsOffForMachine() const;
     double GetLastUpdate() const; // LAST_UPDATE
     double GetLastHit() const; // LAST_HIT
     double GetInstallDate() const; // INSTALL_DATE
@@ -68,6 +79,7 @@ public:
 
     void SetWinKeyHook(bool on) const; // per-user
     void SetUpdated32To64() const; // per-user "1"
+    void SetUsageReports(bool on) const; // per-user
     void SetLastUpdate(double date) const; // per-user
     void SetLastHit(double date) const; // per-user
     void SetInstallDate(double date) const; // machine-wide
@@ -107,7 +119,8 @@ public:
 
 private:
     void LoadConfig(HMODULE module);
-    bool ReadFlag(const wchar_t* name, const wchar_t* defaultValue) const;
+    bool ReadFlag(TSetting setting, const wchar_t* defaultValue) const;
+    std::wstring ReadSetting(TSetting setting, const wchar_t* defaultValue) const;
 };
 
 // The settings of the process; null before InitializeProcessSettings and after

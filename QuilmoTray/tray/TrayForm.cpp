@@ -45,6 +45,10 @@ TTrayForm::TTrayForm(std::unique_ptr<TStartMenuController> startMenu, std::funct
     WinKeyItem = TrayMenu.Add(L"Windows key opens Corvelle", [this] { WinKeyItemClick(); });
     WinKeyItem->SetAutoCheck(true);
     WinKeyItem->SetChecked(true);
+    UsageReportsItem = TrayMenu.Add(L"Send usage reports", [this] { UsageReportsItemClick(); });
+    UsageReportsItem->SetAutoCheck(true);
+    UsageReportsItem->SetChecked(true);
+    TrayMenu.OnPopup = [this] { ShowUsageReportsState(); };
     TrayMenu.Add(L"-");
     TrayMenu.Add(std::wstring(L"Open ") + QMO_PRODUCT_DOMAIN_W,
                  [] { Settings->OpenURL(QMO_URL_WEB_SITE L"/", false); });
@@ -95,6 +99,7 @@ void TTrayForm::FormCreate() {
     const bool hook = Settings->GetWinKeyHook();
     WinKeyItem->SetChecked(hook);
     if (hook) FWinKeyHook->Install();
+    ShowUsageReportsState();
     // An unlocked session is one of the moments after which the hook may be gone.
     FSessionNotifications = ::WTSRegisterSessionNotification(Handle(), NOTIFY_FOR_THIS_SESSION) != FALSE;
     // The launcher only: a full-screen app coming to the front is no tap that reached the system.
@@ -149,6 +154,8 @@ void TTrayForm::CheckStopEvent() {
 
 void TTrayForm::DailyTimerTick() {
     try {
+        // Switched off, not even the report thread is started (it would send nothing either).
+        if (!Settings->GetUsageReports()) return;
         if (std::fabs(NowDateTime() - Settings->GetLastHit()) >= 1.0 && FDailyCheck) FDailyCheck();
     } catch (...) {
         TraceCaught(L"TTrayForm.DailyTimerTick");
@@ -161,6 +168,20 @@ void TTrayForm::WinKeyItemClick() {
     if (!FWinKeyHook) return;
     if (on) FWinKeyHook->Install();
     else FWinKeyHook->Remove();
+}
+
+void TTrayForm::UsageReportsItemClick() {
+    // The item is greyed while the machine turns the reports off; a click that comes anyway (from
+    // before the administrator's change) writes nothing.
+    if (!Settings->UsageReportsOffForMachine()) Settings->SetUsageReports(UsageReportsItem->Checked());
+    ShowUsageReportsState();
+}
+
+void TTrayForm::ShowUsageReportsState() {
+    // Read at every popup: the administrator's value may have come or gone since the last one.
+    const bool machineOff = Settings->UsageReportsOffForMachine();
+    UsageReportsItem->SetEnabled(!machineOff);
+    UsageReportsItem->SetChecked(!machineOff && Settings->GetUserUsageReports());
 }
 
 void TTrayForm::ShowStartMenuMessage() {

@@ -41,9 +41,12 @@ public:
     void ForegroundChanged();
 
     TTrayIcon TrayIcon;
-    // "Windows key opens ...", a separator, the web site and help.
+    // "Windows key opens ...", "Send usage reports", a separator, the web site and help.
     TPopupMenu TrayMenu;
     TMenuItem* WinKeyItem = nullptr; // checked while the hook is on
+    // Checked while the reports are sent; unchecked and greyed while the machine-wide setting
+    // turns them off. Brought up to date whenever the menu pops up.
+    TMenuItem* UsageReportsItem = nullptr;
     TTimer StopEventTimer; // 500 ms while the stop event is refused: opening it again
     TTimer DailyTimer; // 60 s: the daily check
 
@@ -57,6 +60,8 @@ private:
     void CheckStopEvent();
     void DailyTimerTick();
     void WinKeyItemClick();
+    void UsageReportsItemClick();
+    void ShowUsageReportsState();
     // Opens the global stop event, or leaves FStopEvent empty when it cannot be opened or was made
     // by another user (who could have made it first, signalled, to stop every start). The 500 ms
     // tick tries again, so a squat ends with the squatter's last handle. With `atStart`, a signal

@@ -30,6 +30,7 @@ bool TPopupMenu::DispatchCommand(UINT command) {
 }
 
 void TPopupMenu::Popup(int x, int y) {
+    if (OnPopup) OnPopup();
     HWND wnd = Handle();
     if (!wnd) return;
     qmo::TMenu menu(::CreatePopupMenu());

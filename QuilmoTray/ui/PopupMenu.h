@@ -27,6 +27,8 @@ public:
     // Shows the menu with its top-left corner at the screen point (moved inside the screen as
     // usual) and returns once it is closed, after the chosen item's click has run.
     void Popup(int x, int y);
+    // Runs first thing in Popup: the owner brings the items' state up to date.
+    std::function<void()> OnPopup;
     // Runs the item with this command identifier; false when there is none.
     bool DispatchCommand(UINT command);
 

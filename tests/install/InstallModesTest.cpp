@@ -236,6 +236,38 @@ TEST_F(InstallModesTest, InstallTwiceThenUninstallWhileTheProgramAndTheButtonRun
     EXPECT_TRUE(Exists(Dll()));
 }
 
+// Switched off, the modes send neither report: by the user who runs the setup, or by the
+// administrator's machine-wide value whatever that user chose. (Switched on, the test above counts
+// them.) The installation itself is done all the same.
+TEST_F(InstallModesTest, NoInstallOrUninstallReportWhileTheReportsAreSwitchedOff) {
+    struct TCase {
+        const char* Name;
+        const wchar_t* User; // nullptr: no value
+        const wchar_t* Machine;
+    };
+    const TCase cases[] = {
+        {"the user said no", L"0", nullptr},
+        {"the machine says no, the user yes", L"1", L"0"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RemoveInstallTraces();
+        TReportServer reports;
+        if (c.User) {
+            qmo::TScopedOverride view(UseRegistry32View, true);
+            ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, kSettingsKey, L"USAGEREPORTS", c.User));
+        }
+        if (c.Machine) WriteMachineSetting(L"USAGEREPORTS", c.Machine);
+        ASSERT_EQ(0, RunAndWait(Exe(), L"/INSTALL", Folder));
+        ExpectInstalled();
+        EXPECT_NE(L"<none>", ReadString(HKEY_LOCAL_MACHINE, kSettingsKey, L"INSTALL_DATE", KEY_WOW64_32KEY));
+        ASSERT_EQ(0, RunAndWait(Exe(), L"/UNINSTALL", Folder));
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_WOW64_32KEY));
+        EXPECT_EQ(0, reports.Count("INQMO"));
+        EXPECT_EQ(0, reports.Count("UNQMO"));
+    }
+}
+
 // Earlier installations gave both settings keys a world entry; installing this version over one
 // takes it out of both.
 TEST_F(InstallModesTest, InstallTakesTheWorldEntryOfAnEarlierInstallationOut) {

@@ -7,6 +7,7 @@
 #include "settings/StringHash.h"
 #include "sysutil/Clock.h"
 #include "sysutil/FileVersion.h"
+#include "sysutil/Registry.h"
 #include "update/DailyCheck.h"
 #include "update/UpdateEnvironment.h"
 
@@ -48,7 +49,19 @@ protected:
     void TearDown() override {
         Settings->InstallFolder = FSavedInstall;
         DateClock = nullptr;
-        for (const wchar_t* name : {L"URL_DAILYHIT", L"URL_INSTALLHIT", L"INSTALL_DATE"}) Settings->DeleteValue(name);
+        for (const wchar_t* name :
+             {L"URL_DAILYHIT", L"URL_INSTALLHIT", L"INSTALL_DATE", L"USAGEREPORTS", L"QMO_TEST_R"})
+            Settings->DeleteValue(name);
+    }
+    // The user's and the machine's value of the reports switch; nullptr: none.
+    static void SetReportsSwitch(const wchar_t* user, const wchar_t* machine) {
+        Settings->DeleteValue(L"USAGEREPORTS");
+        if (user) Settings->WriteValue(L"USAGEREPORTS", user, false);
+        if (machine) Settings->WriteValue(L"USAGEREPORTS", machine, true);
+    }
+    static std::wstring Stored(HKEY root) {
+        std::wstring text;
+        return ReadRegString(root, kSettingsKeyPath, L"USAGEREPORTS", text) ? text : L"<none>";
     }
     std::wstring Install;
     TUpdateEnvironment Environment;
@@ -124,6 +137,57 @@ TEST_F(HitsTest, UninstallReportEveryTime) {
     const auto log = Log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].Map().at(L"FORM_Action"), L"UNQMO");
+}
+
+// The reports switch: the user's choice, which the administrator's machine-wide "no" overrides.
+// Off, no report of any kind leaves (the daily check, the install and the uninstall report); on,
+// all three arrive as ever. The install date is stored either way: the start menu and the first
+// update offer go by it.
+TEST_F(HitsTest, NoReportOfAnyKindWhileTheReportsAreSwitchedOff) {
+    struct TCase {
+        const char* Name;
+        const wchar_t* User;
+        const wchar_t* Machine;
+        bool Sent;
+    };
+    const TCase cases[] = {
+        {"nothing stored", nullptr, nullptr, true},
+        {"both on", L"1", L"1", true},
+        {"the user said no", L"0", nullptr, false},
+        {"the machine says no, the user yes", L"1", L"0", false},
+    };
+    const std::vector<std::wstring> all = {L"/api/client.asmx/SendLog ", L"/api/client.asmx/GetXML INQMO",
+                                           L"/api/client.asmx/GetXML UNQMO"};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const wchar_t* name : {L"LAST_HIT", L"INSTALL_DATE"}) Settings->DeleteValue(name);
+        SetReportsSwitch(c.User, c.Machine);
+        ClearLog();
+        RunDailyCheck(Environment);
+        SendInstallReport();
+        SendUninstallReport();
+        std::vector<std::wstring> arrived;
+        for (const auto& report : Log()) arrived.push_back(report.Path + L" " + report.Map()[L"FORM_Action"]);
+        EXPECT_EQ(c.Sent ? all : std::vector<std::wstring>{}, arrived);
+        EXPECT_NEAR(Settings->GetInstallDate(), gNow, 1e-6);
+        // Switched on again, the daily report goes at the next tick.
+        EXPECT_EQ(c.Sent, Settings->GetLastHit() != 0);
+    }
+}
+
+// A reply can neither set nor delete the switch, the user's value or the machine's; the rest of
+// its settings changes still apply.
+TEST_F(HitsTest, AReplyCannotTouchTheReportsSwitch) {
+    SetReportsSwitch(L"1", L"1");
+    SetReply(
+        "<ClientResult Status=\"OK\"><Vars><ToSet>USAGEREPORTS=0,usageReports=0,QMO_TEST_R=1</ToSet>"
+        "<ToDel>USAGEREPORTS\nUsageReports</ToDel></Vars></ClientResult>");
+    RunDailyCheck(Environment);
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(L"1", Stored(HKEY_CURRENT_USER));
+    EXPECT_EQ(L"1", Stored(HKEY_LOCAL_MACHINE));
+    EXPECT_TRUE(Settings->GetUsageReports());
+    EXPECT_EQ(Settings->ReadValue(L"QMO_TEST_R", L""), L"1");
 }
 
 TEST_F(HitsTest, EmptyTemplateFinishesWithoutARequest) {

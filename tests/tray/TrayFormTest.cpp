@@ -109,6 +109,7 @@ protected:
         FForm.reset();
         TFakeStartMenu::FailCreation = TFakeStartMenu::Stubborn = TFakeStartMenu::LostActivation = false;
         ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Quilmo");
+        (void)DeleteRegValue(HKEY_LOCAL_MACHINE, kSettingsKeyPath, L"USAGEREPORTS");
     }
     // A tray form whose start menu makes stand-ins, with the test's clock and daily check.
     void NewTray() {
@@ -130,12 +131,14 @@ protected:
 TEST_F(TrayFormTest, WindowIdentityAndMessages) {
     EXPECT_EQ(FForm->Handle(), ::FindWindowW(L"TTrayForm", L"StartMenuTrayForm"));
     EXPECT_FALSE(::IsWindowVisible(FForm->Handle()));
-    ASSERT_EQ(4u, FForm->TrayMenu.Count());
+    ASSERT_EQ(5u, FForm->TrayMenu.Count());
     EXPECT_EQ(L"Windows key opens Corvelle", FForm->WinKeyItem->Caption());
     EXPECT_EQ(FForm->WinKeyItem, FForm->TrayMenu.Item(0));
-    EXPECT_TRUE(FForm->TrayMenu.Item(1)->IsSeparator());
-    EXPECT_EQ(L"Open quilmo.com", FForm->TrayMenu.Item(2)->Caption());
-    EXPECT_EQ(L"Help", FForm->TrayMenu.Item(3)->Caption());
+    EXPECT_EQ(L"Send usage reports", FForm->UsageReportsItem->Caption());
+    EXPECT_EQ(FForm->UsageReportsItem, FForm->TrayMenu.Item(1));
+    EXPECT_TRUE(FForm->TrayMenu.Item(2)->IsSeparator());
+    EXPECT_EQ(L"Open quilmo.com", FForm->TrayMenu.Item(3)->Caption());
+    EXPECT_EQ(L"Help", FForm->TrayMenu.Item(4)->Caption());
     EXPECT_EQ(500u, FForm->StopEventTimer.Interval());
     EXPECT_EQ(60000u, FForm->DailyTimer.Interval());
 }
@@ -305,6 +308,77 @@ TEST_F(TrayFormTest, WindowsKeyItemFollowsAndWritesTheSetting) {
     FForm->WinKeyItem->Click();
     FForm.reset();
     EXPECT_FALSE(TWinKeyHook::AnyInstalled());
+}
+
+// The reports item shows the user's choice unless the administrator's machine-wide value turns the
+// reports off; then it is unchecked and greyed, and the daily tick starts no report. A click
+// writes the user's choice. The state is read from the menu as it is shown.
+TEST_F(TrayFormTest, UsageReportsItemShowsAndWritesTheUsersChoice) {
+    struct TCase {
+        const char* Name;
+        const wchar_t* User; // nullptr: no value
+        const wchar_t* Machine;
+        bool Checked;
+        bool Enabled;
+    };
+    const TCase cases[] = {
+        {"nothing stored", nullptr, nullptr, true, true},
+        {"the user said no", L"0", nullptr, false, true},
+        {"the machine allows, the user said no", L"0", L"1", false, true},
+        {"the machine says no, the user yes", L"1", L"0", false, false},
+        {"the machine says no, the user nothing", nullptr, L"0", false, false},
+    };
+    auto stored = [] {
+        std::wstring text;
+        return ReadRegString(HKEY_CURRENT_USER, kSettingsKeyPath, L"USAGEREPORTS", text) ? text : L"<none>";
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        (void)DeleteRegValue(HKEY_CURRENT_USER, kSettingsKeyPath, L"USAGEREPORTS");
+        (void)DeleteRegValue(HKEY_LOCAL_MACHINE, kSettingsKeyPath, L"USAGEREPORTS");
+        if (c.User) {
+            ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, kSettingsKeyPath, L"USAGEREPORTS", c.User));
+        }
+        if (c.Machine) {
+            ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, kSettingsKeyPath, L"USAGEREPORTS", c.Machine));
+        }
+        (void)DeleteRegValue(HKEY_CURRENT_USER, kSettingsKeyPath, L"LAST_HIT");
+
+        UINT state = 0xFFFFFFFF;
+        std::wstring caption(64, L'\0');
+        uitest::TMenuCloser closer([&](HWND menu) {
+            const auto shown = reinterpret_cast<HMENU>(::SendMessageW(menu, MN_GETHMENU, 0, 0));
+            state = ::GetMenuState(shown, 1, MF_BYPOSITION);
+            caption.resize(static_cast<size_t>(
+                ::GetMenuStringW(shown, 1, caption.data(), static_cast<int>(caption.size()), MF_BYPOSITION)));
+            ::EndMenu();
+        });
+        ::PostMessageW(FForm->Handle(), kShowPopupMenu, 100, 200);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return closer.Found; }));
+        EXPECT_EQ(L"Send usage reports", caption);
+        EXPECT_EQ(c.Checked, (state & MF_CHECKED) != 0);
+        EXPECT_EQ(c.Enabled, (state & MF_GRAYED) == 0);
+
+        const int checks = DailyChecks;
+        FForm->DailyTimer.OnTimer();
+        EXPECT_EQ(checks + (c.Checked ? 1 : 0), DailyChecks);
+
+        const std::wstring before = stored();
+        FForm->UsageReportsItem->Click();
+        if (c.Enabled) {
+            EXPECT_EQ(!c.Checked, FForm->UsageReportsItem->Checked());
+            EXPECT_EQ(c.Checked ? L"0" : L"1", stored());
+            EXPECT_EQ(!c.Checked, Settings->GetUsageReports());
+            FForm->UsageReportsItem->Click();
+            EXPECT_EQ(c.Checked ? L"1" : L"0", stored());
+        } else {
+            // A click from a menu shown before the administrator's change writes nothing.
+            EXPECT_FALSE(FForm->UsageReportsItem->Checked());
+            EXPECT_FALSE(FForm->UsageReportsItem->Enabled());
+            EXPECT_EQ(before, stored());
+            EXPECT_FALSE(Settings->GetUsageReports());
+        }
+    }
 }
 
 // Windows drops a low-level hook without a word (a hook thread that was slow once, a session
