@@ -13,10 +13,8 @@
 class TSearchResultsView {
 public:
     virtual ~TSearchResultsView() = default;
-    // The results list window; the start menu makes it a child of its left panel.
+    // The results list's window, a child of the left panel it was made in.
     [[nodiscard]] virtual HWND ResultsTree() = 0;
-    // The size the list takes in the left panel (pixels at the current DPI).
-    [[nodiscard]] virtual SIZE ResultsTreeSize() = 0;
     virtual void SetSearchText(const std::wstring& text) = 0;
     // Starts the selected result row; false when no row is selected.
     [[nodiscard]] virtual bool ActivateSelected() = 0;

@@ -725,13 +725,8 @@ void TStartMenuForm::ResetSearchBox() {
 void TStartMenuForm::OpenSearchResults(const std::wstring& text) {
     const auto& newResultsView = FController.Services().NewResultsView;
     if (!newResultsView) return;
-    FResultsView = newResultsView(FMRUList.get());
+    FResultsView = newResultsView(FMRUList.get(), FLeftPanel.Handle());
     if (!FResultsView) return;
-    if (HWND tree = FResultsView->ResultsTree()) {
-        const SIZE size = FResultsView->ResultsTreeSize();
-        ::SetParent(tree, FLeftPanel.Handle());
-        ::SetWindowPos(tree, HWND_TOP, 0, 0, size.cx, size.cy, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    }
     FSearchBox.SetRightButtonImageIndex(1);
     FResultsView->SetSearchText(text);
 }

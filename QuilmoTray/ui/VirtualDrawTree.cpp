@@ -61,7 +61,8 @@ TVirtualDrawTree::~TVirtualDrawTree() {
 // ---------------------------------------------------------------- window
 
 void TVirtualDrawTree::CreateParams(TCreateParams& params) {
-    params.Style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP;
+    // Without a parent, a hidden top-level window: a list that is only filled, never shown.
+    params.Style = FInitialParent ? WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP : WS_POPUP | WS_CLIPSIBLINGS;
     params.X = FLeft;
     params.Y = FTop;
     params.Width = FWidth;
@@ -76,22 +77,9 @@ bool TVirtualDrawTree::CreateIn(HWND parent, int x, int y, int width, int height
     FTop = y;
     FWidth = width;
     FHeight = height;
-    if (HandleAllocated()) {
-        SetParentWindow(parent);
-        return true;
-    }
     if (!CreateHandle()) return false;
     UpdateScrollBar();
     return true;
-}
-
-void TVirtualDrawTree::SetParentWindow(HWND parent) {
-    FInitialParent = parent;
-    if (!HandleAllocated()) return;
-    HideHint();
-    ::SetParent(Handle(), parent);
-    ::SetWindowPos(Handle(), nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
-    Invalidate();
 }
 
 void TVirtualDrawTree::SetBounds(int x, int y, int width, int height) {

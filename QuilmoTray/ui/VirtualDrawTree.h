@@ -11,8 +11,7 @@
 // The rows themselves, their expansion, sort, focus and hot row live in a TTreeRowModel, which
 // has no window; this control shows it, scrolls it and turns the mouse and keys into changes of it.
 //
-// The control is a child window created in a parent and can be moved to another parent at any
-// time (SetParentWindow); the object owns its window and its row model (and so the rows and their
+// The control is a child window created in a parent; the object owns its window and its row model (and so the rows and their
 // records). User-interface thread only. Event handlers may delete rows or close the host window;
 // the control touches nothing of itself after a handler that destroyed it.
 #pragma once
@@ -71,11 +70,9 @@ public:
     ~TVirtualDrawTree() override;
 
     // --- the window ---
-    // Creates the window as a child of `parent` at the given client position.
+    // Creates the window as a child of `parent` at the given client position; with no parent, as
+    // a hidden top-level window.
     bool CreateIn(HWND parent, int x, int y, int width, int height);
-    // Moves the control into another parent window, keeping its position and size, rows,
-    // expansion, selection and scroll position.
-    void SetParentWindow(HWND parent);
     void SetBounds(int x, int y, int width, int height);
     void Show();
     void Hide();

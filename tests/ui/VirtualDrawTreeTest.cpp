@@ -501,39 +501,6 @@ TEST_F(VirtualDrawTreeTest, HintsTakeTheOwnersSizeAndDrawing) {
     EXPECT_FALSE(::IsWindowVisible(hint));
 }
 
-TEST_F(VirtualDrawTreeTest, MovesBetweenParentsKeepingItsRowsAndState) {
-    PVirtualNode a = Add(nullptr, L"A");
-    Add(a, L"A1");
-    PVirtualNode b = Add(nullptr, L"B");
-    tree->SetExpanded(a, true);
-    tree->SetFocusedNode(b);
-    tree->SetBounds(5, 7, 200, 150);
-    HWND wnd = tree->Handle();
-
-    auto other = std::make_unique<THostForm>(L"OtherHost");
-    other->SetBounds(420, 60, 300, 260);
-    other->Show();
-    tree->SetParentWindow(other->Handle());
-    EXPECT_EQ(other->Handle(), ::GetParent(wnd));
-    host.reset(); // the first parent goes; the control stays
-    ASSERT_TRUE(::IsWindow(wnd));
-    EXPECT_EQ(wnd, tree->Handle());
-    RECT r{};
-    ::GetWindowRect(wnd, &r);
-    ::MapWindowPoints(nullptr, other->Handle(), reinterpret_cast<POINT*>(&r), 2);
-    EXPECT_EQ(5, r.left);
-    EXPECT_EQ(7, r.top);
-    EXPECT_EQ((std::vector<std::wstring>{L"A", L"A1", L"B"}), VisibleNames());
-    EXPECT_EQ(b, tree->FocusedNode());
-
-    std::vector<std::wstring> clicks;
-    tree->OnNodeClick = [&](PVirtualNode node, POINT) { clicks.push_back(Name(node)); };
-    Click(Centre(a), Centre(a));
-    EXPECT_EQ(std::vector<std::wstring>{L"A"}, clicks);
-    tree.reset();
-    EXPECT_FALSE(::IsWindow(wnd));
-}
-
 TEST_F(VirtualDrawTreeTest, RowsAreFreedChildrenFirstAndForgottenByFocusAndHot) {
     PVirtualNode a = Add(nullptr, L"A");
     PVirtualNode a1 = Add(a, L"A1");
