@@ -197,7 +197,7 @@ FNFDINOTIFY(TCabinetCallbacks::Notify) {
             return 0;
         }
     } catch (...) {
-        TraceCaught(L"NFDINOTIFY");
+        TraceCaught();
         state.Error = L"Out of memory!";
         return -1;
     }

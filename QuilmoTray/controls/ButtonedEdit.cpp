@@ -121,7 +121,7 @@ LRESULT CALLBACK TButtonedEdit::EditProc(HWND wnd, UINT msg, WPARAM wParam, LPAR
     try {
         result = self->HandleEdit(msg, wParam, lParam, handled);
     } catch (...) {
-        TraceCaught(L"TButtonedEdit.EditProc");
+        TraceCaught();
         handled = false;
     }
     return handled ? result : ::DefSubclassProc(wnd, msg, wParam, lParam);

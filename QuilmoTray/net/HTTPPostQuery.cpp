@@ -25,7 +25,7 @@ std::wstring HTTPPostQuery(const std::wstring& url, int* errorCode, int* statusC
         // A cut or refused body is no reply: its first half may still parse as a document.
         if (complete) reply = AnsiToWide(std::string_view(reinterpret_cast<const char*>(writer.Data()), writer.Size()));
     } catch (...) {
-        TraceCaught(L"HTTPPostQuery");
+        TraceCaught();
     }
     return reply;
 }

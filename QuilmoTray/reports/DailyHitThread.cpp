@@ -101,7 +101,7 @@ void TDailyHitThread::Execute() {
             }
         }
     } catch (...) {
-        TraceCaught(L"TDailyHitThread.Execute");
+        TraceCaught();
     }
     SetDone();
 }

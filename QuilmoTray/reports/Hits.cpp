@@ -22,7 +22,7 @@ void SendReport(bool install) noexcept {
             (void)thread.release();
         }
     } catch (...) {
-        TraceCaught(L"SendReport");
+        TraceCaught();
     }
 }
 
@@ -36,7 +36,7 @@ void SendInstallReport() noexcept {
         Settings->SetInstallDate(now);
         Settings->SetLastUpdate(now);
     } catch (...) {
-        TraceCaught(L"SendInstallReport");
+        TraceCaught();
         return;
     }
     SendReport(true);

@@ -76,7 +76,7 @@ void RunFetch(const std::shared_ptr<TIndexFetch>& fetch) {
             records->Close();
         }
     } catch (...) {
-        TraceCaught(L"TIndexSource.RunFetch");
+        TraceCaught();
     }
     ::SetEvent(fetch->Done.Get());
 }

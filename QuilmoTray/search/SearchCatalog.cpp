@@ -330,7 +330,7 @@ void TSearchCatalog::Work(const TWorker& worker) {
             else Relist(*root, folders, modified, stopped);
         }
     } catch (...) {
-        TraceCaught(L"TSearchCatalog.Work");
+        TraceCaught();
         std::lock_guard<std::mutex> lock(FWorkLock);
         FWorkerBusy = false;
     }

@@ -149,7 +149,7 @@ void TSearchCoordinator::RunSearch(const std::wstring& query) {
             ::WaitForMultipleObjects(count, waits, FALSE, 100);
         }
     } catch (...) {
-        TraceCaught(L"TSearchCoordinator.RunSearch");
+        TraceCaught();
         // A source that cannot be made leaves the search as it is; the next text starts anew.
     }
     for (auto* source : {walk.get(), index.get()})

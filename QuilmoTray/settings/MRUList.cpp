@@ -191,12 +191,12 @@ TMRUList::~TMRUList() {
         // An unwritable data folder must not keep the start menu from closing, nor lose the
         // counts: they wait in the process for the next opening to write them.
         if (!Save()) {
-            TraceError(L"TMRUList.Save", ::GetLastError());
+            TraceError(::GetLastError());
             KeepUnsaved(
                 {FFileName, std::move(Items), std::move(FBase), std::move(FDiskBytes), FDiskExisted, FEncoding});
         }
     } catch (...) {
-        TraceCaught(L"TMRUList.~TMRUList");
+        TraceCaught();
     }
 }
 
@@ -260,7 +260,7 @@ void TMRUList::Load() {
             return;
         }
         if (!ReadWholeFile(FFileName, bytes)) {
-            TraceError(L"TMRUList.Load", ::GetLastError());
+            TraceError(::GetLastError());
             return;
         }
         Items = DecodeLines(bytes, &FEncoding);
@@ -337,6 +337,6 @@ void SeedRecentPrograms() {
         }
         (void)WriteFileReplacing(Settings->MRUFile, EncodeMRULines(lines, meAnsi));
     } catch (...) {
-        TraceCaught(L"SeedRecentPrograms");
+        TraceCaught();
     }
 }

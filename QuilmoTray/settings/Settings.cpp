@@ -125,7 +125,7 @@ void TSettings::LoadConfig(HMODULE module) {
         if (!bytes || !size) return;
         Config = SplitConfigLines(static_cast<const char*>(bytes), static_cast<int>(size));
     } catch (...) {
-        TraceCaught(L"TSettings.LoadConfig");
+        TraceCaught();
         Config.clear();
     }
 }
@@ -142,7 +142,7 @@ std::wstring TSettings::ReadValue(const std::wstring& name, const std::wstring& 
         }
         return defaultValue;
     } catch (...) {
-        TraceCaught(L"TSettings.ReadValue");
+        TraceCaught();
         return defaultValue;
     }
 }
@@ -166,7 +166,7 @@ double TSettings::ReadDate(const std::wstring& name) const {
         (void)ParseDateNumber(ReadValue(name, L""), UserDecimalSeparator(), date);
         return date;
     } catch (...) {
-        TraceCaught(L"TSettings.ReadDate");
+        TraceCaught();
         return 0;
     }
 }
@@ -175,7 +175,7 @@ void TSettings::WriteDate(const std::wstring& name, double date, bool machineWid
     try {
         WriteValue(name, FormatDateNumber(date, UserDecimalSeparator()), machineWide);
     } catch (...) {
-        TraceCaught(L"TSettings.WriteDate");
+        TraceCaught();
     }
 }
 
@@ -218,7 +218,7 @@ std::wstring TSettings::GetUID() const {
         }
         return uid;
     } catch (...) {
-        TraceCaught(L"TSettings.GetUID");
+        TraceCaught();
         return {};
     }
 }
@@ -248,7 +248,7 @@ void TSettings::OpenURL(const std::wstring& url, bool useInternetExplorer) const
             OpenUrlCall(L"open", target.c_str(), nullptr);
         }
     } catch (...) {
-        TraceCaught(L"TSettings.OpenURL");
+        TraceCaught();
     }
 }
 
@@ -257,7 +257,7 @@ std::wstring GetSearchURL(const std::wstring& query) {
     try {
         return FillSearchQuery(Settings->GetURLSearch(), query);
     } catch (...) {
-        TraceCaught(L"GetSearchURL");
+        TraceCaught();
         return {};
     }
 }
@@ -279,7 +279,7 @@ std::wstring GenerateUID() {
             hash < 0 ? 0 - static_cast<std::uint64_t>(hash) : static_cast<std::uint64_t>(hash);
         return std::to_wstring(magnitude);
     } catch (...) {
-        TraceCaught(L"GenerateUID");
+        TraceCaught();
         return {};
     }
 }

@@ -83,7 +83,7 @@ std::int64_t HashString(std::wstring_view text, bool lowerCase) noexcept {
         }
         return static_cast<std::int64_t>(h);
     } catch (...) {
-        TraceCaught(L"HashString");
+        TraceCaught();
         return 0;
     }
 }

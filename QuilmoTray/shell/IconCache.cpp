@@ -140,7 +140,7 @@ HICON ReadProgramIcon(const std::wstring& path, bool folder, int size, std::wstr
         }
         return ShellIcon(path, size);
     } catch (...) {
-        TraceCaught(L"ReadProgramIcon");
+        TraceCaught();
         return nullptr;
     }
 }

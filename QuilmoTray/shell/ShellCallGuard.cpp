@@ -44,7 +44,7 @@ void InitShellCallGuard() {
         GValues = std::move(values);
         GCaptured = true;
     } catch (...) {
-        TraceCaught(L"InitShellCallGuard");
+        TraceCaught();
     }
 }
 

@@ -64,7 +64,7 @@ std::wstring LoadIndirectString(const std::wstring& text) {
         }
         return result;
     } catch (...) {
-        TraceCaught(L"LoadIndirectString");
+        TraceCaught();
         return {};
     }
 }
@@ -81,10 +81,10 @@ std::wstring DesktopIniModulePath(const std::wstring& written, const std::wstrin
         const bool relative = path[0] != L'\\' && path[0] != L'/' && (path.size() < 2 || path[1] != L':');
         if (relative && !folder.empty()) path = folder + path;
         if (IsTrustedModulePath(path, TrustedModuleFolders())) return path;
-        Trace(L"DesktopIniModulePath", L"not opened: " + path);
+        Trace(L"not opened: " + path);
         return {};
     } catch (...) {
-        TraceCaught(L"DesktopIniModulePath");
+        TraceCaught();
         return {};
     }
 }
@@ -115,7 +115,7 @@ std::wstring ExpandEnvironment(const std::wstring& text) {
         buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
         return buffer;
     } catch (...) {
-        TraceCaught(L"ExpandEnvironment");
+        TraceCaught();
         return {};
     }
 }

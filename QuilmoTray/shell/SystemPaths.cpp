@@ -28,7 +28,7 @@ std::wstring Cached(std::wstring& cache, F compute) {
         try {
             cache = compute();
         } catch (...) {
-            TraceCaught(L"Cached");
+            TraceCaught();
             cache.clear();
         }
     }
@@ -60,7 +60,7 @@ std::wstring ReadFolderValue(HKEY root, const wchar_t* subKey, const wchar_t* va
         if (!ReadRegString(root, subKey, valueName, text)) return {};
         return FinishFolderText(std::move(text));
     } catch (...) {
-        TraceCaught(L"ReadFolderValue");
+        TraceCaught();
         return {};
     }
 }
@@ -141,7 +141,7 @@ std::wstring GetSpecialFolder(int csidl) {
         if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
         return FinishFolderText(std::wstring(buffer, MAX_PATH));
     } catch (...) {
-        TraceCaught(L"GetSpecialFolder");
+        TraceCaught();
         return {};
     }
 }

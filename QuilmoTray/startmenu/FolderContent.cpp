@@ -100,7 +100,7 @@ std::wstring GetLocalizedName(const std::wstring& path, DWORD attributes, TDeskt
         }
         return ResolveValue(value);
     } catch (...) {
-        TraceCaught(L"GetLocalizedName");
+        TraceCaught();
         return {};
     }
 }

@@ -39,7 +39,7 @@ void TLoadFolderContentThr::Execute() {
     try {
         LoadLevel();
     } catch (...) {
-        TraceCaught(L"TLoadFolderContentThr.Execute");
+        TraceCaught();
         // The run ends here; what follows still happens.
     }
     if (Terminated()) return;

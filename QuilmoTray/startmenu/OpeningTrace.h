@@ -53,7 +53,7 @@ public:
         std::swprintf(
             total, 64, L"; total %.1f ms",
             1000.0 * static_cast<double>(previous - FStart.QuadPart) / static_cast<double>(FFrequency.QuadPart));
-        Trace(L"StartMenuOpening", line + total);
+        TraceAt(L"StartMenuOpening", line + total);
     }
 
 private:

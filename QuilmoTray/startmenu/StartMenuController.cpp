@@ -125,6 +125,6 @@ void TStartMenuController::MakeReady() {
         auto form = std::make_unique<TStartMenuForm>(*this, true);
         if (form->CreateHandle()) FReady = form.release();
     } catch (...) {
-        TraceCaught(L"TStartMenuController.MakeReady");
+        TraceCaught();
     }
 }

@@ -225,13 +225,12 @@ void TraceEarlierCrashes(const std::wstring& folder) noexcept {
             if (!name.empty() && name.back() == L'\r') name.pop_back();
             if (!name.empty()) {
                 const std::wstring dump = base + name;
-                Trace(L"CrashDump",
-                      L"an earlier run ended by a crash; its dump: " + dump +
-                          (IsExistingFile(dump) ? L"" : L" (since removed)"));
+                Trace(L"an earlier run ended by a crash; its dump: " + dump +
+                      (IsExistingFile(dump) ? L"" : L" (since removed)"));
             }
             start = end + 1;
         }
     } catch (...) {
-        TraceCaught(L"TraceEarlierCrashes");
+        TraceCaught();
     }
 }

@@ -79,7 +79,7 @@ std::wstring GetFileVersionText(const std::wstring& path) {
     try {
         return TFileVersion(path).StringValue(L"FileVersion");
     } catch (...) {
-        TraceCaught(L"GetFileVersionText");
+        TraceCaught();
         return {};
     }
 }

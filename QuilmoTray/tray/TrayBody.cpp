@@ -56,14 +56,14 @@ int RunResident(const std::wstring& argument1, const TUpdateEnvironment& update)
     try {
         DeleteLeftoverFiles(false);
     } catch (...) {
-        TraceCaught(L"RunResident.DeleteLeftoverFiles");
+        TraceCaughtAt(L"RunResident.DeleteLeftoverFiles");
     }
 
     bool handedOff = false;
     try {
         ResidentHandOff32To64(argument1, handedOff);
     } catch (...) {
-        TraceCaught(L"RunResident.HandOff32To64");
+        TraceCaughtAt(L"RunResident.HandOff32To64");
     }
     if (handedOff) return 0;
 
@@ -74,7 +74,7 @@ int RunResident(const std::wstring& argument1, const TUpdateEnvironment& update)
     try {
         if (!IsExistingFile(Settings->MRUFile)) SeedRecentPrograms();
     } catch (...) {
-        TraceCaught(L"RunResident.SeedRecentPrograms");
+        TraceCaughtAt(L"RunResident.SeedRecentPrograms");
     }
     TTrayForm* tray = nullptr; // the application's main form, never shown; freed by Shutdown
     try {
@@ -96,17 +96,17 @@ int RunResident(const std::wstring& argument1, const TUpdateEnvironment& update)
     try {
         if (tray) tray->StartMenu().KeepReady(false);
     } catch (...) {
-        TraceCaught(L"RunResident.KeepReady");
+        TraceCaughtAt(L"RunResident.KeepReady");
     }
     try {
         StopSearchCatalog();
     } catch (...) {
-        TraceCaught(L"RunResident.StopSearchCatalog");
+        TraceCaughtAt(L"RunResident.StopSearchCatalog");
     }
     try {
         Application.Shutdown(); // the tray form, and with it the stop event, goes first
     } catch (...) {
-        TraceCaught(L"RunResident.Shutdown");
+        TraceCaughtAt(L"RunResident.Shutdown");
     }
     mutex.Release();
     return 0;
@@ -187,7 +187,7 @@ int TrayMain(const std::vector<std::wstring>& arguments) {
             break;
         }
     } catch (...) {
-        TraceCaught(L"TrayMain");
+        TraceCaught();
         return 0; // one-shot modes end quietly whatever happens
     }
     return RunResident(argument1, update);

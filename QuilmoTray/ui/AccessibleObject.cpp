@@ -32,7 +32,7 @@ HRESULT TAccessibleObject::Guard(F&& body) noexcept {
     try {
         return body();
     } catch (...) {
-        TraceCaught(FWhere);
+        TraceCaughtAt(FWhere);
         return E_FAIL;
     }
 }
@@ -373,7 +373,7 @@ void CALLBACK RunPendingAction(HWND, UINT, UINT_PTR id, DWORD) {
     try {
         if (fn) fn();
     } catch (...) {
-        TraceCaught(L"RunSoon");
+        TraceCaught();
     }
 }
 
@@ -382,7 +382,7 @@ void CALLBACK RunPendingAction(HWND, UINT, UINT_PTR id, DWORD) {
 void RunSoon(std::function<void()> fn) {
     const UINT_PTR id = ::SetTimer(nullptr, 0, 0, &RunPendingAction);
     if (id == 0) {
-        TraceError(L"RunSoon", ::GetLastError());
+        TraceError(::GetLastError());
         return;
     }
     PendingActions()[id] = std::move(fn);

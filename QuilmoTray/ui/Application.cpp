@@ -195,7 +195,7 @@ void TApplication::HandleException() noexcept {
             }
         }
         if (text.empty()) text = L"Unknown exception.";
-        Trace(L"TApplication.HandleException", text);
+        Trace(text);
         if (OnException) {
             OnException(text);
             return;

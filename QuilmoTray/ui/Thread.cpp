@@ -78,7 +78,7 @@ unsigned __stdcall TThread::ThreadProc(void* param) {
         try {
             self->Execute();
         } catch (...) {
-            TraceCaught(L"TThread.ThreadProc");
+            TraceCaught();
             self->FFatal = std::current_exception();
         }
     }

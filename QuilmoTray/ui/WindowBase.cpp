@@ -113,7 +113,7 @@ LRESULT CALLBACK TWindowBase::StaticWndProc(HWND wnd, UINT msg, WPARAM wParam, L
         result = self->WndProc(msg, wParam, lParam);
     } catch (...) {
         if (TUIHost* host = UIHost()) host->ReportException();
-        else TraceCaught(L"TWindowBase.WndProc");
+        else TraceCaught();
         result = ::DefWindowProcW(wnd, msg, wParam, lParam);
     }
     if (frame.Deleted) return result; // a handler deleted the object; nothing of it is left to touch

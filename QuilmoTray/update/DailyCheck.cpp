@@ -45,6 +45,6 @@ void RunDailyCheck(const TUpdateEnvironment& environment) {
             (void)environment.Calls.RunElevated(program, L"/UPDATE " + list);
         }
     } catch (...) {
-        TraceCaught(L"RunDailyCheck");
+        TraceCaught();
     }
 }

@@ -49,7 +49,7 @@ void TDownload::Execute() {
             CheckState(*http);
         }
     } catch (...) {
-        TraceCaught(L"TDownload.Execute");
+        TraceCaught();
         FSucceeded = false;
     }
     FFinished = true;

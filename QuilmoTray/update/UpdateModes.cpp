@@ -29,7 +29,7 @@ void RunUpdateMode(const TUpdateEnvironment& environment, bool silent, const std
         // anything is touched.
         std::vector<TUpdateLine> lines;
         if (!ParseUpdateList(updateList, L"#", lines)) {
-            Trace(L"RunUpdateMode", L"update list refused: a line is no update line");
+            Trace(L"update list refused: a line is no update line");
             return;
         }
         TMutex mutex(kAppUpdateMutexName);
@@ -53,7 +53,7 @@ void RunUpdateMode(const TUpdateEnvironment& environment, bool silent, const std
             if (needsCompletion) HandOverToCompletion(environment, silent, staged);
         }
     } catch (...) {
-        TraceCaught(L"RunUpdateMode");
+        TraceCaught();
     }
 }
 
@@ -100,7 +100,7 @@ void RunCompleteUpdateMode(const TUpdateEnvironment& environment, bool silent) {
         if (!silent && environment.Calls.AskYesNo(kRestartQuestion, kUpdateCaption))
             environment.Calls.RestartComputer();
     } catch (...) {
-        TraceCaught(L"RunCompleteUpdateMode");
+        TraceCaught();
     }
 }
 
@@ -121,6 +121,6 @@ void MigrateTo64Bit() {
         if (FAILED(file->Load(shortcut.c_str(), STGM_READ))) return;
         if (SUCCEEDED(link->SetPath(program.c_str()))) file->Save(shortcut.c_str(), FALSE);
     } catch (...) {
-        TraceCaught(L"MigrateTo64Bit");
+        TraceCaught();
     }
 }

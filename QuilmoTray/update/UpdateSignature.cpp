@@ -53,12 +53,11 @@ bool ChainTrusted(PCCERT_CONTEXT signer, std::string* root) {
         status.dwError == 0 && (chain->TrustStatus.dwErrorStatus & kBroken) == 0 && chain->cChain > 0 &&
         chain->rgpChain[0]->cElement > 0;
     if (!ok)
-        Trace(L"ChainTrusted",
-              L"chain refused, trust status " + std::to_wstring(chain->TrustStatus.dwErrorStatus) + L", policy " +
-                  ErrorText(status.dwError));
+        Trace(L"chain refused, trust status " + std::to_wstring(chain->TrustStatus.dwErrorStatus) + L", policy " +
+              ErrorText(status.dwError));
     else if (chain->TrustStatus.dwErrorStatus &
              (CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION))
-        Trace(L"ChainTrusted", L"revocation status unknown (no answer in time); accepted on the signature");
+        Trace(L"revocation status unknown (no answer in time); accepted on the signature");
     if (ok && root) {
         const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
         PCCERT_CONTEXT last = simple->rgpElement[simple->cElement - 1]->pCertContext;
@@ -143,7 +142,7 @@ TSignatureResult VerifySignedFile(HANDLE file, const std::wstring& path, TSigner
     try {
         return VerifyHandle(file, path, signer);
     } catch (...) {
-        TraceCaught(L"VerifySignedFile");
+        TraceCaught();
         return srNotVerified;
     }
 }
@@ -154,7 +153,7 @@ TSignatureResult VerifySignedFile(const std::wstring& path, TSignerIdentity* sig
         if (!file) return srNotVerified;
         return VerifyHandle(file.Get(), path, signer);
     } catch (...) {
-        TraceCaught(L"VerifySignedFile");
+        TraceCaught();
         return srNotVerified;
     }
 }
@@ -165,7 +164,7 @@ TSignatureResult CheckUpdateSignature(const TUpdateEnvironment& environment, con
         if (!file) return srNotVerified;
         return CheckPublisher(environment, file.Get(), path);
     } catch (...) {
-        TraceCaught(L"CheckUpdateSignature");
+        TraceCaught();
         return srNotVerified;
     }
 }
@@ -194,7 +193,7 @@ TSignatureResult CheckUpdateFile(const TUpdateEnvironment& environment, HANDLE f
         }
         return srValid;
     } catch (...) {
-        TraceCaught(L"CheckUpdateFile");
+        TraceCaught();
         return srNotVerified;
     }
 }
@@ -213,7 +212,7 @@ unsigned long long FileVersionNumber(const std::wstring& path) noexcept {
             return 0;
         return (static_cast<unsigned long long>(info->dwFileVersionMS) << 32) | info->dwFileVersionLS;
     } catch (...) {
-        TraceCaught(L"FileVersionNumber");
+        TraceCaught();
         return 0;
     }
 }
