@@ -105,7 +105,7 @@ void TAlphaBitmapImage::DrawPart(HDC dc, int x, int y, int w, int h, int sx, int
             ::StretchBlt(dc, t.DX, t.DY, t.DW, t.DH, source.Get(), t.SX, t.SY, t.SW, t.SH, SRCCOPY);
         }
     };
-    if (StrectchStyle == assNormal || ClientRect.Empty()) {
+    if (StrectchStyle == TAlphaStretchStyle::Normal || ClientRect.Empty()) {
         blit({x, y, w, h, sx, sy, sw, sh});
         return;
     }

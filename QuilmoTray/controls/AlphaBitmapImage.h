@@ -22,7 +22,7 @@
 
 class TAlphaBitmapImages;
 
-enum TAlphaStretchStyle { assNormal, assFrame };
+enum class TAlphaStretchStyle { Normal, Frame };
 
 class TAlphaBitmapImage {
 public:
@@ -34,7 +34,7 @@ public:
     void Assign(const TAlphaBitmapImage& source);
 
     TRectObject ClientRect;
-    TAlphaStretchStyle StrectchStyle = assNormal;
+    TAlphaStretchStyle StrectchStyle = TAlphaStretchStyle::Normal;
     [[nodiscard]] const std::wstring& Name() const noexcept { return FName; }
     void SetName(std::wstring name);
 

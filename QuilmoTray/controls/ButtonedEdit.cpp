@@ -194,7 +194,8 @@ LRESULT TButtonedEdit::HandleEdit(UINT msg, WPARAM wParam, LPARAM lParam, bool& 
             return 0;
         }
         if (msg == WM_LBUTTONDBLCLK) return 0;
-        if (OnMouseDown) OnMouseDown(mbLeft, static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        if (OnMouseDown)
+            OnMouseDown(TMouseButton::Left, static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         return 0;
     case WM_MOUSEMOVE:
         handled = FButtonPressed;
@@ -212,7 +213,8 @@ LRESULT TButtonedEdit::HandleEdit(UINT msg, WPARAM wParam, LPARAM lParam, bool& 
         return 0;
     case WM_RBUTTONDOWN:
         if (OverButton(lParam)) return 0;
-        if (OnMouseDown) OnMouseDown(mbRight, static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        if (OnMouseDown)
+            OnMouseDown(TMouseButton::Right, static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         return 0;
     case kReflectBase + WM_COMMAND:
         if (HIWORD(wParam) == EN_CHANGE && OnChange) OnChange();

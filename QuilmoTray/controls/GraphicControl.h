@@ -15,7 +15,7 @@
 
 class TControlHost;
 
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
+enum class TMouseButton { Left, Right, Middle };
 
 class TGraphicControl {
 public:

@@ -73,7 +73,7 @@ bool TruncateOutput(TStreamWriter& writer) {
         memory->Clear();
         return true;
     }
-    if (!stream->Seek(0, soBeginning)) return false;
+    if (!stream->Seek(0, TSeekOrigin::Beginning)) return false;
     if (auto* file = dynamic_cast<TFileStream*>(stream)) return ::SetEndOfFile(file->Handle()) != FALSE;
     return stream->Size() == 0;
 }

@@ -39,7 +39,7 @@ TSearchResultsList::~TSearchResultsList() {
 
 bool TSearchResultsList::Create(HWND parent) {
     // The rows ask the icon cache for their programs' own icons while they are drawn.
-    SmallImages = TIconCache::Instance().Images(iconSmall);
+    SmallImages = TIconCache::Instance().Images(TIconSize::Small);
     if (!FIconSubscription)
         FIconSubscription = TIconCache::Instance().Subscribe([this] {
             if (SearchVirtualTree.HandleAllocated()) SearchVirtualTree.Invalidate();
@@ -54,7 +54,7 @@ bool TSearchResultsList::Create(HWND parent) {
     };
 
     TVirtualDrawTree& tree = SearchVirtualTree;
-    tree.SetScrollBars(ssNone);
+    tree.SetScrollBars(TScrollStyle::None);
     tree.ShowHint = true;
     tree.SetDefaultNodeHeight(ScaleY(DefaultRowHeight));
     tree.SetFont(L"Segoe UI Semibold", ScaleY(11));
@@ -182,7 +182,7 @@ void TSearchResultsList::SearchVirtualTreeDrawNode(const TVTPaintInfo& info) {
     if (!row) return;
     RECT r = info.ContentRect;
     if (row->Kind != TRowKind::SeeMore && SmallImages) {
-        row->IconIndex = TIconCache::Instance().IndexOf(row->Path, row->Kind == TRowKind::Folder, iconSmall);
+        row->IconIndex = TIconCache::Instance().IndexOf(row->Path, row->Kind == TRowKind::Folder, TIconSize::Small);
         ::ImageList_Draw(SmallImages, row->IconIndex, info.Canvas, r.left + ScaleX(2), ScaleY(3), ILD_TRANSPARENT);
     }
     r.left += ScaleX(24);

@@ -40,7 +40,7 @@ std::vector<std::wstring> DecodeLines(const std::string& bytes, TMRUEncoding* en
     TMRUText decoded = DecodeMRUBytes(bytes);
     if (encoding) *encoding = decoded.Encoding;
     std::vector<std::u16string> lines =
-        SplitMRULines(decoded.Encoding == meAnsi ? Narrow16(AnsiToWide(decoded.AnsiBytes)) : decoded.Text);
+        SplitMRULines(decoded.Encoding == TMRUEncoding::Ansi ? Narrow16(AnsiToWide(decoded.AnsiBytes)) : decoded.Text);
     std::vector<std::wstring> result;
     result.reserve(lines.size());
     for (auto& line : lines) result.push_back(Widen(line));
@@ -68,7 +68,7 @@ struct TUnsavedList {
     std::vector<std::wstring> Items, Base;
     std::string DiskBytes;
     bool DiskExisted = false;
-    TMRUEncoding Encoding = meAnsi;
+    TMRUEncoding Encoding = TMRUEncoding::Ansi;
 };
 
 std::mutex UnsavedLock;
@@ -149,7 +149,7 @@ std::vector<std::wstring> MergeMRULines(const std::vector<std::wstring>& theirs,
 std::string EncodeMRULines(const std::vector<std::wstring>& lines, TMRUEncoding encoding) {
     std::wstring text;
     for (const auto& line : lines) text += line + L"\r\n";
-    if (encoding == meAnsi) return WideToAnsi(text);
+    if (encoding == TMRUEncoding::Ansi) return WideToAnsi(text);
     return EncodeMRUText(Narrow16(text), encoding);
 }
 
@@ -238,7 +238,7 @@ void TMRUList::Reload() {
     FBase.clear();
     FDiskBytes.clear();
     FDiskExisted = false;
-    FEncoding = meAnsi;
+    FEncoding = TMRUEncoding::Ansi;
     Load();
 }
 
@@ -335,7 +335,7 @@ void SeedRecentPrograms() {
             }
             lines.push_back(path + L">1");
         }
-        (void)WriteFileReplacing(Settings->MRUFile, EncodeMRULines(lines, meAnsi));
+        (void)WriteFileReplacing(Settings->MRUFile, EncodeMRULines(lines, TMRUEncoding::Ansi));
     } catch (...) {
         TraceCaught();
     }

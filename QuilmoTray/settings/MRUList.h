@@ -59,7 +59,7 @@ private:
     void DropMissing();
 
     std::wstring FFileName;
-    TMRUEncoding FEncoding = meAnsi;
+    TMRUEncoding FEncoding = TMRUEncoding::Ansi;
     // The file as this list last read or wrote it: what the launches counted here are relative to.
     std::vector<std::wstring> FBase;
     std::string FDiskBytes;

@@ -114,7 +114,7 @@ struct TRequest {
     std::wstring Key; // lower-case path
     std::wstring Path;
     bool Folder = false;
-    TIconSize Size = iconSmall;
+    TIconSize Size = TIconSize::Small;
     int Pixels = 16;
     uint64_t WriteTime = 0;
 };
@@ -240,14 +240,14 @@ struct TIconCache::TState {
     std::unordered_map<int, qmo::TGdiBitmap> KeptLarge; // by index; an index's picture never changes once drawn
 
     TState() {
-        Pixels[iconSmall] = ScaleX(16);
-        Pixels[iconLarge] = ScaleX(32);
-        for (int size : {iconSmall, iconLarge}) {
+        Pixels[TIconSize::Small] = ScaleX(16);
+        Pixels[TIconSize::Large] = ScaleX(32);
+        for (int size : {TIconSize::Small, TIconSize::Large}) {
             Lists[size] = ::ImageList_Create(Pixels[size], Pixels[size], ILC_COLOR32 | ILC_MASK, 16, 64);
             if (!Lists[size]) continue;
             ::ImageList_SetImageCount(Lists[size], 2);
             for (const bool folder : {false, true}) {
-                qmo::TIcon icon(GenericIcon(folder, size == iconSmall, Pixels[size]));
+                qmo::TIcon icon(GenericIcon(folder, size == TIconSize::Small, Pixels[size]));
                 if (icon) ::ImageList_ReplaceIcon(Lists[size], folder ? kFolderIndex : kDocumentIndex, icon.Get());
             }
         }
@@ -364,26 +364,28 @@ TIconCache& TIconCache::Instance() {
 void TIconCache::Shutdown() { delete std::exchange(Cache, nullptr); }
 
 void TIconCache::Draw(TIconSize size, int index, HDC dc, int x, int y) {
-    HIMAGELIST list = F->Lists[size];
+    HIMAGELIST list = F->Lists[static_cast<int>(size)];
     if (!list) return;
-    if (size == iconLarge && index >= 0 && index < ::ImageList_GetImageCount(list)) {
+    if (size == TIconSize::Large && index >= 0 && index < ::ImageList_GetImageCount(list)) {
         auto kept = F->KeptLarge.find(index);
         if (kept == F->KeptLarge.end())
-            kept =
-                F->KeptLarge.emplace(index, qmo::TGdiBitmap(TState::KeepPicture(list, index, F->Pixels[size]))).first;
+            kept = F->KeptLarge
+                       .emplace(index,
+                                qmo::TGdiBitmap(TState::KeepPicture(list, index, F->Pixels[static_cast<int>(size)])))
+                       .first;
         if (kept->second) {
             const TSourceDC source(kept->second.Get());
             const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-            const int pixels = F->Pixels[size];
+            const int pixels = F->Pixels[static_cast<int>(size)];
             if (source && ::GdiAlphaBlend(dc, x, y, pixels, pixels, source.Get(), 0, 0, pixels, pixels, blend)) return;
         }
     }
     ::ImageList_Draw(list, index, dc, x, y, ILD_TRANSPARENT);
 }
 
-HIMAGELIST TIconCache::Images(TIconSize size) const noexcept { return F->Lists[size]; }
+HIMAGELIST TIconCache::Images(TIconSize size) const noexcept { return F->Lists[static_cast<int>(size)]; }
 
-int TIconCache::IconWidth(TIconSize size) const noexcept { return F->Pixels[size]; }
+int TIconCache::IconWidth(TIconSize size) const noexcept { return F->Pixels[static_cast<int>(size)]; }
 
 int TIconCache::IndexOf(const std::wstring& path, bool folder, TIconSize size, uint64_t writeTime) {
     const int placeholder = folder ? kFolderIndex : kDocumentIndex;
@@ -400,7 +402,7 @@ int TIconCache::IndexOf(const std::wstring& path, bool folder, TIconSize size, u
     }
     if (!current && !entry.Pending) {
         entry.Pending = true;
-        TRequest request{std::move(key), path, folder, size, F->Pixels[size], writeTime};
+        TRequest request{std::move(key), path, folder, size, F->Pixels[static_cast<int>(size)], writeTime};
         if (!F->Loader || !F->Loader->Queue(request)) {
             F->Loader = TThread::StartNew<TState::TLoader>(*F);
             (void)F->Loader->Queue(request);

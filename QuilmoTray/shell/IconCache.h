@@ -24,7 +24,7 @@
 #include <memory>
 #include <string>
 
-enum TIconSize : uint8_t { iconSmall = 0, iconLarge = 1 };
+enum class TIconSize : uint8_t { Small = 0, Large = 1 };
 
 class TIconCache {
 public:

@@ -55,8 +55,8 @@ void ListFolderEntries(const std::wstring& base, const std::function<bool(const 
 TStartMenuItem MakeStartMenuItem(const std::wstring& base, const std::wstring& relative, const std::wstring& name,
                                  bool folder) {
     TStartMenuItem item;
-    item.ItemType = folder ? itFolder : itFile;
-    item.ItemState = folder ? isInvalid : isValid;
+    item.ItemType = folder ? TItemType::Folder : TItemType::File;
+    item.ItemState = folder ? TItemState::Invalid : TItemState::Valid;
     item.IconIndex = 0;
     item.AbsolutePath = base + name;
     item.RelativePath = relative + name;

@@ -230,14 +230,14 @@ void TStartMenuForm::CreateControls() {
         if (entry.Id == TMenuButton::Review) {
             // A small link over the column's top, shown once the product has been used a while.
             button.SetBounds(ScaleX(entry.X), ScaleY(entry.Y), ScaleX(77), ScaleY(14));
-            button.SetCaptionAlign(aclRight);
+            button.SetCaptionAlign(TAlphaCaptionAlign::Right);
             button.SetImageName(L"BTN_REVIEW");
             button.PushCaption = false;
             button.SetVisible(false);
         } else {
             button.SetBounds(ScaleX(entry.X), ScaleY(entry.Y), ScaleX(141), ScaleY(34));
             button.SetImageNameHot(L"BTN_OVER");
-            button.SetCaptionAlign(aclLeft);
+            button.SetCaptionAlign(TAlphaCaptionAlign::Left);
             button.SetEdgeMargins({10, 0, 0, 0});
         }
         FControls.Add(&button);
@@ -249,7 +249,7 @@ void TStartMenuForm::CreateControls() {
     }
     TAlphaButton& shutDown = Button(TMenuButton::ShutDown);
     shutDown.SetBounds(ScaleX(269), ScaleY(477), ScaleX(101), ScaleY(25));
-    shutDown.SetCaptionAlign(aclCenter);
+    shutDown.SetCaptionAlign(TAlphaCaptionAlign::Center);
     shutDown.SetImageName(L"BTN_SHUTDOWN");
     shutDown.SetImageNameHot(L"BTN_SHUTDOWN_OVER");
     shutDown.SetEdgeMargins({});
@@ -382,7 +382,7 @@ void TStartMenuForm::FormDestroy() {
 }
 
 void TStartMenuForm::DoClose(TCloseAction& action) {
-    action = caFree;
+    action = TCloseAction::Free;
     FClosing = true;
     TForm::DoClose(action);
 }

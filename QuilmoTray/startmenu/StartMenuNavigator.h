@@ -43,7 +43,7 @@ public:
     [[nodiscard]] TVirtualDrawTree* DisplayedList() const;
 
 private:
-    enum TStop { stNone, stSearchBox, stList, stAllPrograms, stRightColumn };
+    enum class TStop { None, SearchBox, List, AllPrograms, RightColumn };
     [[nodiscard]] TStop CurrentStop() const;
     [[nodiscard]] std::vector<TStop> TabStops() const;
     void Focus(TStop stop);

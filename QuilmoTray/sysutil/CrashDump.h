@@ -17,9 +17,9 @@ inline constexpr wchar_t kCrashDumpPattern[] = L"crash-*.dmp";
 // Lists the dumps that no start has mentioned yet, one file name a line.
 inline constexpr wchar_t kCrashPendingFile[] = L"crash-pending.txt";
 
-enum TCrashFolder {
-    cfDataFolder, // the resident program's: reached by path, dumps listed in kCrashPendingFile
-    cfAdminFolder, // the one-shot modes': an administrators-only folder, through TAdminLogFolder
+enum class TCrashFolder {
+    DataFolder, // the resident program's: reached by path, dumps listed in kCrashPendingFile
+    AdminFolder, // the one-shot modes': an administrators-only folder, through TAdminLogFolder
 };
 
 // Puts the process's unhandled-exception filter and terminate handler in place, or, called again,

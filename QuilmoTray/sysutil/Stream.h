@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+enum class TSeekOrigin { Beginning, Current, End };
 
 class TStream {
 public:

@@ -69,7 +69,7 @@ bool TFileWriter::Open(const std::wstring& fileName) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    FFile->Seek(0, Append ? soEnd : soBeginning);
+    FFile->Seek(0, Append ? TSeekOrigin::End : TSeekOrigin::Beginning);
     SetStream(FFile.get());
     return true;
 }

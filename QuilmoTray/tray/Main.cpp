@@ -24,7 +24,7 @@ void CrashTestSwitch(std::vector<std::wstring>& arguments) {
     if (arguments.size() < 2 || arguments[0] != L"/CRASHTEST") return;
     if (arguments[1] == L"main") *static_cast<volatile int*>(nullptr) = 1;
     if (arguments[1] == L"oneshot") {
-        StartDiagnostics(pmStop);
+        StartDiagnostics(TProgramMode::Stop);
         *static_cast<volatile int*>(nullptr) = 3;
     }
     if (arguments[1] == L"thread") {

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-enum TProgramMode {
-    pmResident,
-    pmUpdate32To64,
-    pmStop,
-    pmInstall,
-    pmUninstall,
-    pmSilentUpdate,
-    pmUpdate,
-    pmCompleteUpdate,
-    pmSilentCompleteUpdate,
+enum class TProgramMode {
+    Resident,
+    Update32To64,
+    Stop,
+    Install,
+    Uninstall,
+    SilentUpdate,
+    Update,
+    CompleteUpdate,
+    SilentCompleteUpdate,
 };
 
 // Argument 1 compared as a whole, without regard to case; anything else is the resident mode.

@@ -169,7 +169,7 @@ void TTreeRowModel::SortChildren(TVirtualNode& node, int sign, const TCompare& c
 }
 
 void TTreeRowModel::Sort(TSortDirection direction, const TCompare& compare) {
-    if (compare) SortChildren(FRoot, direction == sdDescending ? -1 : 1, compare);
+    if (compare) SortChildren(FRoot, direction == TSortDirection::Descending ? -1 : 1, compare);
     InvalidateRows();
 }
 

@@ -24,7 +24,7 @@ struct TVirtualNode {
 };
 using PVirtualNode = TVirtualNode*;
 
-enum TSortDirection { sdAscending, sdDescending };
+enum class TSortDirection { Ascending, Descending };
 
 class TTreeRowModel {
 public:

@@ -43,10 +43,10 @@ public:
     [[nodiscard]] HANDLE WorkEvent() const noexcept { return FWorkEvent.Get(); }
 
 private:
-    enum TItemState : int { isPending, isRunning, isDone, isCancelled };
+    enum class TItemState : int { Pending, Running, Done, Cancelled };
     struct TItem {
         std::function<void()> Fn;
-        std::atomic<int> State{isPending};
+        std::atomic<TItemState> State{TItemState::Pending};
         qmo::TKernelHandle Done;
         qmo::TKernelHandle Stop; // a copy of the caller's stop event, or none
         std::exception_ptr Error;

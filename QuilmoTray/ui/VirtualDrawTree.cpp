@@ -236,7 +236,7 @@ void TVirtualDrawTree::SortTree(TSortDirection direction) {
 
 void TVirtualDrawTree::SetScrollBars(TScrollStyle style) {
     FScrollBars = style;
-    if (HandleAllocated() && style == ssNone) ::ShowScrollBar(Handle(), SB_VERT, FALSE);
+    if (HandleAllocated() && style == TScrollStyle::None) ::ShowScrollBar(Handle(), SB_VERT, FALSE);
     UpdateScrollBar();
 }
 
@@ -249,7 +249,7 @@ int TVirtualDrawTree::MaxOffsetY() const {
 void TVirtualDrawTree::UpdateScrollBar() {
     if (!HandleAllocated()) return;
     FOffsetY = std::clamp(FOffsetY, 0, MaxOffsetY());
-    if (FScrollBars == ssNone) return;
+    if (FScrollBars == TScrollStyle::None) return;
     RECT client{};
     ::GetClientRect(Handle(), &client);
     SCROLLINFO info{sizeof(info)};

@@ -33,10 +33,11 @@ class TPopupMenu;
 class TVirtualTreeHintWindow;
 class TVirtualTreeAccessible;
 
+// Flags that are or-ed together into a TShiftState, so a plain enum.
 enum TShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 using TShiftState = unsigned;
 
-enum TScrollStyle { ssNone, ssVertical };
+enum class TScrollStyle { None, Vertical };
 
 // What the owner needs to draw one row. The DC's origin is the row's top-left corner and it is
 // clipped to the row; the tree's font and text colour are selected, the background mode is
@@ -260,7 +261,7 @@ private:
     int FIndent = kDefaultIndent;
     int FOffsetY = 0;
     int FWheelRemainder = 0;
-    TScrollStyle FScrollBars = ssVertical;
+    TScrollStyle FScrollBars = TScrollStyle::Vertical;
     bool FTrackingMouse = false;
     bool FScrollUpdatePending = false;
     PVirtualNode FHintNode = nullptr;

@@ -88,19 +88,19 @@ TSignatureResult VerifyHandle(HANDLE file, const std::wstring& path, TSignerIden
         data.dwStateAction = WTD_STATEACTION_CLOSE;
         WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     });
-    if (status != ERROR_SUCCESS) return srNotVerified;
+    if (status != ERROR_SUCCESS) return TSignatureResult::NotVerified;
     CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(data.hWVTStateData);
     CRYPT_PROVIDER_SGNR* signer = provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
     CRYPT_PROVIDER_CERT* certificate = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
-    if (!certificate || !certificate->pCert) return srNotVerified;
+    if (!certificate || !certificate->pCert) return TSignatureResult::NotVerified;
     std::string root;
-    if (!ChainTrusted(certificate->pCert, &root)) return srUntrustedChain;
+    if (!ChainTrusted(certificate->pCert, &root)) return TSignatureResult::UntrustedChain;
     if (identity) {
         const CERT_NAME_BLOB& subject = certificate->pCert->pCertInfo->Subject;
         identity->Subject = Bytes(subject.pbData, subject.cbData);
         identity->Root = std::move(root);
     }
-    return srValid;
+    return TSignatureResult::Valid;
 }
 
 qmo::TKernelHandle OpenForCheck(const std::wstring& path) {
@@ -110,29 +110,30 @@ qmo::TKernelHandle OpenForCheck(const std::wstring& path) {
 
 TSignatureResult CheckPublisher(const TUpdateEnvironment& environment, HANDLE file, const std::wstring& path) {
     TSignerIdentity reference, candidate;
-    if (VerifySignedFile(environment.SignerFile(), &reference) != srValid) return srNoReference;
+    if (VerifySignedFile(environment.SignerFile(), &reference) != TSignatureResult::Valid)
+        return TSignatureResult::NoReference;
     const TSignatureResult result = VerifyHandle(file, path, &candidate);
-    if (result != srValid) return result;
-    return candidate == reference ? srValid : srOtherSigner;
+    if (result != TSignatureResult::Valid) return result;
+    return candidate == reference ? TSignatureResult::Valid : TSignatureResult::OtherSigner;
 }
 
 } // namespace
 
 const wchar_t* SignatureResultText(TSignatureResult result) noexcept {
     switch (result) {
-    case srValid:
+    case TSignatureResult::Valid:
         return L"valid";
-    case srNotVerified:
+    case TSignatureResult::NotVerified:
         return L"unsigned, altered or unreadable";
-    case srUntrustedChain:
+    case TSignatureResult::UntrustedChain:
         return L"untrusted or revoked chain";
-    case srOtherSigner:
+    case TSignatureResult::OtherSigner:
         return L"another publisher";
-    case srNoReference:
+    case TSignatureResult::NoReference:
         return L"the running program is not signed";
-    case srNotNewer:
+    case TSignatureResult::NotNewer:
         return L"not newer than the installed file";
-    case srOtherProduct:
+    case TSignatureResult::OtherProduct:
         return L"another product or program file";
     }
     return L"?";
@@ -143,29 +144,29 @@ TSignatureResult VerifySignedFile(HANDLE file, const std::wstring& path, TSigner
         return VerifyHandle(file, path, signer);
     } catch (...) {
         TraceCaught();
-        return srNotVerified;
+        return TSignatureResult::NotVerified;
     }
 }
 
 TSignatureResult VerifySignedFile(const std::wstring& path, TSignerIdentity* signer) noexcept {
     try {
         const qmo::TKernelHandle file = OpenForCheck(path);
-        if (!file) return srNotVerified;
+        if (!file) return TSignatureResult::NotVerified;
         return VerifyHandle(file.Get(), path, signer);
     } catch (...) {
         TraceCaught();
-        return srNotVerified;
+        return TSignatureResult::NotVerified;
     }
 }
 
 TSignatureResult CheckUpdateSignature(const TUpdateEnvironment& environment, const std::wstring& path) noexcept {
     try {
         const qmo::TKernelHandle file = OpenForCheck(path);
-        if (!file) return srNotVerified;
+        if (!file) return TSignatureResult::NotVerified;
         return CheckPublisher(environment, file.Get(), path);
     } catch (...) {
         TraceCaught();
-        return srNotVerified;
+        return TSignatureResult::NotVerified;
     }
 }
 
@@ -173,7 +174,7 @@ TSignatureResult CheckUpdateFile(const TUpdateEnvironment& environment, HANDLE f
                                  const std::wstring& installed) noexcept {
     try {
         const TSignatureResult result = CheckPublisher(environment, file, path);
-        if (result != srValid) return result;
+        if (result != TSignatureResult::Valid) return result;
         // The caller's handle keeps the file from changing, so reading the version by path reads
         // the checked bytes.
         const TFileVersion candidate(path);
@@ -181,20 +182,20 @@ TSignatureResult CheckUpdateFile(const TUpdateEnvironment& environment, HANDLE f
         const std::wstring installedName = installed.substr(installed.find_last_of(L"\\/") + 1);
         if (!candidate.Valid() || product.empty() || candidate.StringValue(L"ProductName") != product ||
             !SameTextOrdinal(candidate.StringValue(L"OriginalFilename"), installedName))
-            return srOtherProduct;
+            return TSignatureResult::OtherProduct;
         const unsigned long long version = FileVersionNumber(path);
-        if (version == 0) return srNotNewer;
+        if (version == 0) return TSignatureResult::NotNewer;
         if (GetFileAttributesW(installed.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            if (version <= FileVersionNumber(installed)) return srNotNewer;
+            if (version <= FileVersionNumber(installed)) return TSignatureResult::NotNewer;
         } else if (version < FileVersionNumber(environment.ProgramFile())) {
             // A program file missing from the installation comes back at least as new as the
             // program that installs it.
-            return srNotNewer;
+            return TSignatureResult::NotNewer;
         }
-        return srValid;
+        return TSignatureResult::Valid;
     } catch (...) {
         TraceCaught();
-        return srNotVerified;
+        return TSignatureResult::NotVerified;
     }
 }
 

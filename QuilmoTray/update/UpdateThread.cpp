@@ -200,9 +200,10 @@ void TUpdateThread::Execute() {
                 const std::wstring& name = FLines[i].Target;
                 qmo::TKernelHandle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-                const TSignatureResult result =
-                    handle ? CheckUpdateFile(FEnvironment, handle.Get(), path, installFolder + name) : srNotVerified;
-                if (result != srValid) {
+                const TSignatureResult result = handle
+                    ? CheckUpdateFile(FEnvironment, handle.Get(), path, installFolder + name)
+                    : TSignatureResult::NotVerified;
+                if (result != TSignatureResult::Valid) {
                     Trace(L"file refused (" + std::wstring(SignatureResultText(result)) + L"), nothing installed: " +
                           name);
                     ok = false;

@@ -39,7 +39,7 @@ TEST_F(FormTest, CloseDoesWhatOnCloseChooses) {
         TCloseAction action;
         bool visibleAfter;
     };
-    for (const Case& c : {Case{caHide, false}, Case{caNone, true}}) {
+    for (const Case& c : {Case{TCloseAction::Hide, false}, Case{TCloseAction::None, true}}) {
         bool deleted = false;
         TTestForm form(L"TQuilmoTestForm", L"Closing", &deleted);
         form.OnClose = [&](TCloseAction& action) { action = c.action; };
@@ -57,7 +57,7 @@ TEST_F(FormTest, FreeOnCloseDestroysTheWindowThenDeletesTheObject) {
     bool deleted = false;
     bool destroyedWhileAlive = false;
     auto* form = new TTestForm(L"TQuilmoTestForm", L"FreeOnClose", &deleted);
-    form->OnClose = [](TCloseAction& action) { action = caFree; };
+    form->OnClose = [](TCloseAction& action) { action = TCloseAction::Free; };
     form->OnDestroy = [&] { destroyedWhileAlive = !deleted; };
     form->Show();
     HWND wnd = form->Handle();

@@ -348,7 +348,7 @@ TEST_F(VirtualDrawTreeTest, WheelAndScrollBarScrollWithinTheRows) {
     EXPECT_EQ(client.bottom, info.nPos);
 
     // Without scroll bars the wheel still scrolls.
-    tree->SetScrollBars(ssNone);
+    tree->SetScrollBars(TScrollStyle::None);
     EXPECT_FALSE(::GetWindowLongPtrW(tree->Handle(), GWL_STYLE) & WS_VSCROLL);
     ::SendMessageW(tree->Handle(), WM_VSCROLL, SB_TOP, 0);
     wheel(-WHEEL_DELTA);
@@ -356,7 +356,7 @@ TEST_F(VirtualDrawTreeTest, WheelAndScrollBarScrollWithinTheRows) {
 
     // Rows that all fit: no bar even when allowed, nothing to scroll.
     tree->Clear();
-    tree->SetScrollBars(ssVertical);
+    tree->SetScrollBars(TScrollStyle::Vertical);
     Add(nullptr, L"only");
     PumpPending();
     EXPECT_FALSE(::GetWindowLongPtrW(tree->Handle(), GWL_STYLE) & WS_VSCROLL);
@@ -388,10 +388,10 @@ TEST_F(VirtualDrawTreeTest, SortIsStableAndUsesTheOwnersComparison) {
             prev = item;
         }
     };
-    tree->SortTree(sdAscending);
+    tree->SortTree(TSortDirection::Ascending);
     checkOrder(tree->GetFirst(), true);
     checkOrder(TVirtualDrawTree::FirstChild(parent), true);
-    tree->SortTree(sdDescending);
+    tree->SortTree(TSortDirection::Descending);
     checkOrder(tree->GetFirst(), false);
     checkOrder(TVirtualDrawTree::FirstChild(parent), false);
     EXPECT_EQ(parent, tree->GetFirst());
@@ -412,7 +412,7 @@ TEST_F(VirtualDrawTreeTest, DescendingSortWithAReversedComparisonGivesFilesThenF
         int result = (e2->folder ? 1 : 0) - (e1->folder ? 1 : 0);
         return result != 0 ? result : ::StrCmpLogicalW(e2->name.c_str(), e1->name.c_str());
     };
-    tree->SortTree(sdDescending);
+    tree->SortTree(TSortDirection::Descending);
     std::vector<std::wstring> names;
     for (PVirtualNode n = tree->GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
         names.push_back(TVirtualDrawTree::GetNodeData<Entry>(n)->name);
