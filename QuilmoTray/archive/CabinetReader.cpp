@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace qmo {
+
 struct TCabinetReader::TLibrary {
     qmo::TModule Module;
     decltype(&::FDICreate) Create = nullptr;
@@ -298,3 +300,5 @@ void TCabinetReader::Extract(const std::wstring& folder, const TFileFilter& filt
     state.MaxFileBytes = MaxFileBytes;
     Copy(state);
 }
+
+} // namespace qmo

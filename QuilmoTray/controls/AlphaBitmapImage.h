@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TAlphaBitmapImages;
 
 enum class TAlphaStretchStyle { Normal, Frame };
@@ -70,3 +72,5 @@ private:
     qmo::TGdiBitmap FBitmap;
     uint8_t* FPixels = nullptr; // the bitmap's own
 };
+
+} // namespace qmo

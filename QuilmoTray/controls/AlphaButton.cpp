@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 // Coloured captions, kept for the life of the program: the menu draws the same captions in the
@@ -277,3 +279,5 @@ void TAlphaButton::MouseUp(TMouseButton button, UINT keys, int x, int y) {
     Invalidate();
     TAlphaImage::MouseUp(button, keys, x, y);
 }
+
+} // namespace qmo

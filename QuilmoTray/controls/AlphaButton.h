@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace qmo {
+
 class TAlphaButtonAccessible;
 
 enum class TAlphaCaptionAlign { Center, Left, Right };
@@ -79,3 +81,5 @@ private:
     TAlphaButtonAccessible* FAccessible = nullptr; // one reference, held until the button dies
     RECT FLastCaptionRect{};
 };
+
+} // namespace qmo

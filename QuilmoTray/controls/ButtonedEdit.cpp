@@ -8,6 +8,8 @@
 
 #include <windowsx.h>
 
+namespace qmo {
+
 TButtonedEdit::TButtonedEdit() = default;
 
 TButtonedEdit::~TButtonedEdit() {
@@ -261,3 +263,5 @@ LRESULT TButtonedEdit::HandleEdit(UINT msg, WPARAM wParam, LPARAM lParam, bool& 
         return 0;
     }
 }
+
+} // namespace qmo

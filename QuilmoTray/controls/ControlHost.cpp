@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace qmo {
+
 TControlHost::~TControlHost() {
     for (TGraphicControl* control : FControls) control->FHost = nullptr;
 }
@@ -120,3 +122,5 @@ bool TControlHost::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
         return false;
     }
 }
+
+} // namespace qmo

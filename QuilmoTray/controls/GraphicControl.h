@@ -13,6 +13,8 @@
 
 #include <functional>
 
+namespace qmo {
+
 class TControlHost;
 
 enum class TMouseButton { Left, Right, Middle };
@@ -66,3 +68,5 @@ private:
     bool FVisible = true;
     bool FEnabled = true;
 };
+
+} // namespace qmo

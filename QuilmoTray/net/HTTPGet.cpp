@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 // 128 KiB plus 2: one read, written straight into the writer.
@@ -235,3 +237,5 @@ bool THTTPGet::Transfer(std::uint64_t& position, std::uint32_t& total) {
     if (FAbortRequested || failed) return false;
     return FContentLength == 0 || position == static_cast<std::uint64_t>(FContentLength);
 }
+
+} // namespace qmo

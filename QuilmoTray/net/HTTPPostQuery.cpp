@@ -5,6 +5,8 @@
 #include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 
+namespace qmo {
+
 std::wstring HTTPPostQuery(const std::wstring& url, int* errorCode, int* statusCode) noexcept {
     std::wstring reply;
     try {
@@ -29,3 +31,5 @@ std::wstring HTTPPostQuery(const std::wstring& url, int* errorCode, int* statusC
     }
     return reply;
 }
+
+} // namespace qmo

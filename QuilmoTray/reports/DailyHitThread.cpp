@@ -19,6 +19,8 @@
 #include <cfenv>
 #include <cmath>
 
+namespace qmo {
+
 std::vector<std::wstring> DefaultReportFileList() {
     return {L"TRAYAPP=QuilmoTray.exe", L"DESKDLL=QuilmoDesk.dll", L"DESKDLL64=QuilmoDesk64.dll",
             L"TRAYAPP64=QuilmoTray64.exe"};
@@ -105,3 +107,5 @@ void TDailyHitThread::Execute() {
     }
     SetDone();
 }
+
+} // namespace qmo

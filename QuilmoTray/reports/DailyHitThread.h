@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TDailyHitThread : public TWaitThread {
 public:
     TDailyHitThread() = default;
@@ -34,3 +36,5 @@ std::vector<std::wstring> LoadFileListResource();
 std::wstring BuildVersionList(const std::vector<std::wstring>& fileList, const std::wstring& installFolder);
 // Whole days from `installDate` to the midnight of `now`, rounded half to even.
 long long DaysSinceInstall(double now, double installDate);
+
+} // namespace qmo

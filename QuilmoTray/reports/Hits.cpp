@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace qmo {
+
 namespace {
 
 constexpr DWORD kReportWaitMs = 30000;
@@ -46,3 +48,5 @@ void SendUninstallReport() noexcept {
     if (!Settings) return;
     SendReport(false);
 }
+
+} // namespace qmo

@@ -3,6 +3,8 @@
 #include "settings/Settings.h"
 #include "sysutil/Trace.h"
 
+namespace qmo {
+
 TUpdateOffer HandleUpdateReply(const std::string& reply) noexcept {
     TUpdateOffer offer;
     try {
@@ -22,3 +24,5 @@ TUpdateOffer HandleUpdateReply(const std::string& reply) noexcept {
     }
     return offer;
 }
+
+} // namespace qmo

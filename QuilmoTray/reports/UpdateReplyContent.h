@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 struct TUpdateOffer {
     // Lines ENT "=" URL, each ended by CR LF, in document order.
     std::wstring UpdateList;
@@ -34,3 +36,5 @@ struct TUpdateReplyContent {
 // never turns the trace file on, and it sets no URL setting ("URL_" names) to anything but an
 // https URL. Deleting a value (which falls back to the built-in one) is always allowed.
 [[nodiscard]] bool IsRemoteSettingChangeAllowed(const TSettingChange& change);
+
+} // namespace qmo

@@ -13,6 +13,8 @@
 #include <memory>
 #include <thread>
 
+namespace qmo {
+
 std::vector<std::wstring> IndexExcludedFolders() {
     if (!Settings) return {};
     const TSettings& s = *Settings;
@@ -137,3 +139,5 @@ void ReadIndexRecords(TIndexRecordSet& records, const std::function<void(TIndexR
         if (FAILED(records.MoveNext())) return;
     }
 }
+
+} // namespace qmo

@@ -9,6 +9,8 @@
 #include <shared_mutex>
 #include <utility>
 
+namespace qmo {
+
 namespace {
 
 constexpr DWORD RetryMs = 5000;
@@ -391,3 +393,5 @@ std::shared_ptr<TSearchCatalog> CurrentSearchCatalog() {
     std::lock_guard<std::mutex> lock(CatalogLock);
     return Catalog;
 }
+
+} // namespace qmo

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <shlwapi.h>
 
+namespace qmo {
+
 namespace {
 
 TRowKind KindOf(const TFileItem& item) {
@@ -204,3 +206,5 @@ void TSearchCoordinator::ShowMore(const std::wstring& query) {
         ::Sleep(1);
     }
 }
+
+} // namespace qmo

@@ -12,6 +12,8 @@
 #include <commoncontrols.h>
 #include <shellapi.h>
 
+namespace qmo {
+
 namespace {
 constexpr int DefaultRowHeight = 22;
 constexpr int SeeMoreRowHeight = 35;
@@ -231,3 +233,5 @@ void TSearchResultsList::SearchVirtualTreeKeyAction(WORD& key, TShiftState, bool
 }
 
 void TSearchResultsList::SearchVirtualTreeNodeClick(PVirtualNode node) { ActivateNode(node); }
+
+} // namespace qmo

@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+namespace qmo {
+
 class TMRUList;
 
 enum class TSearchViewState { ShowingResults, Searching, NoItems };
@@ -94,3 +96,5 @@ private:
 
 // The factory the start-menu window calls: a list in `parent` that counts launches in `recent`.
 std::unique_ptr<TSearchResultsView> NewSearchResultsList(TMRUList* recent, HWND parent);
+
+} // namespace qmo

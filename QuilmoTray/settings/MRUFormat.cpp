@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace qmo {
+
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
@@ -180,3 +182,5 @@ TMRULine ParseMRULine(std::u16string_view line) {
     result.Count = ParseMRUCount(line.substr(sep + 1));
     return result;
 }
+
+} // namespace qmo

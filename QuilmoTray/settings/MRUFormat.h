@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qmo {
+
 enum class TMRUEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
 
 struct TMRUText {
@@ -35,3 +37,5 @@ struct TMRULine {
 TMRULine ParseMRULine(std::u16string_view line);
 // A decimal integer in the 32-bit range, optionally signed; anything else gives `fallback`.
 int ParseMRUCount(std::u16string_view text, int fallback = 0);
+
+} // namespace qmo

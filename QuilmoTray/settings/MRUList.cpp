@@ -13,6 +13,8 @@
 #include <limits>
 #include <mutex>
 
+namespace qmo {
+
 namespace {
 
 std::wstring Widen(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
@@ -340,3 +342,5 @@ void SeedRecentPrograms() {
         TraceCaught();
     }
 }
+
+} // namespace qmo

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <string_view>
 
+namespace qmo {
+
 TSettings* Settings = nullptr;
 
 INT_PTR DefaultOpenUrlShellCall(const wchar_t* verb, const wchar_t* file, const wchar_t* params) {
@@ -232,7 +234,7 @@ std::wstring TSettings::GetInstallWeek() const {
 }
 
 std::wstring TSettings::FillUrlPlaceholders(const std::wstring& url) const {
-    return ::FillUrlPlaceholders(url, TUrlPlaceholderValues{GetTBID(), GetCFG(), GetInstallWeek()});
+    return qmo::FillUrlPlaceholders(url, TUrlPlaceholderValues{GetTBID(), GetCFG(), GetInstallWeek()});
 }
 
 void TSettings::OpenURL(const std::wstring& url, bool useInternetExplorer) const {
@@ -295,3 +297,5 @@ void FinalizeProcessSettings() {
     delete Settings;
     Settings = nullptr;
 }
+
+} // namespace qmo

@@ -3,6 +3,8 @@
 #include "shell/UrlEncoding.h"
 #include "sysutil/Trace.h"
 
+namespace qmo {
+
 namespace {
 
 // 256 fixed pseudo-random values, one per byte value. The report service recomputes hashes with
@@ -87,3 +89,5 @@ std::int64_t HashString(std::wstring_view text, bool lowerCase) noexcept {
         return 0;
     }
 }
+
+} // namespace qmo

@@ -24,6 +24,8 @@
 #include <memory>
 #include <string>
 
+namespace qmo {
+
 enum class TIconSize : uint8_t { Small = 0, Large = 1 };
 
 class TIconCache {
@@ -76,3 +78,5 @@ private:
 // `source` receives the file and index the icon came from ("" for the shell's). Null when none
 // could be had.
 HICON ReadProgramIcon(const std::wstring& path, bool folder, int size, std::wstring& source);
+
+} // namespace qmo

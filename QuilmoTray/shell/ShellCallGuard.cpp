@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+namespace qmo {
+
 namespace {
 
 TShellCallGuardValues GValues;
@@ -72,3 +74,5 @@ TShellCallGuard::~TShellCallGuard() {
     if (FRedirectionOff) RevertFsRedirection(FRedirectionState);
     ::SetLastError(error);
 }
+
+} // namespace qmo

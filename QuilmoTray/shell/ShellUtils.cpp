@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace qmo {
+
 namespace {
 
 // Where a desktop.ini may take localized names and icons from. A desktop.ini below the folders
@@ -129,3 +131,5 @@ std::wstring InsertBeforeExtension(const std::wstring& path, const std::wstring&
     }
     return path + marker;
 }
+
+} // namespace qmo

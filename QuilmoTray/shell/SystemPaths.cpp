@@ -10,6 +10,8 @@
 #include <commoncontrols.h>
 #include <shlobj.h>
 
+namespace qmo {
+
 // MinGW's libuuid has no IID_IImageList; the one definition of the program.
 extern "C" __declspec(selectany) const IID IID_IImageList = {
     0x46EB5926, 0x582E, 0x4017, {0x9F, 0xDF, 0xE8, 0x99, 0x8D, 0xAA, 0x09, 0x50}};
@@ -163,3 +165,5 @@ HRESULT ShellGetImageList(int kind, REFIID iid, void** list) {
     if (!fn) return E_NOTIMPL;
     return fn(kind, iid, list);
 }
+
+} // namespace qmo

@@ -4,6 +4,8 @@
 #include "sysutil/Trace.h"
 #include "UniqueHandle.h"
 
+namespace qmo {
+
 namespace {
 
 std::wstring ReadIniValue(const std::wstring& file, const wchar_t* section, const std::wstring& key) {
@@ -114,3 +116,5 @@ std::wstring StartMenuDisplayName(const std::wstring& path, DWORD attributes, TD
     std::wstring name = GetLocalizedName(path, attributes, cache);
     return name.empty() ? NameWithoutExtension(path) : name;
 }
+
+} // namespace qmo

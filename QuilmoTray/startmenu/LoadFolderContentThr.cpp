@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace qmo {
+
 TLoadFolderContentThr::TLoadFolderContentThr(TProgramsTree& target, bool common,
                                              std::unique_ptr<TLoadFolderContentThr>* commonLoader)
     : Common(common), FTarget(target), FCommonLoader(commonLoader) {}
@@ -52,3 +54,5 @@ void TLoadFolderContentThr::Execute() {
         });
     }
 }
+
+} // namespace qmo

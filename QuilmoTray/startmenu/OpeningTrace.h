@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TOpeningTrace {
 public:
     TOpeningTrace() {
@@ -65,3 +67,5 @@ private:
     std::vector<TStage> FStages;
     bool FDone = false;
 };
+
+} // namespace qmo

@@ -5,6 +5,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+namespace qmo {
+
 namespace {
 
 constexpr DWORD kWatchedChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
@@ -114,3 +116,5 @@ void TProgramsModel::FillLevel(TVirtualDrawTree& tree, PVirtualNode parent, cons
         FillLevel(tree, node, row.Children);
     }
 }
+
+} // namespace qmo

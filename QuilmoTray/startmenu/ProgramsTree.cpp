@@ -9,6 +9,8 @@
 #include "sysutil/TextUtils.h"
 #include "UniqueHandle.h"
 
+namespace qmo {
+
 TProgramsTree::TProgramsTree(TVirtualDrawTree& tree, std::wstring userProgramsFolder, std::wstring commonProgramsFolder)
     : FTree(tree),
       FUserProgramsFolder(std::move(userProgramsFolder)),
@@ -158,3 +160,5 @@ void TProgramsTree::DrawHint(HDC dc, PVirtualNode node, const RECT& rect) {
     ::SetBkMode(dc, TRANSPARENT);
     ::DrawTextW(dc, text.c_str(), -1, &r, DT_WORDBREAK);
 }
+
+} // namespace qmo

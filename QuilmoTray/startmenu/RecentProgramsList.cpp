@@ -13,6 +13,8 @@
 
 #include <unordered_map>
 
+namespace qmo {
+
 namespace {
 
 // A recent program's shown name and the state of the desktop.ini it came from (0: none).
@@ -123,3 +125,5 @@ void TRecentProgramsList::GetPopupMenu(PVirtualNode node, POINT screenPos, bool&
     if (ShowContextMenu) ShowContextMenu(item->Path, Tree.Handle(), screenPos);
     else (void)ShowShellContextMenuAt(Tree.Handle(), item->Path, screenPos);
 }
+
+} // namespace qmo

@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace qmo {
+
 class TSearchResultsView {
 public:
     virtual ~TSearchResultsView() = default;
@@ -23,3 +25,5 @@ public:
     // view; nothing when there is no such row.
     virtual void SelectAdjacent(bool next) = 0;
 };
+
+} // namespace qmo

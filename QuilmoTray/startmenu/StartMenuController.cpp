@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 
+namespace qmo {
+
 namespace {
 
 bool PointerOverStartButton() {
@@ -128,3 +130,5 @@ void TStartMenuController::MakeReady() {
         TraceCaught();
     }
 }
+
+} // namespace qmo

@@ -33,6 +33,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace qmo {
+
 namespace {
 
 constexpr int kClientWidth = 412;
@@ -792,3 +794,5 @@ void TStartMenuForm::FormKeyDown(WORD& key, UINT) {
 void TStartMenuForm::FormKeyPress(wchar_t& key) {
     if (key == 27 || key == 13) key = 0;
 }
+
+} // namespace qmo

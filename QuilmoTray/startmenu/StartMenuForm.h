@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TStartMenuController;
 
 // The right column's buttons, top to bottom.
@@ -225,3 +227,5 @@ private:
     class TStartMenuNavigator& Navigator();
     std::unique_ptr<class TStartMenuNavigator> FNavigator;
 };
+
+} // namespace qmo

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+namespace qmo {
+
 int CompareStartMenuItems(const TStartMenuItem* item1, const TStartMenuItem* item2) {
     if (!item1 || !item2) return 0;
     // Reversed on purpose: the tree sorts descending, which turns this into files first, A to Z.
@@ -10,3 +12,5 @@ int CompareStartMenuItems(const TStartMenuItem* item1, const TStartMenuItem* ite
     if (result == 0) result = ::StrCmpLogicalW(item2->DisplayName.c_str(), item1->DisplayName.c_str());
     return result;
 }
+
+} // namespace qmo

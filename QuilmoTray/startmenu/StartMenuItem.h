@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace qmo {
+
 enum class TItemType : uint8_t { File = 0, Folder = 1 };
 enum class TItemState : uint8_t { Invalid = 0, Valid = 1 };
 
@@ -32,3 +34,5 @@ int CompareStartMenuItems(const TStartMenuItem* item1, const TStartMenuItem* ite
 inline uint64_t FileTimeValue(const FILETIME& time) {
     return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
+
+} // namespace qmo

@@ -11,6 +11,8 @@
 
 #include "UniqueHandle.h"
 
+namespace qmo {
+
 void TStartMenuForm::CreateLeftPanelLists() {
     const HWND panel = FLeftPanel.Handle();
 
@@ -109,3 +111,5 @@ void TStartMenuForm::AllProgramsNodeClick() {
     ToggleView();
     ::SetFocus(FSearchBox.Handle());
 }
+
+} // namespace qmo

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace qmo {
+
 namespace {
 
 // Where Right enters the right column: its first folder button (the review link above it is
@@ -302,3 +304,5 @@ void TStartMenuNavigator::RightColumnKey(WORD& key) {
     if (target >= 0) FocusButton(target);
     key = 0;
 }
+
+} // namespace qmo

@@ -18,6 +18,8 @@
 
 #include <vector>
 
+namespace qmo {
+
 class TAlphaButton;
 class TStartMenuAccessible;
 class TVirtualDrawTree;
@@ -63,3 +65,5 @@ private:
     TStartMenuAccessible* FAccessible = nullptr; // one reference
     bool FGone = false; // the window is being destroyed: no new objects
 };
+
+} // namespace qmo

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+namespace qmo {
+
 class TForm;
 class TMRUList;
 class TStartMenuController;
@@ -32,3 +34,5 @@ struct TStartMenuServices {
     // ahead when there is one. Tests of the toggle set a stand-in.
     std::function<TForm*(TStartMenuController& controller)> NewMenu;
 };
+
+} // namespace qmo

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 using TMiniDumpWriteDump = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
@@ -234,3 +236,5 @@ void TraceEarlierCrashes(const std::wstring& folder) noexcept {
         TraceCaught();
     }
 }
+
+} // namespace qmo

@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace qmo {
+
 inline constexpr int kCrashDumpsKept = 5;
 inline constexpr wchar_t kCrashDumpPattern[] = L"crash-*.dmp";
 // Lists the dumps that no start has mentioned yet, one file name a line.
@@ -29,3 +31,5 @@ void InstallCrashDumps(const std::wstring& folder, TCrashFolder kind) noexcept;
 // Traces one line for each dump that an earlier run wrote and no start has mentioned, then
 // forgets them (the dumps stay).
 void TraceEarlierCrashes(const std::wstring& folder) noexcept;
+
+} // namespace qmo

@@ -14,6 +14,8 @@
 #include <new>
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 constexpr DWORD kRestartFlags = MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING;
@@ -470,3 +472,5 @@ bool EmptyFolderByHandle(HANDLE folder, const std::wstring& folderPath, std::vec
 }
 
 void PauseMs(DWORD milliseconds) { ::Sleep(milliseconds); }
+
+} // namespace qmo

@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <new>
 
+namespace qmo {
+
 namespace {
 
 // Where the key of the first string table sits in a version block whose string information comes
@@ -83,3 +85,5 @@ std::wstring GetFileVersionText(const std::wstring& path) {
         return {};
     }
 }
+
+} // namespace qmo

@@ -11,6 +11,8 @@
 #include <cwctype>
 #include <new>
 
+namespace qmo {
+
 namespace {
 
 constexpr ACCESS_MASK kReplaceRights = DELETE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
@@ -371,3 +373,5 @@ TProgramFolderResult PrepareProgramFolder(const std::wstring& folder, bool earli
         return TProgramFolderResult::pfNotSecured;
     }
 }
+
+} // namespace qmo

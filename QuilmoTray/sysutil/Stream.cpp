@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+namespace qmo {
+
 bool TMemoryStream::Write(const void* data, size_t count) {
     if (count == 0) return true;
     if (!data || count > std::numeric_limits<size_t>::max() - FPosition) return false;
@@ -64,3 +66,5 @@ int64_t TFileStream::Size() const {
     if (!FHandle || !::GetFileSizeEx(FHandle.Get(), &size)) return -1;
     return size.QuadPart;
 }
+
+} // namespace qmo

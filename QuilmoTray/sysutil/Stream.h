@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace qmo {
+
 enum class TSeekOrigin { Beginning, Current, End };
 
 class TStream {
@@ -63,3 +65,5 @@ public:
 private:
     qmo::TKernelHandle FHandle;
 };
+
+} // namespace qmo

@@ -6,6 +6,8 @@
 
 #include <new>
 
+namespace qmo {
+
 bool TStreamWriter::WriteBuffer(const void* data, size_t count) { return FStream && FStream->Write(data, count); }
 
 bool TStreamWriter::WriteText(std::wstring_view text) {
@@ -80,3 +82,5 @@ void TFileWriter::Close() {
 }
 
 bool TFileWriter::Flush() { return FFile && ::FlushFileBuffers(FFile->Handle()) != FALSE; }
+
+} // namespace qmo

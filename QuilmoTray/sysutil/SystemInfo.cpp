@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace qmo {
+
 namespace {
 
 int GVersion = 0; // 0: not measured yet
@@ -118,3 +120,5 @@ bool RevertFsRedirection(void* state) {
     if (!IsWin64()) return true;
     return ::Wow64RevertWow64FsRedirection(state) != FALSE || ::GetLastError() == ERROR_INVALID_FUNCTION;
 }
+
+} // namespace qmo

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace qmo {
+
 // Version codes; see WindowsVersion().
 enum class TWindowsVersion : int {
     Win95 = 1,
@@ -41,3 +43,5 @@ void SetScaleFactorsForTest(double x, double y);
 // Wow64DisableWow64FsRedirection / Revert on 64-bit Windows; success without effect elsewhere.
 bool DisableFsRedirection(void** state);
 bool RevertFsRedirection(void* state);
+
+} // namespace qmo

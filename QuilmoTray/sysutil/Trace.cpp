@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+namespace qmo {
+
 namespace {
 
 // The file writer: a queue of lines and the thread that appends them.
@@ -202,8 +204,16 @@ std::wstring TraceSiteName(const char* signature) {
     text.erase(0, start);
     for (const char* prefix : {"qmo::", "{anonymous}::"})
         for (size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, strlen(prefix));
-    for (size_t at; (at = text.find("::")) != std::string::npos;) text.replace(at, 2, ".");
-    return text.empty() ? L"?" : Latin1ToWide(text);
+    std::string site;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ':' && i + 1 < text.size() && text[i + 1] == ':') {
+            site += '.';
+            ++i;
+        } else {
+            site += text[i];
+        }
+    }
+    return site.empty() ? L"?" : Latin1ToWide(site);
 }
 
 void TraceAt(const wchar_t* where, const std::wstring& what) noexcept {
@@ -291,3 +301,5 @@ void StopTraceFile() noexcept {
     } catch (...) {
     }
 }
+
+} // namespace qmo

@@ -20,6 +20,8 @@
 #include <source_location>
 #include <string>
 
+namespace qmo {
+
 // `what` as given.
 void Trace(const std::wstring& what, std::source_location site = std::source_location::current()) noexcept;
 // A Win32 error code with its system message.
@@ -54,3 +56,5 @@ void StopTraceFile() noexcept;
 inline constexpr std::uint64_t kTraceFileLimit = 1u << 20;
 inline constexpr wchar_t kTraceFileName[] = L"trace.log";
 inline constexpr wchar_t kOldTraceFileName[] = L"trace.old.log";
+
+} // namespace qmo

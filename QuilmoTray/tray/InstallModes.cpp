@@ -16,6 +16,8 @@
 
 #include <string>
 
+namespace qmo {
+
 namespace {
 
 BOOL CALLBACK MatchBandWindow(HWND window, LPARAM found) {
@@ -168,3 +170,5 @@ void UninstallMode() {
         TraceCaught();
     }
 }
+
+} // namespace qmo

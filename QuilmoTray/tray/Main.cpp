@@ -13,7 +13,11 @@
 #include "SharedNames.h"
 
 #include <thread>
+#endif
 
+namespace qmo {
+
+#ifdef QMO_CRASH_TEST_SWITCH
 namespace {
 
 // Only in the crash test's build of the program, never in the shipped one: "/CRASHTEST main"
@@ -58,7 +62,10 @@ void LoadLibrariesFromTheSystemFolderOnly() {
 
 } // namespace
 
+} // namespace qmo
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+    using namespace qmo;
     LoadLibrariesFromTheSystemFolderOnly();
     InitializeProcessSettings();
     std::vector<std::wstring> arguments;

@@ -29,6 +29,8 @@
 
 #include <windows.h>
 
+namespace qmo {
+
 namespace {
 
 void ResidentHandOff32To64(const std::wstring& argument1, bool& handedOff) {
@@ -192,3 +194,5 @@ int TrayMain(const std::vector<std::wstring>& arguments) {
     }
     return RunResident(argument1, update);
 }
+
+} // namespace qmo

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 enum class TProgramMode {
     Resident,
     Update32To64,
@@ -36,3 +38,5 @@ void RequestStop();
 
 // The main routine over the program's arguments (without the program name); returns the exit code.
 int TrayMain(const std::vector<std::wstring>& arguments);
+
+} // namespace qmo

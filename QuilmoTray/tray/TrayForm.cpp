@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace qmo {
+
 namespace {
 
 // The point itself when a monitor shows it, else the nearest point of the nearest monitor. The
@@ -209,3 +211,5 @@ LRESULT TTrayForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     return TForm::WndProc(msg, wParam, lParam);
 }
+
+} // namespace qmo

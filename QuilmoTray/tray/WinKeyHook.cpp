@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace qmo {
+
 namespace {
 
 SHORT RealGetAsyncKeyState(int vk) { return ::GetAsyncKeyState(vk); }
@@ -321,3 +323,5 @@ LRESULT TWinKeyHook::Handle(int code, WPARAM message, LPARAM event) {
     }
     return ::CallNextHookEx(FHook, code, message, event);
 }
+
+} // namespace qmo

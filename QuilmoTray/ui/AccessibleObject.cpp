@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 
+namespace qmo {
+
 // {618736E0-3C3D-11CF-810C-00AA00389B71}
 const IID kIID_IAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
@@ -406,3 +408,5 @@ IDispatch* ClientObjectOf(HWND window) {
 void NotifyAccessible(DWORD event, HWND window, long childId) {
     if (window) ::NotifyWinEvent(event, window, OBJID_CLIENT, childId);
 }
+
+} // namespace qmo

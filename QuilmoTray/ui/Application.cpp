@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <exception>
 
+namespace qmo {
+
 TApplication Application;
 
 namespace {
@@ -224,3 +226,5 @@ void TApplication::Shutdown() {
     DestroyHandle();
     FTerminated = false;
 }
+
+} // namespace qmo

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 UINT DeleteLaterMessage() {
@@ -246,3 +248,5 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     return TWindowBase::WndProc(msg, wParam, lParam);
 }
+
+} // namespace qmo

@@ -19,6 +19,8 @@
 #include <functional>
 #include <string>
 
+namespace qmo {
+
 enum class TCloseAction { None, Hide, Free, Minimize };
 
 class TForm : public TWindowBase {
@@ -83,3 +85,5 @@ private:
     std::wstring FCaption;
     int FLeft = CW_USEDEFAULT, FTop = CW_USEDEFAULT, FWidth = 320, FHeight = 240;
 };
+
+} // namespace qmo

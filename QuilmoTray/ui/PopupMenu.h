@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TPopupMenu final : private TWindowBase {
 public:
     TPopupMenu();
@@ -39,3 +41,5 @@ private:
 
     std::vector<std::unique_ptr<TMenuItem>> FItems;
 };
+
+} // namespace qmo

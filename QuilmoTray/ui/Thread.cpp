@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 // Every live thread object, for the shutdown of the program. Never freed: the application
@@ -106,3 +108,5 @@ void TThread::WaitForAll() {
     }
     for (auto& handle : handles) UIWaitFor(handle.Get(), INFINITE);
 }
+
+} // namespace qmo

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace qmo {
+
 TTreeRowModel::TTreeRowModel() { FRoot.Expanded = true; }
 
 // ---------------------------------------------------------------- rows
@@ -224,3 +226,5 @@ int TTreeRowModel::RowIndexAtY(int y) const {
     auto it = std::upper_bound(FRowTops.begin(), FRowTops.end(), y);
     return static_cast<int>(it - FRowTops.begin()) - 1;
 }
+
+} // namespace qmo

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace qmo {
+
 namespace {
 
 const UINT WM_DISPATCHER_WAKE = WM_APP + 1;
@@ -159,3 +161,5 @@ DWORD UIWaitFor(HANDLE h, DWORD timeoutMs) {
         // A queued item or a sent message: serve it and wait again.
     }
 }
+
+} // namespace qmo

@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+namespace qmo {
+
 class TUIDispatcher final : private TWindowBase {
 public:
     TUIDispatcher();
@@ -64,3 +66,5 @@ private:
 // messages that other threads send to its windows (posted messages stay queued, so no handler
 // runs re-entrantly); on other threads it is a plain wait. Returns what WaitForSingleObject would.
 DWORD UIWaitFor(HANDLE h, DWORD timeoutMs = INFINITE);
+
+} // namespace qmo

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace qmo {
+
 namespace {
 
 // Posted to ourselves so that a burst of added rows updates the scroll bar once.
@@ -784,3 +786,5 @@ IAccessible* TVirtualDrawTree::Accessible() {
     FAccessible->AddRef();
     return FAccessible;
 }
+
+} // namespace qmo

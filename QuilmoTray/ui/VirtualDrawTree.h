@@ -29,6 +29,8 @@
 #include <memory>
 #include <string>
 
+namespace qmo {
+
 class TPopupMenu;
 class TVirtualTreeHintWindow;
 class TVirtualTreeAccessible;
@@ -275,3 +277,5 @@ private:
     // Expires when the object dies, so code after an event handler can tell.
     std::shared_ptr<bool> FLifeToken = std::make_shared<bool>(true);
 };
+
+} // namespace qmo

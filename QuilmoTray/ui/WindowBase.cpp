@@ -4,6 +4,8 @@
 #include "ui/UIHost.h"
 #include "UniqueHandle.h"
 
+namespace qmo {
+
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 TWindowBase::TWindowBase(std::wstring className) : FClassName(std::move(className)) {}
@@ -122,3 +124,5 @@ LRESULT CALLBACK TWindowBase::StaticWndProc(HWND wnd, UINT msg, WPARAM wParam, L
     if (!self->FFrames && self->FWindowGone && self->FFreeOnDestroy) delete self;
     return result;
 }
+
+} // namespace qmo

@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace qmo {
+
 std::wstring UpdateListArgument(const std::wstring& updateList) {
     std::wstring text;
     for (size_t i = 0; i < updateList.size(); ++i) {
@@ -48,3 +50,5 @@ void RunDailyCheck(const TUpdateEnvironment& environment) {
         TraceCaught();
     }
 }
+
+} // namespace qmo

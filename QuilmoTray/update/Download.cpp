@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace qmo {
+
 TDownload::TDownload(std::wstring url, std::wstring fileName) : URL(std::move(url)), FileName(std::move(fileName)) {}
 
 // Runs after every progress report and at the end; the last run decides the outcome.
@@ -54,3 +56,5 @@ void TDownload::Execute() {
     }
     FFinished = true;
 }
+
+} // namespace qmo

@@ -21,6 +21,8 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+namespace qmo {
+
 void RunUpdateMode(const TUpdateEnvironment& environment, bool silent, const std::wstring& updateList) {
     try {
         if (updateList.empty()) return;
@@ -124,3 +126,5 @@ void MigrateTo64Bit() {
         TraceCaught();
     }
 }
+
+} // namespace qmo

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 std::string Bytes(const BYTE* data, DWORD size) { return std::string(reinterpret_cast<const char*>(data), size); }
@@ -217,3 +219,5 @@ unsigned long long FileVersionNumber(const std::wstring& path) noexcept {
         return 0;
     }
 }
+
+} // namespace qmo

@@ -24,6 +24,8 @@
 
 #include <string>
 
+namespace qmo {
+
 enum class TSignatureResult {
     Valid,
     NotVerified, // unsigned, altered or unreadable
@@ -65,3 +67,5 @@ struct TSignerIdentity {
 // The four parts of a file's version (VS_FIXEDFILEINFO) as one number; 0 without a version
 // resource.
 [[nodiscard]] unsigned long long FileVersionNumber(const std::wstring& path) noexcept;
+
+} // namespace qmo

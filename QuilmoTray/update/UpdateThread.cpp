@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 std::wstring WithBackslash(const std::wstring& folder) {
@@ -228,3 +230,5 @@ void TUpdateThread::Execute() {
     }
     FFinished = true;
 }
+
+} // namespace qmo

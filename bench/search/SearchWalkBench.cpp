@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 double Now() {

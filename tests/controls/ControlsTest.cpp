@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 // A 32-bit top-down DIB filled with one colour, selected into a memory DC.
@@ -167,8 +169,8 @@ TEST(AlphaBitmapImageTest, FrameStretchOnRealPixels) {
         if (style == TAlphaStretchStyle::Frame) image.ClientRect = {};
         TDib whole(100, 40, 0);
         image.StretchDraw(whole.DC, 0, 0, 100, 40, true);
-        EXPECT_EQ(RGB(255, 0, 0), whole.At(20, 5)) << style; // the corner is stretched to 33 x 13
-        EXPECT_EQ(RGB(0, 0, 255), whole.At(50, 20)) << style;
+        EXPECT_EQ(RGB(255, 0, 0), whole.At(20, 5)) << static_cast<int>(style); // the corner is stretched to 33 x 13
+        EXPECT_EQ(RGB(0, 0, 255), whole.At(50, 20)) << static_cast<int>(style);
     }
 }
 

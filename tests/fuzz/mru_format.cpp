@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 // Saving writes every line followed by CR LF, the way the list writes mru.dat.

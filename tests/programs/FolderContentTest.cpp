@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 using programstest::TScratchStartMenu;

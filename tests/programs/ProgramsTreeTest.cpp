@@ -17,6 +17,8 @@
 #include <set>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 using programstest::TScratchStartMenu;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 using searchtest::Captions;

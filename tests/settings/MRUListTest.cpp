@@ -15,6 +15,8 @@
 #include <memory>
 #include <iterator>
 
+using namespace qmo;
+
 namespace {
 
 class MRUListTest : public ::testing::Test {
@@ -128,11 +130,11 @@ TEST_F(MRUListTest, ByteOrderMarksAreKept) {
         WriteBytes(EncodeMRULines({path + L">2"}, encoding));
         {
             TMRUList list(FFile);
-            ASSERT_EQ(1, list.Count()) << encoding;
+            ASSERT_EQ(1, list.Count()) << static_cast<int>(encoding);
             EXPECT_EQ(path, list.PathAt(0));
             list.Add(path);
         }
-        EXPECT_EQ(EncodeMRULines({path + L">3"}, encoding), ReadBytes()) << encoding;
+        EXPECT_EQ(EncodeMRULines({path + L">3"}, encoding), ReadBytes()) << static_cast<int>(encoding);
     }
 }
 

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 // The icon's pixels as drawn on black and on white (so the mask counts too).

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+using namespace qmo;
+
 using namespace sysutil_test;
 
 namespace {

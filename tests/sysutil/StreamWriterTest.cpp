@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+using namespace qmo;
+
 using namespace sysutil_test;
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+using namespace qmo;
+
 using namespace sysutil_test;
 
 namespace {

@@ -20,6 +20,8 @@
 
 #include <thread>
 
+using namespace qmo;
+
 namespace {
 
 // The clock of the start button's guard.

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+using namespace qmo;
+
 namespace {
 
 using uitest::TTestForm;
@@ -46,7 +48,7 @@ TEST_F(FormTest, CloseDoesWhatOnCloseChooses) {
         form.Show();
         ASSERT_TRUE(form.Visible());
         ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
-        EXPECT_EQ(c.visibleAfter, form.Visible()) << c.action;
+        EXPECT_EQ(c.visibleAfter, form.Visible()) << static_cast<int>(c.action);
         EXPECT_TRUE(::IsWindow(form.Handle()));
         uitest::PumpUntil([] { return false; }, 50);
         EXPECT_FALSE(deleted);

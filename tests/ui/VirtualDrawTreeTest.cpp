@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 // A host window that records the context-menu requests passed on to it.

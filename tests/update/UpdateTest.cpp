@@ -24,6 +24,8 @@
 
 #include <thread>
 
+using namespace qmo;
+
 using namespace testsvc;
 
 namespace {
