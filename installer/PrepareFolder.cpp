@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 constexpr int kBadCommandLine = 2;
@@ -68,6 +70,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     if (folder.empty()) return kFirstFailure + static_cast<int>(TProgramFolderResult::pfUnsuitable);
     const TProgramFolderResult result = PrepareProgramFolder(folder, earlier);
     if (result != TProgramFolderResult::pfReady)
-        Trace(L"QuilmoPrepareFolder", L"refused " + folder + L": " + std::to_wstring(static_cast<int>(result)));
+        TraceAt(L"QuilmoPrepareFolder", L"refused " + folder + L": " + std::to_wstring(static_cast<int>(result)));
     return result == TProgramFolderResult::pfReady ? 0 : kFirstFailure + static_cast<int>(result);
 }

@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 
+namespace qmo {
+
 class EArchiveError : public std::exception {
 public:
     explicit EArchiveError(std::wstring message) : FMessage(std::move(message)) {}
@@ -15,3 +17,5 @@ public:
 private:
     std::wstring FMessage;
 };
+
+} // namespace qmo

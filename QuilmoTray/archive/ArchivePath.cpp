@@ -1,5 +1,7 @@
 #include "archive/ArchivePath.h"
 
+namespace qmo {
+
 bool IsSafeArchiveEntryName(std::wstring_view name) {
     if (name.empty() || name.front() == L'\\' || name.front() == L'/') return false;
     size_t start = 0;
@@ -18,3 +20,5 @@ bool IsSafeArchiveEntryName(std::wstring_view name) {
     // A trailing separator names a folder, not a file.
     return name.back() != L'\\' && name.back() != L'/';
 }
+
+} // namespace qmo

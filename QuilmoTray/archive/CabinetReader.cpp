@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace qmo {
+
 struct TCabinetReader::TLibrary {
     qmo::TModule Module;
     decltype(&::FDICreate) Create = nullptr;
@@ -197,7 +199,7 @@ FNFDINOTIFY(TCabinetCallbacks::Notify) {
             return 0;
         }
     } catch (...) {
-        TraceCaught(L"NFDINOTIFY");
+        TraceCaught();
         state.Error = L"Out of memory!";
         return -1;
     }
@@ -298,3 +300,5 @@ void TCabinetReader::Extract(const std::wstring& folder, const TFileFilter& filt
     state.MaxFileBytes = MaxFileBytes;
     Copy(state);
 }
+
+} // namespace qmo

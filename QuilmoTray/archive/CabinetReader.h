@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 // A file as the cabinet declares it, before anything is extracted.
 struct TCabinetMember {
     std::wstring Name;
@@ -61,3 +63,5 @@ private:
     std::wstring FFileName;
     std::wstring FLastError;
 };
+
+} // namespace qmo

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace qmo {
+
 namespace {
 
 // Larger pictures are refused: none of ours comes near, and it bounds what a damaged header can ask for.
@@ -105,7 +107,7 @@ void TAlphaBitmapImage::DrawPart(HDC dc, int x, int y, int w, int h, int sx, int
             ::StretchBlt(dc, t.DX, t.DY, t.DW, t.DH, source.Get(), t.SX, t.SY, t.SW, t.SH, SRCCOPY);
         }
     };
-    if (StrectchStyle == assNormal || ClientRect.Empty()) {
+    if (StrectchStyle == TAlphaStretchStyle::Normal || ClientRect.Empty()) {
         blit({x, y, w, h, sx, sy, sw, sh});
         return;
     }
@@ -113,3 +115,5 @@ void TAlphaBitmapImage::DrawPart(HDC dc, int x, int y, int w, int h, int sx, int
          FrameTiles(x, y, w, h, sx, sy, sw, sh, ClientRect.Left, ClientRect.Top, ClientRect.Right, ClientRect.Bottom))
         blit(tile);
 }
+
+} // namespace qmo

@@ -20,9 +20,11 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TAlphaBitmapImages;
 
-enum TAlphaStretchStyle { assNormal, assFrame };
+enum class TAlphaStretchStyle { Normal, Frame };
 
 class TAlphaBitmapImage {
 public:
@@ -34,7 +36,7 @@ public:
     void Assign(const TAlphaBitmapImage& source);
 
     TRectObject ClientRect;
-    TAlphaStretchStyle StrectchStyle = assNormal;
+    TAlphaStretchStyle StrectchStyle = TAlphaStretchStyle::Normal;
     [[nodiscard]] const std::wstring& Name() const noexcept { return FName; }
     void SetName(std::wstring name);
 
@@ -70,3 +72,5 @@ private:
     qmo::TGdiBitmap FBitmap;
     uint8_t* FPixels = nullptr; // the bitmap's own
 };
+
+} // namespace qmo

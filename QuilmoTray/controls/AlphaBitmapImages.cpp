@@ -1,5 +1,7 @@
 #include "controls/AlphaBitmapImages.h"
 
+namespace qmo {
+
 TAlphaBitmapImage* TAlphaBitmapImages::Add() {
     FItems.push_back(std::make_unique<TAlphaBitmapImage>(this));
     Changed();
@@ -25,3 +27,5 @@ void TAlphaBitmapImages::Delete(size_t index) {
 void TAlphaBitmapImages::Changed() {
     if (OnChange) OnChange();
 }
+
+} // namespace qmo

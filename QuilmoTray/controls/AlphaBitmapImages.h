@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace qmo {
+
 class TAlphaBitmapImages {
 public:
     TAlphaBitmapImages() = default;
@@ -28,3 +30,5 @@ public:
 private:
     std::vector<std::unique_ptr<TAlphaBitmapImage>> FItems;
 };
+
+} // namespace qmo

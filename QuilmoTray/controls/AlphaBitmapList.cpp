@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+namespace qmo {
+
 TAlphaBitmapList::TAlphaBitmapList() {
     Images.OnChange = [this] { FIndexValid = false; };
 }
@@ -33,3 +35,5 @@ TAlphaBitmapImage* TAlphaBitmapList::AddPixelResource(HMODULE module, const std:
     item->SetName(name);
     return item;
 }
+
+} // namespace qmo

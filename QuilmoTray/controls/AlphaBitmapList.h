@@ -10,6 +10,8 @@
 #include <string>
 #include <unordered_map>
 
+namespace qmo {
+
 class TAlphaBitmapList {
 public:
     TAlphaBitmapList();
@@ -31,3 +33,5 @@ private:
     std::unordered_map<std::wstring, TAlphaBitmapImage*> FIndex;
     bool FIndexValid = true;
 };
+
+} // namespace qmo

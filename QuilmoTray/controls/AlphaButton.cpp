@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 // Coloured captions, kept for the life of the program: the menu draws the same captions in the
@@ -174,7 +176,9 @@ void TAlphaButton::DrawCaption(HDC dc) {
     r.right -= m.Right;
     r.bottom -= m.Bottom;
     UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
-    format |= FCaptionAlign == aclCenter ? DT_CENTER : FCaptionAlign == aclLeft ? DT_LEFT : DT_RIGHT;
+    format |= FCaptionAlign == TAlphaCaptionAlign::Center ? DT_CENTER
+        : FCaptionAlign == TAlphaCaptionAlign::Left       ? DT_LEFT
+                                                          : DT_RIGHT;
     const int length = static_cast<int>(FCaption.size());
     qmo::TSelectObject font(dc, Font.Handle());
 
@@ -199,8 +203,8 @@ void TAlphaButton::DrawCaption(HDC dc) {
     const int w = r.right - r.left, h = r.bottom - r.top;
     const int top = (Height() - m.Top - m.Bottom - h) / 2 + m.Top;
     int left = m.Left;
-    if (FCaptionAlign == aclCenter) left = (Width() - m.Left - m.Right - w) / 2 + m.Left;
-    else if (FCaptionAlign == aclRight) left = Width() - m.Right - w;
+    if (FCaptionAlign == TAlphaCaptionAlign::Center) left = (Width() - m.Left - m.Right - w) / 2 + m.Left;
+    else if (FCaptionAlign == TAlphaCaptionAlign::Right) left = Width() - m.Right - w;
     RECT t{0, 0, w, h};
     if (FDown && PushCaption) ::OffsetRect(&t, 1, 1);
     if (t.right + 1 <= 0 || t.bottom + 1 <= 0) return;
@@ -264,7 +268,7 @@ void TAlphaButton::MouseLeave() {
 
 void TAlphaButton::MouseDown(TMouseButton button, UINT keys, int x, int y) {
     TAlphaImage::MouseDown(button, keys, x, y);
-    if (button == mbLeft || (keys & MK_LBUTTON)) {
+    if (button == TMouseButton::Left || (keys & MK_LBUTTON)) {
         FDown = true;
         Invalidate();
     }
@@ -275,3 +279,5 @@ void TAlphaButton::MouseUp(TMouseButton button, UINT keys, int x, int y) {
     Invalidate();
     TAlphaImage::MouseUp(button, keys, x, y);
 }
+
+} // namespace qmo

@@ -12,9 +12,11 @@
 
 #include <string>
 
+namespace qmo {
+
 class TAlphaButtonAccessible;
 
-enum TAlphaCaptionAlign { aclCenter, aclLeft, aclRight };
+enum class TAlphaCaptionAlign { Center, Left, Right };
 
 // A new premultiplied 32-bit DIB of the mask's size: the colour with alpha 255 minus the mask's
 // red byte. Null when the mask is not a readable bitmap.
@@ -65,7 +67,7 @@ public:
 
 private:
     std::wstring FCaption;
-    TAlphaCaptionAlign FCaptionAlign = aclCenter;
+    TAlphaCaptionAlign FCaptionAlign = TAlphaCaptionAlign::Center;
     TColor FCaptionBorder = clNone;
     TColor FDisabledFontColor = clGray;
     TRectObject FEdgeMargins;
@@ -79,3 +81,5 @@ private:
     TAlphaButtonAccessible* FAccessible = nullptr; // one reference, held until the button dies
     RECT FLastCaptionRect{};
 };
+
+} // namespace qmo

@@ -3,6 +3,8 @@
 #include "controls/AlphaButton.h"
 #include "controls/ControlHost.h"
 
+namespace qmo {
+
 TAlphaButtonAccessible::TAlphaButtonAccessible(TAlphaButton& button)
     : TAccessibleObject(L"TAlphaButtonAccessible"), FButton(&button) {}
 
@@ -52,3 +54,5 @@ long TAlphaButtonAccessible::FocusedChild() {
     if (!FButton || !FButton->Focused() || !FButton->Host()) return -1;
     return ::GetFocus() == FButton->Host()->Window() ? CHILDID_SELF : -1;
 }
+
+} // namespace qmo

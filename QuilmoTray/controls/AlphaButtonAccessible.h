@@ -7,6 +7,8 @@
 
 #include "ui/AccessibleObject.h"
 
+namespace qmo {
+
 class TAlphaButton;
 
 class TAlphaButtonAccessible final : public TAccessibleObject {
@@ -26,3 +28,5 @@ private:
     // Expires when the object dies, so a click started later can tell.
     std::shared_ptr<bool> FLifeToken = std::make_shared<bool>(true);
 };
+
+} // namespace qmo

@@ -1,5 +1,7 @@
 #include "controls/AlphaImage.h"
 
+namespace qmo {
+
 void TAlphaImage::SetImageList(TAlphaBitmapList* list) {
     if (list == FImageList) return;
     FImageList = list;
@@ -49,3 +51,5 @@ void TAlphaImage::Paint(HDC dc) {
     DrawPicture(dc, picture);
     TGraphicControl::Paint(dc);
 }
+
+} // namespace qmo

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace qmo {
+
 class TAlphaImage : public TGraphicControl {
 public:
     TAlphaImage() = default;
@@ -32,3 +34,5 @@ protected:
     TAlphaBitmapImage* FImageDisabled = nullptr;
     bool FStretched = false;
 };
+
+} // namespace qmo

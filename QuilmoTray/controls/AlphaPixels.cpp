@@ -1,5 +1,7 @@
 #include "controls/AlphaPixels.h"
 
+namespace qmo {
+
 std::vector<uint8_t> ColorizeMaskPixels(const uint8_t* maskBgr, int width, int height, size_t maskStride, uint8_t red,
                                         uint8_t green, uint8_t blue) {
     std::vector<uint8_t> out(static_cast<size_t>(width > 0 ? width : 0) * (height > 0 ? height : 0) * 4);
@@ -33,3 +35,5 @@ std::vector<TFrameTile> FrameTiles(int x, int y, int w, int h, int sx, int sy, i
     tiles.push_back({x + ml, y + mt, w - ml - mr, h - mt - mb, cl, ct, cr - cl, cb - ct});
     return tiles;
 }
+
+} // namespace qmo

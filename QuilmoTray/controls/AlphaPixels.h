@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace qmo {
+
 // A white-background mask with black text (24-bit rows of blue, green, red, padded to 4 bytes)
 // turned into a premultiplied 32-bit picture of the colour, with the text's coverage as alpha.
 std::vector<uint8_t> ColorizeMaskPixels(const uint8_t* maskBgr, int width, int height, size_t maskStride, uint8_t red,
@@ -24,3 +26,5 @@ struct TFrameTile {
 // the edges, the centre last.
 std::vector<TFrameTile> FrameTiles(int x, int y, int w, int h, int sx, int sy, int sw, int sh, int clientLeft,
                                    int clientTop, int clientRight, int clientBottom);
+
+} // namespace qmo

@@ -2,6 +2,8 @@
 
 #include "UniqueHandle.h"
 
+namespace qmo {
+
 void TBevel::Paint(HDC dc) {
     auto line = [&](TColor color, int y) {
         qmo::TGdiBrush brush(::CreateSolidBrush(ColorToRGB(color)));
@@ -11,3 +13,5 @@ void TBevel::Paint(HDC dc) {
     line(clBtnShadow, 0);
     line(clBtnHighlight, 1);
 }
+
+} // namespace qmo

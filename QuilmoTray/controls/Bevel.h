@@ -4,7 +4,11 @@
 
 #include "controls/GraphicControl.h"
 
+namespace qmo {
+
 class TBevel : public TGraphicControl {
 public:
     void Paint(HDC dc) override;
 };
+
+} // namespace qmo

@@ -8,6 +8,8 @@
 
 #include <windowsx.h>
 
+namespace qmo {
+
 TButtonedEdit::TButtonedEdit() = default;
 
 TButtonedEdit::~TButtonedEdit() {
@@ -121,7 +123,7 @@ LRESULT CALLBACK TButtonedEdit::EditProc(HWND wnd, UINT msg, WPARAM wParam, LPAR
     try {
         result = self->HandleEdit(msg, wParam, lParam, handled);
     } catch (...) {
-        TraceCaught(L"TButtonedEdit.EditProc");
+        TraceCaught();
         handled = false;
     }
     return handled ? result : ::DefSubclassProc(wnd, msg, wParam, lParam);
@@ -194,7 +196,8 @@ LRESULT TButtonedEdit::HandleEdit(UINT msg, WPARAM wParam, LPARAM lParam, bool& 
             return 0;
         }
         if (msg == WM_LBUTTONDBLCLK) return 0;
-        if (OnMouseDown) OnMouseDown(mbLeft, static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        if (OnMouseDown)
+            OnMouseDown(TMouseButton::Left, static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         return 0;
     case WM_MOUSEMOVE:
         handled = FButtonPressed;
@@ -212,7 +215,8 @@ LRESULT TButtonedEdit::HandleEdit(UINT msg, WPARAM wParam, LPARAM lParam, bool& 
         return 0;
     case WM_RBUTTONDOWN:
         if (OverButton(lParam)) return 0;
-        if (OnMouseDown) OnMouseDown(mbRight, static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        if (OnMouseDown)
+            OnMouseDown(TMouseButton::Right, static_cast<UINT>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         return 0;
     case kReflectBase + WM_COMMAND:
         if (HIWORD(wParam) == EN_CHANGE && OnChange) OnChange();
@@ -259,3 +263,5 @@ LRESULT TButtonedEdit::HandleEdit(UINT msg, WPARAM wParam, LPARAM lParam, bool& 
         return 0;
     }
 }
+
+} // namespace qmo

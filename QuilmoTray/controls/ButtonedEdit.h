@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 
+namespace qmo {
+
 class TButtonedEditAccessible;
 
 class TButtonedEdit {
@@ -85,3 +87,5 @@ private:
     qmo::TGdiBrush FBackground;
     TButtonedEditAccessible* FAccessible = nullptr; // one reference, held until the box dies
 };
+
+} // namespace qmo

@@ -2,6 +2,8 @@
 
 #include "controls/ButtonedEdit.h"
 
+namespace qmo {
+
 TButtonedEditAccessible::TButtonedEditAccessible(TButtonedEdit& edit)
     : TAccessibleObject(L"TButtonedEditAccessible"), FEdit(&edit) {}
 
@@ -32,3 +34,5 @@ IDispatch* TButtonedEditAccessible::ParentObject() {
 long TButtonedEditAccessible::FocusedChild() {
     return FEdit && FEdit->Handle() && ::GetFocus() == FEdit->Handle() ? CHILDID_SELF : -1;
 }
+
+} // namespace qmo

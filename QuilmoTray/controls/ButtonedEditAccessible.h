@@ -7,6 +7,8 @@
 
 #include "ui/AccessibleObject.h"
 
+namespace qmo {
+
 class TButtonedEdit;
 
 class TButtonedEditAccessible final : public TAccessibleObject {
@@ -23,3 +25,5 @@ protected:
 private:
     TButtonedEdit* FEdit;
 };
+
+} // namespace qmo

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+namespace qmo {
+
 using TColor = DWORD;
 
 inline constexpr TColor clNone = 0x1FFFFFFF;
@@ -26,3 +28,5 @@ inline COLORREF ColorToRGB(TColor color) noexcept {
     if (color & clSystemColor) return ::GetSysColor(static_cast<int>(color & 0xFF));
     return color & 0xFFFFFF;
 }
+
+} // namespace qmo

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace qmo {
+
 TControlHost::~TControlHost() {
     for (TGraphicControl* control : FControls) control->FHost = nullptr;
 }
@@ -90,7 +92,8 @@ bool TControlHost::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
         SetMouseControl(control);
         FCaptureControl = control;
         if (FWindow) ::SetCapture(FWindow);
-        const TMouseButton button = (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) ? mbLeft : mbRight;
+        const TMouseButton button =
+            (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) ? TMouseButton::Left : TMouseButton::Right;
         control->MouseDown(button, keys, pt.x - control->Left(), pt.y - control->Top());
         return true;
     }
@@ -100,11 +103,11 @@ bool TControlHost::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
         if (!control) return false;
         FCaptureControl = nullptr; // before ReleaseCapture: it sends WM_CAPTURECHANGED
         if (FWindow && ::GetCapture() == FWindow) ::ReleaseCapture();
-        const TMouseButton button = msg == WM_LBUTTONUP ? mbLeft : mbRight;
+        const TMouseButton button = msg == WM_LBUTTONUP ? TMouseButton::Left : TMouseButton::Right;
         control->MouseUp(button, keys, pt.x - control->Left(), pt.y - control->Top());
         RECT bounds = control->BoundsRect();
         // The control may have gone away in MouseUp (Remove clears the references).
-        if (button == mbLeft && control->FHost == this && control->Enabled() && control->Visible() &&
+        if (button == TMouseButton::Left && control->FHost == this && control->Enabled() && control->Visible() &&
             ::PtInRect(&bounds, pt))
             control->Click();
         return true;
@@ -112,10 +115,12 @@ bool TControlHost::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
     case WM_CAPTURECHANGED:
         if (FCaptureControl && reinterpret_cast<HWND>(lParam) != FWindow) {
             TGraphicControl* control = std::exchange(FCaptureControl, nullptr);
-            control->MouseUp(mbLeft, 0, -1, -1);
+            control->MouseUp(TMouseButton::Left, 0, -1, -1);
         }
         return false;
     default:
         return false;
     }
 }
+
+} // namespace qmo

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+namespace qmo {
+
 class TGraphicControl;
 
 class TControlHost {
@@ -49,3 +51,5 @@ private:
     TGraphicControl* FCaptureControl = nullptr;
     bool FTracking = false;
 };
+
+} // namespace qmo

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace qmo {
+
 class TFont {
 public:
     TFont() = default;
@@ -58,3 +60,5 @@ private:
     bool FBold = false;
     mutable qmo::TGdiFont FHandle;
 };
+
+} // namespace qmo

@@ -1,5 +1,7 @@
 #include "controls/GdiplusSession.h"
 
+namespace qmo {
+
 namespace {
 
 // The few entry points of GDI+'s flat interface the session uses, with the layouts of their
@@ -78,3 +80,5 @@ bool TGdiplusSession::FillVerticalGradient(HDC dc, float x, float y, float width
     FApi->DeleteGraphics(graphics);
     return filled;
 }
+
+} // namespace qmo

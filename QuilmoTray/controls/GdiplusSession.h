@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace qmo {
+
 class TGdiplusSession {
 public:
     TGdiplusSession();
@@ -31,3 +33,5 @@ private:
     std::unique_ptr<TApi> FApi;
     ULONG_PTR FToken = 0;
 };
+
+} // namespace qmo

@@ -2,6 +2,8 @@
 
 #include "controls/ControlHost.h"
 
+namespace qmo {
+
 TGraphicControl::~TGraphicControl() {
     if (FHost) FHost->Remove(this);
 }
@@ -54,3 +56,5 @@ void TGraphicControl::MouseUp(TMouseButton button, UINT keys, int x, int y) {
 void TGraphicControl::Click() {
     if (OnClick) OnClick();
 }
+
+} // namespace qmo

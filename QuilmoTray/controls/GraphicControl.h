@@ -13,9 +13,11 @@
 
 #include <functional>
 
+namespace qmo {
+
 class TControlHost;
 
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
+enum class TMouseButton { Left, Right, Middle };
 
 class TGraphicControl {
 public:
@@ -66,3 +68,5 @@ private:
     bool FVisible = true;
     bool FEnabled = true;
 };
+
+} // namespace qmo

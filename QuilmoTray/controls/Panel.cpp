@@ -4,6 +4,8 @@
 
 #include "UniqueHandle.h"
 
+namespace qmo {
+
 TPanel::TPanel() : TWindowBase(L"TPanel") {}
 
 TPanel::~TPanel() { DestroyHandle(); }
@@ -66,3 +68,5 @@ LRESULT TPanel::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     return TWindowBase::WndProc(msg, wParam, lParam);
 }
+
+} // namespace qmo

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace qmo {
+
 // A reflected notification is kReflectBase + the original message, sent to the child window.
 inline constexpr UINT kReflectBase = WM_APP + 0x3000;
 
@@ -37,3 +39,5 @@ private:
     HWND FParent = nullptr;
     RECT FBounds{};
 };
+
+} // namespace qmo

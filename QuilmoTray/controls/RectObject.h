@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qmo {
+
 class TRectObject {
 public:
     TRectObject() = default;
@@ -19,3 +21,5 @@ public:
     int32_t Right = 0;
     int32_t Bottom = 0;
 };
+
+} // namespace qmo

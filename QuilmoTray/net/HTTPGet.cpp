@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 // 128 KiB plus 2: one read, written straight into the writer.
@@ -73,7 +75,7 @@ bool TruncateOutput(TStreamWriter& writer) {
         memory->Clear();
         return true;
     }
-    if (!stream->Seek(0, soBeginning)) return false;
+    if (!stream->Seek(0, TSeekOrigin::Beginning)) return false;
     if (auto* file = dynamic_cast<TFileStream*>(stream)) return ::SetEndOfFile(file->Handle()) != FALSE;
     return stream->Size() == 0;
 }
@@ -235,3 +237,5 @@ bool THTTPGet::Transfer(std::uint64_t& position, std::uint32_t& total) {
     if (FAbortRequested || failed) return false;
     return FContentLength == 0 || position == static_cast<std::uint64_t>(FContentLength);
 }
+
+} // namespace qmo

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace qmo {
+
 class TStreamWriter;
 
 class THTTPGet {
@@ -84,3 +86,5 @@ private:
     std::atomic<bool> FAbortRequested{false};
     std::atomic<bool> FFinished{false};
 };
+
+} // namespace qmo

@@ -5,6 +5,8 @@
 #include "sysutil/TextUtils.h"
 #include "sysutil/Trace.h"
 
+namespace qmo {
+
 std::wstring HTTPPostQuery(const std::wstring& url, int* errorCode, int* statusCode) noexcept {
     std::wstring reply;
     try {
@@ -25,7 +27,9 @@ std::wstring HTTPPostQuery(const std::wstring& url, int* errorCode, int* statusC
         // A cut or refused body is no reply: its first half may still parse as a document.
         if (complete) reply = AnsiToWide(std::string_view(reinterpret_cast<const char*>(writer.Data()), writer.Size()));
     } catch (...) {
-        TraceCaught(L"HTTPPostQuery");
+        TraceCaught();
     }
     return reply;
 }
+
+} // namespace qmo

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace qmo {
+
 // Replies are small XML documents; anything larger is refused before it is buffered.
 inline constexpr std::uint64_t kMaxReplyBytes = 1u << 20;
 
@@ -13,3 +15,5 @@ inline constexpr std::uint64_t kMaxReplyBytes = 1u << 20;
 // larger than kMaxReplyBytes gives empty text. Never throws.
 [[nodiscard]] std::wstring HTTPPostQuery(const std::wstring& url, int* errorCode = nullptr,
                                          int* statusCode = nullptr) noexcept;
+
+} // namespace qmo

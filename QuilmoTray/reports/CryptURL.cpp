@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+namespace qmo {
+
 // Shared with whoever decodes the reports (tools/report-decode holds the same bytes); changing
 // one entry makes every report unreadable to the service.
 const TCryptURL::TKeyTable TCryptURL::KeyTable = {
@@ -130,3 +132,5 @@ std::wstring TCryptURL::Build(std::uint32_t randomizer) {
     }
     return EncodeBase64URL(bytes);
 }
+
+} // namespace qmo

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace qmo {
+
 class TCryptURL {
 public:
     using TKeyTable = std::array<std::uint8_t, 256>;
@@ -44,3 +46,5 @@ private:
     TKeyTable FKey{};
     std::vector<std::pair<std::wstring, std::wstring>> FParams;
 };
+
+} // namespace qmo

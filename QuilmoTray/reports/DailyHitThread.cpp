@@ -19,6 +19,8 @@
 #include <cfenv>
 #include <cmath>
 
+namespace qmo {
+
 std::vector<std::wstring> DefaultReportFileList() {
     return {L"TRAYAPP=QuilmoTray.exe", L"DESKDLL=QuilmoDesk.dll", L"DESKDLL64=QuilmoDesk64.dll",
             L"TRAYAPP64=QuilmoTray64.exe"};
@@ -103,7 +105,9 @@ void TDailyHitThread::Execute() {
             }
         }
     } catch (...) {
-        TraceCaught(L"TDailyHitThread.Execute");
+        TraceCaught();
     }
     SetDone();
 }
+
+} // namespace qmo

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TDailyHitThread : public TWaitThread {
 public:
     TDailyHitThread() = default;
@@ -35,3 +37,5 @@ std::vector<std::wstring> LoadFileListResource();
 std::wstring BuildVersionList(const std::vector<std::wstring>& fileList, const std::wstring& installFolder);
 // Whole days from `installDate` to the midnight of `now`, rounded half to even.
 long long DaysSinceInstall(double now, double installDate);
+
+} // namespace qmo

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace qmo {
+
 namespace {
 
 constexpr DWORD kReportWaitMs = 30000;
@@ -22,7 +24,7 @@ void SendReport(bool install) noexcept {
             (void)thread.release();
         }
     } catch (...) {
-        TraceCaught(L"SendReport");
+        TraceCaught();
     }
 }
 
@@ -39,7 +41,7 @@ void SendInstallReport() noexcept {
         // are stored with the reports switched off too.
         if (!Settings->GetUsageReports()) return;
     } catch (...) {
-        TraceCaught(L"SendInstallReport");
+        TraceCaught();
         return;
     }
     SendReport(true);
@@ -55,3 +57,5 @@ void SendUninstallReport() noexcept {
     }
     SendReport(false);
 }
+
+} // namespace qmo

@@ -8,6 +8,8 @@
 
 #include "UniqueHandle.h"
 
+namespace qmo {
+
 std::wstring ReplaceTextIgnoreCase(const std::wstring& text, const std::wstring& pattern, const std::wstring& value) {
     if (pattern.empty()) return text;
     const std::wstring lowText = LowerAsciiLetters(text), lowPattern = LowerAsciiLetters(pattern);
@@ -37,3 +39,5 @@ void TInstallHitThread::Execute() {
     qmo::TScopeExit done([this] { SetDone(); });
     if (!FReportURL.empty()) (void)HTTPPostQuery(FReportURL);
 }
+
+} // namespace qmo

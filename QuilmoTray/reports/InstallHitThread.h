@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace qmo {
+
 class TInstallHitThread : public TWaitThread {
 public:
     // Builds ReportURL from the template (URL_INSTALLHIT): "%CR%" becomes the encoded CFG and UID
@@ -27,3 +29,5 @@ private:
 // `text` with every occurrence of `pattern` (A-Z compared ignoring case) replaced by `value`.
 [[nodiscard]] std::wstring ReplaceTextIgnoreCase(const std::wstring& text, const std::wstring& pattern,
                                                  const std::wstring& value);
+
+} // namespace qmo

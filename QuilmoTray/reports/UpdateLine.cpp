@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+namespace qmo {
+
 namespace {
 
 bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
@@ -130,3 +132,5 @@ bool ParseUpdateList(std::wstring_view text, std::wstring_view separator, std::v
         start = end + separator.size();
     }
 }
+
+} // namespace qmo

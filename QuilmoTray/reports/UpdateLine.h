@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qmo {
+
 struct TUpdateLine {
     std::wstring Entry; // "TRAYAPP", "DESKDLL", "DESKDLL64" or "TRAYAPP64"
     std::wstring URL;
@@ -45,3 +47,5 @@ struct TUpdateLine {
 // twice, or the list is empty.
 [[nodiscard]] bool ParseUpdateList(std::wstring_view text, std::wstring_view separator,
                                    std::vector<TUpdateLine>& lines);
+
+} // namespace qmo

@@ -3,6 +3,8 @@
 #include "settings/Settings.h"
 #include "sysutil/Trace.h"
 
+namespace qmo {
+
 TUpdateOffer HandleUpdateReply(const std::string& reply) noexcept {
     TUpdateOffer offer;
     try {
@@ -11,14 +13,16 @@ TUpdateOffer HandleUpdateReply(const std::string& reply) noexcept {
         if (!Settings) return offer;
         for (const TSettingChange& change : content.Changes) {
             if (!IsRemoteSettingChangeAllowed(change)) {
-                Trace(L"HandleUpdateReply", L"remote setting refused: " + change.Name);
+                Trace(L"remote setting refused: " + change.Name);
                 continue;
             }
             if (change.Delete) Settings->DeleteValue(change.Name);
             else Settings->WriteUserValue(change.Name, change.Value);
         }
     } catch (...) {
-        TraceCaught(L"HandleUpdateReply");
+        TraceCaught();
     }
     return offer;
 }
+
+} // namespace qmo

@@ -6,6 +6,8 @@
 #include "xml/XML.h"
 #include "xml/XMLCodePage.h"
 
+namespace qmo {
+
 namespace {
 
 // The items of a "ToSet"/"ToDel" text: separated by commas or line breaks (CR LF, CR or LF).
@@ -107,3 +109,5 @@ TUpdateReplyContent ReadUpdateReply(const std::string& reply) {
     }
     return content;
 }
+
+} // namespace qmo

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 struct TUpdateOffer {
     // Lines ENT "=" URL, each ended by CR LF, in document order.
     std::wstring UpdateList;
@@ -35,3 +37,5 @@ struct TUpdateReplyContent {
 // https URL. Deleting a value (which falls back to the built-in one) is allowed, except for the
 // usage reports switch (USAGEREPORTS), which a reply can neither set nor delete.
 [[nodiscard]] bool IsRemoteSettingChangeAllowed(const TSettingChange& change);
+
+} // namespace qmo

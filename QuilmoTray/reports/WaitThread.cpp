@@ -1,5 +1,7 @@
 #include "reports/WaitThread.h"
 
+namespace qmo {
+
 bool WaitDone(TWaitThread* thread, DWORD milliseconds) noexcept {
     if (!thread || thread->Done()) return true;
     const DWORD start = GetTickCount();
@@ -10,3 +12,5 @@ bool WaitDone(TWaitThread* thread, DWORD milliseconds) noexcept {
     }
     return thread->Done();
 }
+
+} // namespace qmo

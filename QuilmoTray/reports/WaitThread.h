@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+namespace qmo {
+
 class TWaitThread : public TThread {
 public:
     [[nodiscard]] bool Done() const noexcept { return FDone; }
@@ -32,3 +34,5 @@ private:
 // Waits until the thread is done or `milliseconds` have passed; true at once for no thread or one
 // that is done already. The deadline survives the wrap-around of the 32-bit tick count.
 [[nodiscard]] bool WaitDone(TWaitThread* thread, DWORD milliseconds) noexcept;
+
+} // namespace qmo

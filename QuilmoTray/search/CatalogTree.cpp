@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+namespace qmo {
+
 namespace {
 
 bool IsShortcutName(std::wstring_view name) {
@@ -388,3 +390,5 @@ bool TCatalogTree::Find(std::wstring_view text, const TReport& report, const std
     }
     return true;
 }
+
+} // namespace qmo

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qmo {
+
 class TCatalogTree {
 public:
     // Path ends in a backslash. A whole tree lists subfolders too, except junctions and symbolic
@@ -102,3 +104,5 @@ private:
     size_t FEntryCount = 0;
     size_t FLivePoolBytes = 0; // the pool's size after the last build
 };
+
+} // namespace qmo

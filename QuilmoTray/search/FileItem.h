@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace qmo {
+
 struct TFileItem {
     std::wstring Caption;
     std::wstring Path; // empty for the "See more results..." item
@@ -14,3 +16,5 @@ struct TFileItem {
 
 inline constexpr wchar_t SeeMoreCaption[] = L"See more results...";
 inline constexpr wchar_t SeeMoreKey[] = L"*SEE_MORE_RESULTS";
+
+} // namespace qmo

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace qmo {
+
 void TFileList::SetSorted(bool sorted) {
     if (sorted && !FSorted)
         std::stable_sort(FEntries.begin(), FEntries.end(),
@@ -182,3 +184,5 @@ void TFileList::OrderRest() {
     Order(FOrderedUpTo, SIZE_MAX);
     FRanks.clear();
 }
+
+} // namespace qmo

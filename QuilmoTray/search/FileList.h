@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+namespace qmo {
+
 class TFileList {
 public:
     static constexpr size_t MaxCount = 2147483647;
@@ -69,3 +71,5 @@ private:
     bool FSorted = true;
     bool FCollecting = false;
 };
+
+} // namespace qmo

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+namespace qmo {
+
 namespace {
 
 bool IsShortcutName(std::wstring_view name) {
@@ -135,3 +137,5 @@ TFolderWalk::TIniSeen TFolderWalk::Walk(std::wstring& folder, DWORD attributes, 
     } while (::FindNextFileW(find.Get(), &data));
     return ownIni;
 }
+
+} // namespace qmo

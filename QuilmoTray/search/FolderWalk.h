@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TSearchCatalog;
 
 class TFolderWalk : public TSearchSource {
@@ -45,3 +47,5 @@ private:
     std::vector<TSearchFolder> FFolders;
     std::shared_ptr<TSearchCatalog> FCatalog;
 };
+
+} // namespace qmo

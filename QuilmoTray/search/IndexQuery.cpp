@@ -1,5 +1,7 @@
 #include "search/IndexQuery.h"
 
+namespace qmo {
+
 namespace {
 
 // Every `quote` written twice: inside a quoted SQL string (') or a full-text phrase (") that is
@@ -42,3 +44,5 @@ std::wstring BuildIndexQuery(const std::wstring& text, const std::vector<std::ws
     }
     return query;
 }
+
+} // namespace qmo

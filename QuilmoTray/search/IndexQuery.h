@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 // "file:" and the path with forward slashes, trailing separator kept: C:\Windows\ gives
 // file:C:/Windows/.
 std::wstring FolderFileUrl(const std::wstring& folder);
 // The full SELECT statement; empty folders add no scope exclusion.
 std::wstring BuildIndexQuery(const std::wstring& text, const std::vector<std::wstring>& excludedFolders);
+
+} // namespace qmo

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace qmo {
+
 TIndexRecordSetFactory IndexRecordSetFactory = &NewAdoRecordSet;
 
 namespace {
@@ -158,3 +160,5 @@ private:
 } // namespace
 
 std::unique_ptr<TIndexRecordSet> NewAdoRecordSet() { return std::make_unique<TAdoRecordSet>(); }
+
+} // namespace qmo

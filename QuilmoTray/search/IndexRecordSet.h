@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+namespace qmo {
+
 class TIndexRecordSet {
 public:
     virtual ~TIndexRecordSet() = default;
@@ -29,3 +31,5 @@ std::unique_ptr<TIndexRecordSet> NewAdoRecordSet();
 using TIndexRecordSetFactory = std::unique_ptr<TIndexRecordSet> (*)();
 // NewAdoRecordSet unless a test says otherwise; set before any search runs.
 extern TIndexRecordSetFactory IndexRecordSetFactory;
+
+} // namespace qmo

@@ -13,6 +13,8 @@
 #include <memory>
 #include <thread>
 
+namespace qmo {
+
 std::vector<std::wstring> IndexExcludedFolders() {
     if (!Settings) return {};
     const TSettings& s = *Settings;
@@ -76,7 +78,7 @@ void RunFetch(const std::shared_ptr<TIndexFetch>& fetch) {
             records->Close();
         }
     } catch (...) {
-        TraceCaught(L"TIndexSource.RunFetch");
+        TraceCaught();
     }
     ::SetEvent(fetch->Done.Get());
 }
@@ -137,3 +139,5 @@ void ReadIndexRecords(TIndexRecordSet& records, const std::function<void(TIndexR
         if (FAILED(records.MoveNext())) return;
     }
 }
+
+} // namespace qmo

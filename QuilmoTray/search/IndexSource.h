@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TIndexRecordSet;
 
 struct TIndexResult {
@@ -53,3 +55,5 @@ private:
     qmo::TComPtr<ISearchQueryHelper> FQueryHelper;
     qmo::TCoTaskMem<wchar_t> FConnectionString;
 };
+
+} // namespace qmo

@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+namespace qmo {
+
 int ExtensionRank(const std::wstring& path) {
     const size_t slash = path.find_last_of(L'\\');
     const size_t start = slash == std::wstring::npos ? 0 : slash + 1;
@@ -32,3 +34,5 @@ int CompareResults(const TFileItem& a, const TFileItem& b) {
     if (rankA != rankB) return rankA - rankB;
     return ::StrCmpLogicalW(a.Caption.c_str(), b.Caption.c_str());
 }
+
+} // namespace qmo

@@ -7,8 +7,12 @@
 
 #include <string>
 
+namespace qmo {
+
 // 0 ".lnk", 1 ".exe"/".com", 2 ".bat"/".cmd", 3 anything else or no extension, taken from the
 // last full stop of the last path component.
 [[nodiscard]] int ExtensionRank(const std::wstring& path);
 // < 0 when a goes first, 0 when equal, > 0 otherwise.
 [[nodiscard]] int CompareResults(const TFileItem& a, const TFileItem& b);
+
+} // namespace qmo

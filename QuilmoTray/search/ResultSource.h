@@ -2,4 +2,8 @@
 // Programs folder shadows, and only the walk of those two folders tells it so. A plain value.
 #pragma once
 
+namespace qmo {
+
 enum class TResultSource { UserStartMenu, CommonStartMenu, Other };
+
+} // namespace qmo

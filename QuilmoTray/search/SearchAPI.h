@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <unknwn.h>
 
+namespace qmo {
+
 // {7D096C5F-AC08-4F1F-BEB7-5C22C517CE39}
 inline constexpr CLSID CLSID_CSearchManager = {
     0x7D096C5F, 0xAC08, 0x4F1F, {0xBE, 0xB7, 0x5C, 0x22, 0xC5, 0x17, 0xCE, 0x39}};
@@ -68,3 +70,5 @@ struct ISearchManager : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetCatalog(LPCWSTR catalog, ISearchCatalogManager** manager) = 0;
     // The remaining methods are not called.
 };
+
+} // namespace qmo

@@ -9,6 +9,8 @@
 #include <shared_mutex>
 #include <utility>
 
+namespace qmo {
+
 namespace {
 
 constexpr DWORD RetryMs = 5000;
@@ -330,7 +332,7 @@ void TSearchCatalog::Work(const TWorker& worker) {
             else Relist(*root, folders, modified, stopped);
         }
     } catch (...) {
-        TraceCaught(L"TSearchCatalog.Work");
+        TraceCaught();
         std::lock_guard<std::mutex> lock(FWorkLock);
         FWorkerBusy = false;
     }
@@ -391,3 +393,5 @@ std::shared_ptr<TSearchCatalog> CurrentSearchCatalog() {
     std::lock_guard<std::mutex> lock(CatalogLock);
     return Catalog;
 }
+
+} // namespace qmo

@@ -36,6 +36,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qmo {
+
 class TSearchCatalog {
 public:
     // Builds after startDelayMs, so that the program's own start-up goes first.
@@ -103,3 +105,5 @@ void StartSearchCatalog(DWORD startDelayMs);
 void StopSearchCatalog();
 // The running catalog, or none. Any thread.
 std::shared_ptr<TSearchCatalog> CurrentSearchCatalog();
+
+} // namespace qmo

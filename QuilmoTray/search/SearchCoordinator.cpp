@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <shlwapi.h>
 
+namespace qmo {
+
 namespace {
 
 TRowKind KindOf(const TFileItem& item) {
@@ -149,7 +151,7 @@ void TSearchCoordinator::RunSearch(const std::wstring& query) {
             ::WaitForMultipleObjects(count, waits, FALSE, 100);
         }
     } catch (...) {
-        TraceCaught(L"TSearchCoordinator.RunSearch");
+        TraceCaught();
         // A source that cannot be made leaves the search as it is; the next text starts anew.
     }
     for (auto* source : {walk.get(), index.get()})
@@ -204,3 +206,5 @@ void TSearchCoordinator::ShowMore(const std::wstring& query) {
         ::Sleep(1);
     }
 }
+
+} // namespace qmo

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TSearchCoordinator : public TThread, public TSearchSink {
 public:
     // Creates and starts the two sources of one search for the text, reporting to `sink`; either
@@ -79,3 +81,5 @@ private:
     std::vector<std::wstring> FUserProgramKeys; // sorted by key, while the list collects
     qmo::TKernelHandle FShowMoreEvent; // auto-reset, this coordinator's own
 };
+
+} // namespace qmo

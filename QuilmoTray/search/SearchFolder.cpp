@@ -2,6 +2,8 @@
 
 #include "settings/Settings.h"
 
+namespace qmo {
+
 std::vector<TSearchFolder> SearchFoldersFromSettings() {
     if (!Settings) return {};
     const TSettings& s = *Settings;
@@ -17,3 +19,5 @@ std::vector<TSearchFolder> SearchFoldersFromSettings() {
         {s.NativeProgramFilesFolder, TResultSource::Other, true},
     };
 }
+
+} // namespace qmo

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 struct TSearchFolder {
     std::wstring Path; // ends in a backslash; an empty path is skipped
     TResultSource Source = TResultSource::Other;
@@ -16,3 +18,5 @@ struct TSearchFolder {
 
 // The walk's folders from the settings, in walking order.
 std::vector<TSearchFolder> SearchFoldersFromSettings();
+
+} // namespace qmo

@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace qmo {
+
 enum class TRowKind { File, Folder, SeeMore };
 
 // One row as the view shows it.
@@ -36,3 +38,5 @@ public:
 protected:
     ~TSearchPresenter() = default;
 };
+
+} // namespace qmo

@@ -12,37 +12,40 @@
 #include <commoncontrols.h>
 #include <shellapi.h>
 
+namespace qmo {
+
 namespace {
 constexpr int DefaultRowHeight = 22;
 constexpr int SeeMoreRowHeight = 35;
 } // namespace
 
-std::unique_ptr<TSearchResultsView> NewSearchResultsList(TMRUList* recent) {
-    auto form = std::make_unique<TSearchResultsList>();
-    form->RecentList = recent;
-    if (!form->CreateHandle()) return nullptr;
-    return form;
+std::unique_ptr<TSearchResultsView> NewSearchResultsList(TMRUList* recent, HWND parent) {
+    auto list = std::make_unique<TSearchResultsList>();
+    list->RecentList = recent;
+    if (!list->Create(parent)) return nullptr;
+    return list;
 }
 
 TSearchResultsList::TSearchResultsList(TSearchCoordinator::TSourceFactory sources, TSearchCoordinator::TClock clock)
-    : TForm(L"TSearchForm"), FSources(std::move(sources)), FClock(std::move(clock)) {
-    // The window keeps the class name and caption it always had: what looks for windows by name
-    // (accessibility tools, window spies) sees no change.
-    SetCaption(L"SearchForm");
-}
+    : FSources(std::move(sources)), FClock(std::move(clock)) {}
 
 TSearchResultsList::~TSearchResultsList() {
-    DestroyHandle();
-    // Never created a window: the coordinator may still exist.
-    FCoordinator.reset();
+    // The coordinator goes first: its hand-overs act on the tree.
+    if (FCoordinator) {
+        FCoordinator->Terminate();
+        FCoordinator->WaitFor();
+        FCoordinator.reset();
+    }
+    if (FIconSubscription) TIconCache::Instance().Unsubscribe(std::exchange(FIconSubscription, 0));
 }
 
-void TSearchResultsList::FormCreate() {
+bool TSearchResultsList::Create(HWND parent) {
     // The rows ask the icon cache for their programs' own icons while they are drawn.
-    SmallImages = TIconCache::Instance().Images(iconSmall);
-    FIconSubscription = TIconCache::Instance().Subscribe([this] {
-        if (SearchVirtualTree.HandleAllocated()) SearchVirtualTree.Invalidate();
-    });
+    SmallImages = TIconCache::Instance().Images(TIconSize::Small);
+    if (!FIconSubscription)
+        FIconSubscription = TIconCache::Instance().Subscribe([this] {
+            if (SearchVirtualTree.HandleAllocated()) SearchVirtualTree.Invalidate();
+        });
     FViewState = TSearchViewState::ShowingResults;
     // Fonts and row heights are pixels at 96 dpi, scaled like the start menu that shows the list.
     FFormFont.Reset(::CreateFontW(-ScaleY(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -53,7 +56,7 @@ void TSearchResultsList::FormCreate() {
     };
 
     TVirtualDrawTree& tree = SearchVirtualTree;
-    tree.SetScrollBars(ssNone);
+    tree.SetScrollBars(TScrollStyle::None);
     tree.ShowHint = true;
     tree.SetDefaultNodeHeight(ScaleY(DefaultRowHeight));
     tree.SetFont(L"Segoe UI Semibold", ScaleY(11));
@@ -75,22 +78,12 @@ void TSearchResultsList::FormCreate() {
         const TShownRow* row = RowOf(node);
         return row ? row->Caption : std::wstring();
     };
-    const SIZE size = ResultsTreeSize();
-    (void)tree.CreateIn(Handle(), 0, 0, size.cx, size.cy);
+    // The list covers the program list and the All Programs row, down to the search bevel.
+    if (!tree.CreateIn(parent, 0, 0, ScaleX(252), ScaleY(454))) return false;
+    if (parent)
+        ::SetWindowPos(tree.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    return true;
 }
-
-void TSearchResultsList::FormDestroy() {
-    // The coordinator goes first: its hand-overs act on the tree.
-    if (FCoordinator) {
-        FCoordinator->Terminate();
-        FCoordinator->WaitFor();
-        FCoordinator.reset();
-    }
-    if (SearchVirtualTree.HandleAllocated()) SearchVirtualTree.SetParentWindow(Handle());
-    if (FIconSubscription) TIconCache::Instance().Unsubscribe(std::exchange(FIconSubscription, 0));
-}
-
-SIZE TSearchResultsList::ResultsTreeSize() { return {ScaleX(252), ScaleY(454)}; }
 
 void TSearchResultsList::SetSearchText(const std::wstring& text) {
     if (!FCoordinator) FCoordinator = std::make_unique<TSearchCoordinator>(this, FSources, FClock);
@@ -161,10 +154,6 @@ void TSearchResultsList::SeeMoreRowRemoved() {
     SearchVirtualTree.DeleteNode(last);
 }
 
-void TSearchResultsList::RepaintRow(PVirtualNode row) {
-    if (row && row->Data.has_value()) SearchVirtualTree.InvalidateNode(row);
-}
-
 void TSearchResultsList::SearchVirtualTreeAfterPaint(HDC dc, const RECT& client) {
     const wchar_t* first = nullptr;
     if (FViewState == TSearchViewState::Searching) first = L"Searching...";
@@ -195,7 +184,7 @@ void TSearchResultsList::SearchVirtualTreeDrawNode(const TVTPaintInfo& info) {
     if (!row) return;
     RECT r = info.ContentRect;
     if (row->Kind != TRowKind::SeeMore && SmallImages) {
-        row->IconIndex = TIconCache::Instance().IndexOf(row->Path, row->Kind == TRowKind::Folder, iconSmall);
+        row->IconIndex = TIconCache::Instance().IndexOf(row->Path, row->Kind == TRowKind::Folder, TIconSize::Small);
         ::ImageList_Draw(SmallImages, row->IconIndex, info.Canvas, r.left + ScaleX(2), ScaleY(3), ILD_TRANSPARENT);
     }
     r.left += ScaleX(24);
@@ -244,3 +233,5 @@ void TSearchResultsList::SearchVirtualTreeKeyAction(WORD& key, TShiftState, bool
 }
 
 void TSearchResultsList::SearchVirtualTreeNodeClick(PVirtualNode node) { ActivateNode(node); }
+
+} // namespace qmo

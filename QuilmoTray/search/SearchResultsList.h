@@ -1,12 +1,11 @@
-// The search results list (the design's TSearchForm), the view of the searches: the form is
-// never shown; its tree `SearchVirtualTree` is moved into the start menu's left panel while the
-// search box holds text. It owns the coordinator and presents its searches, keeping its own copy
-// of every row; it draws the rows with their small shell icons and the status texts, shows a
-// result's full path as a hint, opens a result on click or Enter and offers its shell context
-// menu.
+// The search results list (the design's TSearchForm), the view of the searches: a child control
+// of the start menu's left panel, lying over the program list while the search box holds text.
+// It owns the coordinator and presents its searches, keeping its own copy of every row; it draws
+// the rows with their small shell icons and the status texts, shows a result's full path as a
+// hint, opens a result on click or Enter and offers its shell context menu.
 //
-// Created by the start-menu window (through CreateSearchResultsView) and freed by it; freeing
-// stops the coordinator first (serving its hand-overs meanwhile), then takes the tree back.
+// Made by the start-menu window (through NewSearchResultsList) and freed by it; freeing stops
+// the coordinator first (serving its hand-overs meanwhile), then the list's window goes.
 // User-interface thread only; the coordinator's hand-overs call the TSearchPresenter members
 // there.
 #pragma once
@@ -14,7 +13,6 @@
 #include "search/SearchCoordinator.h"
 #include "search/SearchPresenter.h"
 #include "startmenu/SearchResultsView.h"
-#include "ui/Form.h"
 #include "ui/VirtualDrawTree.h"
 #include "UniqueHandle.h"
 
@@ -24,11 +22,13 @@
 #include <memory>
 #include <string>
 
+namespace qmo {
+
 class TMRUList;
 
 enum class TSearchViewState { ShowingResults, Searching, NoItems };
 
-class TSearchResultsList : public TForm, public TSearchResultsView, public TSearchPresenter {
+class TSearchResultsList : public TSearchResultsView, public TSearchPresenter {
 public:
     // A row as the list keeps it: the coordinator's row and the icon it was last drawn with.
     struct TShownRow : TResultRow {
@@ -39,6 +39,13 @@ public:
     // The coordinator's sources and clock; the defaults are the program's.
     explicit TSearchResultsList(TSearchCoordinator::TSourceFactory sources = {}, TSearchCoordinator::TClock clock = {});
     ~TSearchResultsList() override;
+    TSearchResultsList(const TSearchResultsList&) = delete;
+    TSearchResultsList& operator=(const TSearchResultsList&) = delete;
+
+    // Makes the list's window, shown above its siblings, at the top left of `parent` (without
+    // one, a top-level window that is never shown, as benchmarks and tests use); false when it
+    // could not be made.
+    [[nodiscard]] bool Create(HWND parent);
 
     TVirtualDrawTree SearchVirtualTree;
     // The icon cache's small list (not owned); null when it could not be made (rows without icons).
@@ -55,7 +62,6 @@ public:
 
     // TSearchResultsView
     HWND ResultsTree() override { return SearchVirtualTree.Handle(); }
-    SIZE ResultsTreeSize() override;
     void SetSearchText(const std::wstring& text) override;
     bool ActivateSelected() override;
     bool HasSelectedRow() override { return SearchVirtualTree.FocusedNode() != nullptr; }
@@ -71,13 +77,7 @@ public:
     void RowAdded(TResultRow row) override;
     void SeeMoreRowRemoved() override;
 
-    // Draws one row again, as when its icon has come.
-    void RepaintRow(PVirtualNode row);
-
-protected:
 private:
-    void FormCreate() override;
-    void FormDestroy() override;
     void SearchVirtualTreeAfterPaint(HDC dc, const RECT& client);
     void SearchVirtualTreeDrawHint(HDC dc, PVirtualNode node, const RECT& rect);
     void SearchVirtualTreeDrawNode(const TVTPaintInfo& info);
@@ -94,5 +94,7 @@ private:
     TSearchViewState FViewState = TSearchViewState::ShowingResults;
 };
 
-// The factory the start-menu window calls, for its recent-programs list.
-std::unique_ptr<TSearchResultsView> NewSearchResultsList(TMRUList* recent);
+// The factory the start-menu window calls: a list in `parent` that counts launches in `recent`.
+std::unique_ptr<TSearchResultsView> NewSearchResultsList(TMRUList* recent, HWND parent);
+
+} // namespace qmo

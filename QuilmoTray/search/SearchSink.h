@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 struct TFoundResult {
     std::wstring Path, Caption; // an empty caption stands for the file name without its extension
     TResultSource Source = TResultSource::Other;
@@ -25,3 +27,5 @@ public:
 protected:
     ~TSearchSink() = default;
 };
+
+} // namespace qmo

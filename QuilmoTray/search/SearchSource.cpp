@@ -1,5 +1,7 @@
 #include "search/SearchSource.h"
 
+namespace qmo {
+
 TSearchSource::TSearchSource(std::wstring searchText, TSearchSink* sink)
     : FSearchText(std::move(searchText)), FSink(sink) {}
 
@@ -12,3 +14,5 @@ void TSearchSource::AddResult(const std::wstring& path, const std::wstring& capt
 void TSearchSource::AddResults(std::vector<TFoundResult>&& results) {
     if (FSink) FSink->AddResults(std::move(results));
 }
+
+} // namespace qmo

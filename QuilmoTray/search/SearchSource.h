@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TSearchSource : public TThread {
 public:
     // A null sink takes nothing.
@@ -29,3 +31,5 @@ private:
     std::wstring FSearchText;
     TSearchSink* FSink;
 };
+
+} // namespace qmo

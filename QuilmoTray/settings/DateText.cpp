@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+namespace qmo {
+
 namespace {
 
 std::wstring_view Separator(std::wstring_view separator) {
@@ -55,3 +57,5 @@ bool ParseDateNumber(std::wstring_view text, std::wstring_view decimalSeparator,
     date = value;
     return true;
 }
+
+} // namespace qmo

@@ -7,9 +7,13 @@
 #include <string>
 #include <string_view>
 
+namespace qmo {
+
 // An empty separator means ".".
 std::wstring FormatDateNumber(double date, std::wstring_view decimalSeparator);
 
 // The whole text (blanks around it allowed) must be one finite number written with this
 // separator; otherwise false and `date` is 0.
 [[nodiscard]] bool ParseDateNumber(std::wstring_view text, std::wstring_view decimalSeparator, double& date);
+
+} // namespace qmo

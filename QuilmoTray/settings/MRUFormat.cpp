@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace qmo {
+
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
@@ -103,11 +105,11 @@ TMRUText DecodeMRUBytes(std::string_view bytes) {
     TMRUText result;
     auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
     if (starts("\xEF\xBB\xBF")) {
-        result.Encoding = meUtf8;
+        result.Encoding = TMRUEncoding::Utf8;
         result.Text = DecodeUtf8(bytes.substr(3));
     } else if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
         const bool little = bytes[0] == '\xFF';
-        result.Encoding = little ? meUtf16LE : meUtf16BE;
+        result.Encoding = little ? TMRUEncoding::Utf16LE : TMRUEncoding::Utf16BE;
         // A trailing odd byte is not a character; drop it rather than read past the end.
         for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
             const auto lo = static_cast<unsigned char>(bytes[little ? i : i + 1]);
@@ -115,7 +117,7 @@ TMRUText DecodeMRUBytes(std::string_view bytes) {
             result.Text.push_back(static_cast<char16_t>(lo | (hi << 8)));
         }
     } else {
-        result.Encoding = meAnsi;
+        result.Encoding = TMRUEncoding::Ansi;
         result.AnsiBytes.assign(bytes);
     }
     return result;
@@ -123,11 +125,11 @@ TMRUText DecodeMRUBytes(std::string_view bytes) {
 
 std::string EncodeMRUText(const std::u16string& text, TMRUEncoding encoding) {
     switch (encoding) {
-    case meUtf8:
+    case TMRUEncoding::Utf8:
         return "\xEF\xBB\xBF" + EncodeUtf8(text);
-    case meUtf16LE:
-    case meUtf16BE: {
-        const bool little = encoding == meUtf16LE;
+    case TMRUEncoding::Utf16LE:
+    case TMRUEncoding::Utf16BE: {
+        const bool little = encoding == TMRUEncoding::Utf16LE;
         std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
         out.reserve(2 + text.size() * 2);
         for (char16_t c : text) {
@@ -137,7 +139,7 @@ std::string EncodeMRUText(const std::u16string& text, TMRUEncoding encoding) {
         }
         return out;
     }
-    case meAnsi:
+    case TMRUEncoding::Ansi:
         break;
     }
     return {};
@@ -180,3 +182,5 @@ TMRULine ParseMRULine(std::u16string_view line) {
     result.Count = ParseMRUCount(line.substr(sep + 1));
     return result;
 }
+
+} // namespace qmo

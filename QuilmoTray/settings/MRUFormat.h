@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
-enum TMRUEncoding { meAnsi, meUtf8, meUtf16LE, meUtf16BE };
+namespace qmo {
+
+enum class TMRUEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
 
 struct TMRUText {
-    TMRUEncoding Encoding = meAnsi;
-    std::string AnsiBytes; // meAnsi: the bytes after splitting is left to the caller
+    TMRUEncoding Encoding = TMRUEncoding::Ansi;
+    std::string AnsiBytes; // TMRUEncoding::Ansi: the bytes after splitting is left to the caller
     std::u16string Text; // the other encodings: the decoded text without its mark
 };
 
@@ -35,3 +37,5 @@ struct TMRULine {
 TMRULine ParseMRULine(std::u16string_view line);
 // A decimal integer in the 32-bit range, optionally signed; anything else gives `fallback`.
 int ParseMRUCount(std::u16string_view text, int fallback = 0);
+
+} // namespace qmo

@@ -13,6 +13,8 @@
 #include <limits>
 #include <mutex>
 
+namespace qmo {
+
 namespace {
 
 std::wstring Widen(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
@@ -40,7 +42,7 @@ std::vector<std::wstring> DecodeLines(const std::string& bytes, TMRUEncoding* en
     TMRUText decoded = DecodeMRUBytes(bytes);
     if (encoding) *encoding = decoded.Encoding;
     std::vector<std::u16string> lines =
-        SplitMRULines(decoded.Encoding == meAnsi ? Narrow16(AnsiToWide(decoded.AnsiBytes)) : decoded.Text);
+        SplitMRULines(decoded.Encoding == TMRUEncoding::Ansi ? Narrow16(AnsiToWide(decoded.AnsiBytes)) : decoded.Text);
     std::vector<std::wstring> result;
     result.reserve(lines.size());
     for (auto& line : lines) result.push_back(Widen(line));
@@ -68,7 +70,7 @@ struct TUnsavedList {
     std::vector<std::wstring> Items, Base;
     std::string DiskBytes;
     bool DiskExisted = false;
-    TMRUEncoding Encoding = meAnsi;
+    TMRUEncoding Encoding = TMRUEncoding::Ansi;
 };
 
 std::mutex UnsavedLock;
@@ -149,7 +151,7 @@ std::vector<std::wstring> MergeMRULines(const std::vector<std::wstring>& theirs,
 std::string EncodeMRULines(const std::vector<std::wstring>& lines, TMRUEncoding encoding) {
     std::wstring text;
     for (const auto& line : lines) text += line + L"\r\n";
-    if (encoding == meAnsi) return WideToAnsi(text);
+    if (encoding == TMRUEncoding::Ansi) return WideToAnsi(text);
     return EncodeMRUText(Narrow16(text), encoding);
 }
 
@@ -191,12 +193,12 @@ TMRUList::~TMRUList() {
         // An unwritable data folder must not keep the start menu from closing, nor lose the
         // counts: they wait in the process for the next opening to write them.
         if (!Save()) {
-            TraceError(L"TMRUList.Save", ::GetLastError());
+            TraceError(::GetLastError());
             KeepUnsaved(
                 {FFileName, std::move(Items), std::move(FBase), std::move(FDiskBytes), FDiskExisted, FEncoding});
         }
     } catch (...) {
-        TraceCaught(L"TMRUList.~TMRUList");
+        TraceCaught();
     }
 }
 
@@ -238,7 +240,7 @@ void TMRUList::Reload() {
     FBase.clear();
     FDiskBytes.clear();
     FDiskExisted = false;
-    FEncoding = meAnsi;
+    FEncoding = TMRUEncoding::Ansi;
     Load();
 }
 
@@ -260,7 +262,7 @@ void TMRUList::Load() {
             return;
         }
         if (!ReadWholeFile(FFileName, bytes)) {
-            TraceError(L"TMRUList.Load", ::GetLastError());
+            TraceError(::GetLastError());
             return;
         }
         Items = DecodeLines(bytes, &FEncoding);
@@ -335,8 +337,10 @@ void SeedRecentPrograms() {
             }
             lines.push_back(path + L">1");
         }
-        (void)WriteFileReplacing(Settings->MRUFile, EncodeMRULines(lines, meAnsi));
+        (void)WriteFileReplacing(Settings->MRUFile, EncodeMRULines(lines, TMRUEncoding::Ansi));
     } catch (...) {
-        TraceCaught(L"SeedRecentPrograms");
+        TraceCaught();
     }
 }
+
+} // namespace qmo

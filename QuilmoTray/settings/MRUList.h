@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TMRUList {
 public:
     // Loads MRUFile when it exists and drops lines whose item no longer exists as a file.
@@ -59,7 +61,7 @@ private:
     void DropMissing();
 
     std::wstring FFileName;
-    TMRUEncoding FEncoding = meAnsi;
+    TMRUEncoding FEncoding = TMRUEncoding::Ansi;
     // The file as this list last read or wrote it: what the launches counted here are relative to.
     std::vector<std::wstring> FBase;
     std::string FDiskBytes;
@@ -84,3 +86,5 @@ std::string EncodeMRULines(const std::vector<std::wstring>& lines, TMRUEncoding 
 // Replaces a file's contents through a temporary file next to it, so a failed write never leaves
 // a half-written list behind; a missing folder is created first.
 bool WriteFileReplacing(const std::wstring& fileName, const std::string& bytes);
+
+} // namespace qmo

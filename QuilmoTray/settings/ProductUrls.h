@@ -3,6 +3,8 @@
 // a test keeps the two in step.
 #pragma once
 
+namespace qmo {
+
 #ifndef QMO_PRODUCT_DOMAIN_W
 #error "QMO_PRODUCT_DOMAIN_W is defined by the build"
 #endif
@@ -25,3 +27,5 @@ inline constexpr const wchar_t* kUrlWDLP = QMO_URL_PARTNERS L"/wardex/default.as
 // The built-in (CONFIG) value of URL_WDLP differs from its code default: the product's own site.
 inline constexpr const wchar_t* kUrlWDLPBuiltIn = QMO_URL_WEB_SITE L"/?ref=no&cfg=52";
 inline constexpr const wchar_t* kUrlReview = QMO_URL_WEB_SITE L"/store";
+
+} // namespace qmo

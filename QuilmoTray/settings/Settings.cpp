@@ -20,6 +20,8 @@
 #include <cmath>
 #include <string_view>
 
+namespace qmo {
+
 TSettings* Settings = nullptr;
 
 INT_PTR DefaultOpenUrlShellCall(const wchar_t* verb, const wchar_t* file, const wchar_t* params) {
@@ -125,7 +127,7 @@ void TSettings::LoadConfig(HMODULE module) {
         if (!bytes || !size) return;
         Config = SplitConfigLines(static_cast<const char*>(bytes), static_cast<int>(size));
     } catch (...) {
-        TraceCaught(L"TSettings.LoadConfig");
+        TraceCaught();
         Config.clear();
     }
 }
@@ -142,7 +144,7 @@ std::wstring TSettings::ReadValue(const std::wstring& name, const std::wstring& 
         }
         return defaultValue;
     } catch (...) {
-        TraceCaught(L"TSettings.ReadValue");
+        TraceCaught();
         return defaultValue;
     }
 }
@@ -166,7 +168,7 @@ double TSettings::ReadDate(const std::wstring& name) const {
         (void)ParseDateNumber(ReadValue(name, L""), UserDecimalSeparator(), date);
         return date;
     } catch (...) {
-        TraceCaught(L"TSettings.ReadDate");
+        TraceCaught();
         return 0;
     }
 }
@@ -175,7 +177,7 @@ void TSettings::WriteDate(const std::wstring& name, double date, bool machineWid
     try {
         WriteValue(name, FormatDateNumber(date, UserDecimalSeparator()), machineWide);
     } catch (...) {
-        TraceCaught(L"TSettings.WriteDate");
+        TraceCaught();
     }
 }
 
@@ -234,7 +236,7 @@ std::wstring TSettings::GetUID() const {
         }
         return uid;
     } catch (...) {
-        TraceCaught(L"TSettings.GetUID");
+        TraceCaught();
         return {};
     }
 }
@@ -248,7 +250,7 @@ std::wstring TSettings::GetInstallWeek() const {
 }
 
 std::wstring TSettings::FillUrlPlaceholders(const std::wstring& url) const {
-    return ::FillUrlPlaceholders(url, TUrlPlaceholderValues{GetTBID(), GetCFG(), GetInstallWeek()});
+    return qmo::FillUrlPlaceholders(url, TUrlPlaceholderValues{GetTBID(), GetCFG(), GetInstallWeek()});
 }
 
 void TSettings::OpenURL(const std::wstring& url, bool useInternetExplorer) const {
@@ -264,7 +266,7 @@ void TSettings::OpenURL(const std::wstring& url, bool useInternetExplorer) const
             OpenUrlCall(L"open", target.c_str(), nullptr);
         }
     } catch (...) {
-        TraceCaught(L"TSettings.OpenURL");
+        TraceCaught();
     }
 }
 
@@ -273,7 +275,7 @@ std::wstring GetSearchURL(const std::wstring& query) {
     try {
         return FillSearchQuery(Settings->GetURLSearch(), query);
     } catch (...) {
-        TraceCaught(L"GetSearchURL");
+        TraceCaught();
         return {};
     }
 }
@@ -295,7 +297,7 @@ std::wstring GenerateUID() {
             hash < 0 ? 0 - static_cast<std::uint64_t>(hash) : static_cast<std::uint64_t>(hash);
         return std::to_wstring(magnitude);
     } catch (...) {
-        TraceCaught(L"GenerateUID");
+        TraceCaught();
         return {};
     }
 }
@@ -311,3 +313,5 @@ void FinalizeProcessSettings() {
     delete Settings;
     Settings = nullptr;
 }
+
+} // namespace qmo

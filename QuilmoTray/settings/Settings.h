@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 // Below HKEY_CURRENT_USER (per-user layer) and HKEY_LOCAL_MACHINE (machine-wide layer).
 inline constexpr wchar_t kSettingsKeyPath[] = L"Software\\Quilmo";
 
@@ -138,3 +140,5 @@ std::wstring GetSearchURL(const std::wstring& query);
 
 // A new UID: the decimal text of a non-negative 64-bit hash of a fresh GUID and the tick count.
 std::wstring GenerateUID();
+
+} // namespace qmo

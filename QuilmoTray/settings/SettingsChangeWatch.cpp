@@ -3,6 +3,8 @@
 #include "settings/Settings.h"
 #include "sysutil/Registry.h"
 
+namespace qmo {
+
 bool TSettingsChangeWatch::Add(HKEY root, const wchar_t* path, DWORD filter) {
     TWatch watch;
     if (::RegOpenKeyExW(root, path, 0, KEY_NOTIFY | RegistryViewFlag(), watch.Key.Put()) != ERROR_SUCCESS) return false;
@@ -39,3 +41,5 @@ bool TSettingsChangeWatch::Changed() const {
     for (const TWatch& watch : FWatches) events.push_back(watch.Event.Get());
     return ::WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE, 0) != WAIT_TIMEOUT;
 }
+
+} // namespace qmo

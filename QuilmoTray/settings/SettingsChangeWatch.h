@@ -14,6 +14,8 @@
 
 #include <vector>
 
+namespace qmo {
+
 class TSettingsChangeWatch {
 public:
     // Starts watching afresh; what arrived before is forgotten.
@@ -32,3 +34,5 @@ private:
     std::vector<TWatch> FWatches;
     bool FComplete = false;
 };
+
+} // namespace qmo

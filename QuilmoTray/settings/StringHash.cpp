@@ -3,6 +3,8 @@
 #include "shell/UrlEncoding.h"
 #include "sysutil/Trace.h"
 
+namespace qmo {
+
 namespace {
 
 // 256 fixed pseudo-random values, one per byte value. The report service recomputes hashes with
@@ -83,7 +85,9 @@ std::int64_t HashString(std::wstring_view text, bool lowerCase) noexcept {
         }
         return static_cast<std::int64_t>(h);
     } catch (...) {
-        TraceCaught(L"HashString");
+        TraceCaught();
         return 0;
     }
 }
+
+} // namespace qmo

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+namespace qmo {
+
 // h = 1; for each byte b of the UTF-8 form: h = h * 1427630199 (mod 2^64), h ^= T[b]. With
 // `lowerCase` the ASCII capitals are lowered first. 0 if hashing fails.
 std::int64_t HashString(std::wstring_view text, bool lowerCase) noexcept;
+
+} // namespace qmo

@@ -2,6 +2,8 @@
 
 #include "shell/UrlEncoding.h"
 
+namespace qmo {
+
 namespace {
 
 wchar_t UpperAscii(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
@@ -44,3 +46,5 @@ std::wstring FillSearchQuery(std::wstring_view urlTemplate, std::wstring_view qu
     if (at != std::wstring::npos) url.replace(at, 7, UrlEncode(query));
     return url;
 }
+
+} // namespace qmo

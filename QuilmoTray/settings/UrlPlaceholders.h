@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace qmo {
+
 struct TUrlPlaceholderValues {
     std::wstring TBID; // %TBID%
     std::wstring CFG; // %CFG%, %CFGID% and %CFG_ID%
@@ -20,3 +22,5 @@ struct TUrlPlaceholderValues {
 [[nodiscard]] std::wstring FillUrlPlaceholders(std::wstring_view url, const TUrlPlaceholderValues& values);
 // The first "%QUERY%" (this case only) replaced by the percent-encoded query.
 [[nodiscard]] std::wstring FillSearchQuery(std::wstring_view urlTemplate, std::wstring_view query);
+
+} // namespace qmo

@@ -23,7 +23,12 @@
 #include <unordered_map>
 #include <vector>
 
+namespace qmo {
+
 namespace {
+
+// The slot of a size in the per-size arrays below.
+constexpr int Slot(TIconSize size) { return static_cast<int>(size); }
 
 std::wstring Expanded(const std::wstring& text) {
     if (text.find(L'%') == std::wstring::npos) return text;
@@ -114,7 +119,7 @@ struct TRequest {
     std::wstring Key; // lower-case path
     std::wstring Path;
     bool Folder = false;
-    TIconSize Size = iconSmall;
+    TIconSize Size = TIconSize::Small;
     int Pixels = 16;
     uint64_t WriteTime = 0;
 };
@@ -140,7 +145,7 @@ HICON ReadProgramIcon(const std::wstring& path, bool folder, int size, std::wstr
         }
         return ShellIcon(path, size);
     } catch (...) {
-        TraceCaught(L"ReadProgramIcon");
+        TraceCaught();
         return nullptr;
     }
 }
@@ -240,14 +245,14 @@ struct TIconCache::TState {
     std::unordered_map<int, qmo::TGdiBitmap> KeptLarge; // by index; an index's picture never changes once drawn
 
     TState() {
-        Pixels[iconSmall] = ScaleX(16);
-        Pixels[iconLarge] = ScaleX(32);
-        for (int size : {iconSmall, iconLarge}) {
+        Pixels[Slot(TIconSize::Small)] = ScaleX(16);
+        Pixels[Slot(TIconSize::Large)] = ScaleX(32);
+        for (int size : {Slot(TIconSize::Small), Slot(TIconSize::Large)}) {
             Lists[size] = ::ImageList_Create(Pixels[size], Pixels[size], ILC_COLOR32 | ILC_MASK, 16, 64);
             if (!Lists[size]) continue;
             ::ImageList_SetImageCount(Lists[size], 2);
             for (const bool folder : {false, true}) {
-                qmo::TIcon icon(GenericIcon(folder, size == iconSmall, Pixels[size]));
+                qmo::TIcon icon(GenericIcon(folder, size == Slot(TIconSize::Small), Pixels[size]));
                 if (icon) ::ImageList_ReplaceIcon(Lists[size], folder ? kFolderIndex : kDocumentIndex, icon.Get());
             }
         }
@@ -314,7 +319,7 @@ struct TIconCache::TState {
     void Deliver(std::vector<TResult>& results) {
         for (TResult& result : results) {
             const TRequest& request = result.Request;
-            const int size = request.Size;
+            const int size = Slot(request.Size);
             auto found = Entries[size].find(request.Key);
             if (found == Entries[size].end()) continue;
             TEntry& entry = found->second;
@@ -364,32 +369,32 @@ TIconCache& TIconCache::Instance() {
 void TIconCache::Shutdown() { delete std::exchange(Cache, nullptr); }
 
 void TIconCache::Draw(TIconSize size, int index, HDC dc, int x, int y) {
-    HIMAGELIST list = F->Lists[size];
+    HIMAGELIST list = F->Lists[Slot(size)];
     if (!list) return;
-    if (size == iconLarge && index >= 0 && index < ::ImageList_GetImageCount(list)) {
+    if (size == TIconSize::Large && index >= 0 && index < ::ImageList_GetImageCount(list)) {
         auto kept = F->KeptLarge.find(index);
         if (kept == F->KeptLarge.end())
-            kept =
-                F->KeptLarge.emplace(index, qmo::TGdiBitmap(TState::KeepPicture(list, index, F->Pixels[size]))).first;
+            kept = F->KeptLarge.emplace(index, qmo::TGdiBitmap(TState::KeepPicture(list, index, F->Pixels[Slot(size)])))
+                       .first;
         if (kept->second) {
             const TSourceDC source(kept->second.Get());
             const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-            const int pixels = F->Pixels[size];
+            const int pixels = F->Pixels[Slot(size)];
             if (source && ::GdiAlphaBlend(dc, x, y, pixels, pixels, source.Get(), 0, 0, pixels, pixels, blend)) return;
         }
     }
     ::ImageList_Draw(list, index, dc, x, y, ILD_TRANSPARENT);
 }
 
-HIMAGELIST TIconCache::Images(TIconSize size) const noexcept { return F->Lists[size]; }
+HIMAGELIST TIconCache::Images(TIconSize size) const noexcept { return F->Lists[Slot(size)]; }
 
-int TIconCache::IconWidth(TIconSize size) const noexcept { return F->Pixels[size]; }
+int TIconCache::IconWidth(TIconSize size) const noexcept { return F->Pixels[Slot(size)]; }
 
 int TIconCache::IndexOf(const std::wstring& path, bool folder, TIconSize size, uint64_t writeTime) {
     const int placeholder = folder ? kFolderIndex : kDocumentIndex;
     if (path.empty()) return placeholder;
     std::wstring key = LowerAllLetters(path);
-    TState::TEntry& entry = F->Entries[size][key];
+    TState::TEntry& entry = F->Entries[Slot(size)][key];
     const bool current = entry.Index >= 0 && (writeTime == 0 || entry.WriteTime == writeTime);
     if (F->Loader && F->Loader->Finished()) {
         // Ended idle, or stopped from outside (the program's threads told to end), when what it
@@ -400,7 +405,7 @@ int TIconCache::IndexOf(const std::wstring& path, bool folder, TIconSize size, u
     }
     if (!current && !entry.Pending) {
         entry.Pending = true;
-        TRequest request{std::move(key), path, folder, size, F->Pixels[size], writeTime};
+        TRequest request{std::move(key), path, folder, size, F->Pixels[Slot(size)], writeTime};
         if (!F->Loader || !F->Loader->Queue(request)) {
             F->Loader = TThread::StartNew<TState::TLoader>(*F);
             (void)F->Loader->Queue(request);
@@ -419,3 +424,5 @@ int TIconCache::Subscribe(std::function<void()> onIconsArrived) {
 void TIconCache::Unsubscribe(int subscription) { F->Listeners.erase(subscription); }
 
 size_t TIconCache::PendingCount() const { return F->Loader ? F->Loader->Pending() : 0; }
+
+} // namespace qmo

@@ -24,7 +24,9 @@
 #include <memory>
 #include <string>
 
-enum TIconSize : uint8_t { iconSmall = 0, iconLarge = 1 };
+namespace qmo {
+
+enum class TIconSize : uint8_t { Small = 0, Large = 1 };
 
 class TIconCache {
 public:
@@ -76,3 +78,5 @@ private:
 // `source` receives the file and index the icon came from ("" for the shell's). Null when none
 // could be had.
 HICON ReadProgramIcon(const std::wstring& path, bool folder, int size, std::wstring& source);
+
+} // namespace qmo

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+namespace qmo {
+
 namespace {
 
 wchar_t UpperAscii(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
@@ -72,3 +74,5 @@ bool IsPlainDrivePath(std::wstring_view path) {
         start = end + 1;
     }
 }
+
+} // namespace qmo

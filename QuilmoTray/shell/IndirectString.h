@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace qmo {
+
 struct TIndirectString {
     std::wstring ModulePath; // as written, environment references not yet expanded
     int Id = 0;
@@ -27,3 +29,5 @@ struct TIndirectString {
 // opened), that is a device (CON, NUL, COM1, LPT1...: "C:\Windows\NUL" opens the device), or that
 // holds a colon (a stream), a wildcard, a quote, an angle bracket, a bar or a control character.
 [[nodiscard]] bool IsPlainDrivePath(std::wstring_view path);
+
+} // namespace qmo

@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+namespace qmo {
+
 namespace {
 
 TShellCallGuardValues GValues;
@@ -44,7 +46,7 @@ void InitShellCallGuard() {
         GValues = std::move(values);
         GCaptured = true;
     } catch (...) {
-        TraceCaught(L"InitShellCallGuard");
+        TraceCaught();
     }
 }
 
@@ -72,3 +74,5 @@ TShellCallGuard::~TShellCallGuard() {
     if (FRedirectionOff) RevertFsRedirection(FRedirectionState);
     ::SetLastError(error);
 }
+
+} // namespace qmo

@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace qmo {
+
 struct TShellCallGuardValues {
     std::wstring ProgramFiles; // "ProgramFiles"
     std::wstring CommonProgramFiles; // "CommonProgramFiles"
@@ -37,3 +39,5 @@ private:
     bool FRedirectionOff = false;
     void* FRedirectionState = nullptr;
 };
+
+} // namespace qmo

@@ -4,6 +4,8 @@
 
 #include <shlobj.h>
 
+namespace qmo {
+
 namespace {
 
 constexpr wchar_t CallbackClassName[] = L"ICMCALLBACKWND";
@@ -138,3 +140,5 @@ bool ShowShellContextMenuAt(HWND owner, const std::wstring& path, POINT screenPo
     ::ScreenToClient(owner, &client);
     return ShowShellContextMenu(owner, path, client);
 }
+
+} // namespace qmo

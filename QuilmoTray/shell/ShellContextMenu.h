@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+namespace qmo {
+
 // Shows the context menu of `path` at `clientPoint` (client coordinates of `owner`) and invokes
 // the chosen command. True only when a command was chosen and its invocation succeeded; a path
 // the shell cannot resolve shows no menu.
@@ -51,3 +53,5 @@ private:
 
 // The window made for `menu`; null when it could not be created.
 [[nodiscard]] std::unique_ptr<TContextMenuCallbackWindow> CreateContextMenuCallbackWindow(IContextMenu2* menu);
+
+} // namespace qmo

@@ -4,6 +4,8 @@
 
 #include "UniqueHandle.h"
 
+namespace qmo {
+
 namespace {
 
 const wchar_t* OrNull(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
@@ -115,3 +117,5 @@ void ForceForegroundWindow(HWND window) {
     if (::GetKeyboardState(keys) && !(keys[VK_MENU] & 0x80))
         ::keybd_event(VK_MENU, 0, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
 }
+
+} // namespace qmo

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <string>
 
+namespace qmo {
+
 // One ShellExecuteW call on a thread of its own. The caller owns the object and the texts, waits
 // for the thread and frees the object; the thread never frees itself.
 class TShellExecuteThr : public TThread {
@@ -54,3 +56,5 @@ DWORD_PTR ShellGetFileInfo(const wchar_t* path, DWORD attributes, SHFILEINFOW* i
 // Takes the foreground for `window` by simulating an Alt press around SetForegroundWindow, which
 // Windows otherwise refuses to a process that did not get the last input.
 void ForceForegroundWindow(HWND window);
+
+} // namespace qmo

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace qmo {
+
 namespace {
 
 // Where a desktop.ini may take localized names and icons from. A desktop.ini below the folders
@@ -64,7 +66,7 @@ std::wstring LoadIndirectString(const std::wstring& text) {
         }
         return result;
     } catch (...) {
-        TraceCaught(L"LoadIndirectString");
+        TraceCaught();
         return {};
     }
 }
@@ -81,10 +83,10 @@ std::wstring DesktopIniModulePath(const std::wstring& written, const std::wstrin
         const bool relative = path[0] != L'\\' && path[0] != L'/' && (path.size() < 2 || path[1] != L':');
         if (relative && !folder.empty()) path = folder + path;
         if (IsTrustedModulePath(path, TrustedModuleFolders())) return path;
-        Trace(L"DesktopIniModulePath", L"not opened: " + path);
+        Trace(L"not opened: " + path);
         return {};
     } catch (...) {
-        TraceCaught(L"DesktopIniModulePath");
+        TraceCaught();
         return {};
     }
 }
@@ -115,7 +117,7 @@ std::wstring ExpandEnvironment(const std::wstring& text) {
         buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
         return buffer;
     } catch (...) {
-        TraceCaught(L"ExpandEnvironment");
+        TraceCaught();
         return {};
     }
 }
@@ -129,3 +131,5 @@ std::wstring InsertBeforeExtension(const std::wstring& path, const std::wstring&
     }
     return path + marker;
 }
+
+} // namespace qmo

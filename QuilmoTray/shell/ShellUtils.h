@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 // "@<module path>,-<number>": string resource <number> of the module, the path's environment
 // references expanded. Empty on any failure (no ",-", a module that DesktopIniModulePath refuses
 // or that cannot be loaded, no such string).
@@ -34,3 +36,5 @@ std::wstring ExpandEnvironment(const std::wstring& text);
 // The path with `marker` put in front of its extension ("C:\P\app.exe", ".old" gives
 // "C:\P\app.old.exe"); a path without an extension gets the marker appended.
 std::wstring InsertBeforeExtension(const std::wstring& path, const std::wstring& marker);
+
+} // namespace qmo

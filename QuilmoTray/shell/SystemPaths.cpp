@@ -10,6 +10,8 @@
 #include <commoncontrols.h>
 #include <shlobj.h>
 
+namespace qmo {
+
 // MinGW's libuuid has no IID_IImageList; the one definition of the program.
 extern "C" __declspec(selectany) const IID IID_IImageList = {
     0x46EB5926, 0x582E, 0x4017, {0x9F, 0xDF, 0xE8, 0x99, 0x8D, 0xAA, 0x09, 0x50}};
@@ -28,7 +30,7 @@ std::wstring Cached(std::wstring& cache, F compute) {
         try {
             cache = compute();
         } catch (...) {
-            TraceCaught(L"Cached");
+            TraceCaught();
             cache.clear();
         }
     }
@@ -60,7 +62,7 @@ std::wstring ReadFolderValue(HKEY root, const wchar_t* subKey, const wchar_t* va
         if (!ReadRegString(root, subKey, valueName, text)) return {};
         return FinishFolderText(std::move(text));
     } catch (...) {
-        TraceCaught(L"ReadFolderValue");
+        TraceCaught();
         return {};
     }
 }
@@ -141,7 +143,7 @@ std::wstring GetSpecialFolder(int csidl) {
         if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
         return FinishFolderText(std::wstring(buffer, MAX_PATH));
     } catch (...) {
-        TraceCaught(L"GetSpecialFolder");
+        TraceCaught();
         return {};
     }
 }
@@ -163,3 +165,5 @@ HRESULT ShellGetImageList(int kind, REFIID iid, void** list) {
     if (!fn) return E_NOTIMPL;
     return fn(kind, iid, list);
 }
+
+} // namespace qmo

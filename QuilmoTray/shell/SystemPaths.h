@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace qmo {
+
 // Cuts the text at its first NUL character.
 std::wstring TrimAtNul(std::wstring text);
 // TrimAtNul, then a backslash appended to a non-empty text that does not end in one.
@@ -41,3 +43,5 @@ std::wstring ReadProgramFilesDirValue();
 // SHGetImageList (shell32 export 727) for a list kind (SHIL_SMALL, SHIL_LARGE...); E_NOTIMPL
 // when the platform is not NT or the export cannot be found.
 [[nodiscard]] HRESULT ShellGetImageList(int kind, REFIID iid, void** list);
+
+} // namespace qmo

@@ -1,5 +1,7 @@
 #include "shell/UrlEncoding.h"
 
+namespace qmo {
+
 namespace {
 
 void AppendCodePoint(std::string& out, char32_t cp) {
@@ -95,3 +97,5 @@ std::wstring UrlFileName(std::wstring_view url) {
     if (query != std::wstring_view::npos) url = url.substr(0, query);
     return std::wstring(url);
 }
+
+} // namespace qmo

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace qmo {
+
 // UTF-8 bytes of a UTF-16 text. A surrogate pair becomes the four bytes of its code point; a lone
 // surrogate becomes U+FFFD. (Where wchar_t is 32 bits wide, a unit above U+FFFF is a code point.)
 std::string Utf16ToUtf8(std::wstring_view text);
@@ -16,3 +18,5 @@ std::wstring UrlEncode(std::wstring_view text);
 // The text after the last '/', cut before the first '?' that remains: ".../b.cab?x=1" gives
 // "b.cab"; a URL ending in '/' gives an empty text.
 std::wstring UrlFileName(std::wstring_view url);
+
+} // namespace qmo

@@ -4,6 +4,8 @@
 #include "sysutil/Trace.h"
 #include "UniqueHandle.h"
 
+namespace qmo {
+
 namespace {
 
 std::wstring ReadIniValue(const std::wstring& file, const wchar_t* section, const std::wstring& key) {
@@ -55,8 +57,8 @@ void ListFolderEntries(const std::wstring& base, const std::function<bool(const 
 TStartMenuItem MakeStartMenuItem(const std::wstring& base, const std::wstring& relative, const std::wstring& name,
                                  bool folder) {
     TStartMenuItem item;
-    item.ItemType = folder ? itFolder : itFile;
-    item.ItemState = folder ? isInvalid : isValid;
+    item.ItemType = folder ? TItemType::Folder : TItemType::File;
+    item.ItemState = folder ? TItemState::Invalid : TItemState::Valid;
     item.IconIndex = 0;
     item.AbsolutePath = base + name;
     item.RelativePath = relative + name;
@@ -100,7 +102,7 @@ std::wstring GetLocalizedName(const std::wstring& path, DWORD attributes, TDeskt
         }
         return ResolveValue(value);
     } catch (...) {
-        TraceCaught(L"GetLocalizedName");
+        TraceCaught();
         return {};
     }
 }
@@ -114,3 +116,5 @@ std::wstring StartMenuDisplayName(const std::wstring& path, DWORD attributes, TD
     std::wstring name = GetLocalizedName(path, attributes, cache);
     return name.empty() ? NameWithoutExtension(path) : name;
 }
+
+} // namespace qmo

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+namespace qmo {
+
 // Calls onEntry for every listed entry of `base` (ending with a backslash): not hidden, not
 // system, not "." or "..". Stops early when onEntry returns false. Nothing when the folder
 // cannot be read.
@@ -65,3 +67,5 @@ std::wstring GetLocalizedFileName(const std::wstring& path);
 std::wstring StartMenuDisplayName(const std::wstring& path, DWORD attributes, TDesktopIniCache& cache);
 std::wstring StartMenuDisplayName(const std::wstring& path, std::same_as<bool> auto folder,
                                   TDesktopIniCache& cache) = delete;
+
+} // namespace qmo

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace qmo {
+
 TLoadFolderContentThr::TLoadFolderContentThr(TProgramsTree& target, bool common,
                                              std::unique_ptr<TLoadFolderContentThr>* commonLoader)
     : Common(common), FTarget(target), FCommonLoader(commonLoader) {}
@@ -39,7 +41,7 @@ void TLoadFolderContentThr::Execute() {
     try {
         LoadLevel();
     } catch (...) {
-        TraceCaught(L"TLoadFolderContentThr.Execute");
+        TraceCaught();
         // The run ends here; what follows still happens.
     }
     if (Terminated()) return;
@@ -52,3 +54,5 @@ void TLoadFolderContentThr::Execute() {
         });
     }
 }
+
+} // namespace qmo

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+namespace qmo {
+
 class TLoadFolderContentThr : public TThread {
 public:
     // `commonLoader` receives the all-users loader that the user loader starts at its end.
@@ -35,3 +37,5 @@ private:
     TProgramsTree& FTarget;
     std::unique_ptr<TLoadFolderContentThr>* FCommonLoader;
 };
+
+} // namespace qmo

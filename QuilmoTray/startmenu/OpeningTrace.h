@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TOpeningTrace {
 public:
     TOpeningTrace() {
@@ -53,7 +55,7 @@ public:
         std::swprintf(
             total, 64, L"; total %.1f ms",
             1000.0 * static_cast<double>(previous - FStart.QuadPart) / static_cast<double>(FFrequency.QuadPart));
-        Trace(L"StartMenuOpening", line + total);
+        TraceAt(L"StartMenuOpening", line + total);
     }
 
 private:
@@ -65,3 +67,5 @@ private:
     std::vector<TStage> FStages;
     bool FDone = false;
 };
+
+} // namespace qmo

@@ -6,6 +6,8 @@
 
 #include <wtsapi32.h>
 
+namespace qmo {
+
 namespace {
 
 using TSetSuspendState = BOOLEAN(WINAPI*)(BOOLEAN, BOOLEAN, BOOLEAN);
@@ -105,3 +107,5 @@ void TPowerCommands::TrackMenu(TPopupMenu& menu, HWND owner, POINT screen) {
     popup.Reset();
     if (command) (void)menu.DispatchCommand(command);
 }
+
+} // namespace qmo

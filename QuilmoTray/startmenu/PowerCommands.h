@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+namespace qmo {
+
 struct TPowerSystemCalls {
     // The privilege step.
     BOOL (*OpenProcessToken)(HANDLE process, DWORD access, HANDLE* token);
@@ -61,3 +63,5 @@ public:
 private:
     TPowerSystemCalls FCalls;
 };
+
+} // namespace qmo

@@ -5,6 +5,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+namespace qmo {
+
 namespace {
 
 constexpr DWORD kWatchedChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
@@ -93,7 +95,7 @@ void TProgramsModel::CopyLevel(PVirtualNode first, std::vector<TNode>& into) con
         const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(node);
         if (!item) continue;
         TNode copy{*item, 0, {}};
-        if (item->ItemType == itFolder && item->ItemState == isValid) {
+        if (item->ItemType == TItemType::Folder && item->ItemState == TItemState::Valid) {
             copy.FolderStamp = FolderStamp(item->RelativePath);
             CopyLevel(TVirtualDrawTree::FirstChild(node), copy.Children);
         }
@@ -103,10 +105,10 @@ void TProgramsModel::CopyLevel(PVirtualNode first, std::vector<TNode>& into) con
 
 void TProgramsModel::FillLevel(TVirtualDrawTree& tree, PVirtualNode parent, const std::vector<TNode>& from) const {
     for (const TNode& row : from) {
-        const bool listed = row.Item.ItemType == itFolder && row.Item.ItemState == isValid;
+        const bool listed = row.Item.ItemType == TItemType::Folder && row.Item.ItemState == TItemState::Valid;
         if (listed && FolderStamp(row.Item.RelativePath) != row.FolderStamp) {
             TStartMenuItem unlisted = row.Item;
-            unlisted.ItemState = isInvalid;
+            unlisted.ItemState = TItemState::Invalid;
             tree.AddChild(parent, unlisted);
             continue;
         }
@@ -114,3 +116,5 @@ void TProgramsModel::FillLevel(TVirtualDrawTree& tree, PVirtualNode parent, cons
         FillLevel(tree, node, row.Children);
     }
 }
+
+} // namespace qmo

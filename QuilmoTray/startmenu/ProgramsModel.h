@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TProgramsModel {
 public:
     // Both folders end with a backslash; an empty one is neither listed nor watched.
@@ -66,3 +68,5 @@ private:
     uint64_t FKeptGeneration = 0; // 0: nothing kept
     std::vector<TNode> FRows;
 };
+
+} // namespace qmo

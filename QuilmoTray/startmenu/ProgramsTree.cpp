@@ -9,6 +9,8 @@
 #include "sysutil/TextUtils.h"
 #include "UniqueHandle.h"
 
+namespace qmo {
+
 TProgramsTree::TProgramsTree(TVirtualDrawTree& tree, std::wstring userProgramsFolder, std::wstring commonProgramsFolder)
     : FTree(tree),
       FUserProgramsFolder(std::move(userProgramsFolder)),
@@ -68,13 +70,13 @@ void TProgramsTree::LoadFolderLevel(const std::wstring& relativePath, bool commo
         }
         return true;
     });
-    if (auto* record = TVirtualDrawTree::GetNodeData<TStartMenuItem>(parent)) record->ItemState = isValid;
+    if (auto* record = TVirtualDrawTree::GetNodeData<TStartMenuItem>(parent)) record->ItemState = TItemState::Valid;
     SortTree();
 }
 
 void TProgramsTree::LoadChildren(PVirtualNode node) {
     auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(node);
-    if (!item || item->ItemType != itFolder || item->ItemState == isValid) return;
+    if (!item || item->ItemType != TItemType::Folder || item->ItemState == TItemState::Valid) return;
     const std::wstring relative = item->RelativePath;
     LoadFolderLevel(relative, false, node);
     LoadFolderLevel(relative, true, node);
@@ -93,7 +95,7 @@ void TProgramsTree::BindTreeEvents() {
     };
     FTree.OnGetCursor = [this](HCURSOR& cursor) {
         const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(FTree.HotNode());
-        if (item && item->ItemType == itFile) cursor = ::LoadCursorW(nullptr, IDC_HAND);
+        if (item && item->ItemType == TItemType::File) cursor = ::LoadCursorW(nullptr, IDC_HAND);
     };
     FTree.OnGetPopupMenu = [this](PVirtualNode node, POINT pt, bool& askParent, TPopupMenu*&) {
         const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(node);
@@ -109,7 +111,7 @@ void TProgramsTree::BindTreeEvents() {
 void TProgramsTree::ActivateItem(PVirtualNode node) {
     const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(node);
     if (!item) return;
-    if (item->ItemType == itFolder) {
+    if (item->ItemType == TItemType::Folder) {
         LoadChildren(node);
         FTree.ToggleNode(node);
         return;
@@ -121,7 +123,7 @@ void TProgramsTree::ActivateItem(PVirtualNode node) {
     (void)ShellExecuteInThread(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void TProgramsTree::SortTree() { FTree.SortTree(sdDescending); }
+void TProgramsTree::SortTree() { FTree.SortTree(TSortDirection::Descending); }
 
 void TProgramsTree::DrawNode(const TVTPaintInfo& info) const {
     auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(info.Node);
@@ -129,8 +131,9 @@ void TProgramsTree::DrawNode(const TVTPaintInfo& info) const {
     RECT r = info.ContentRect;
     // Only rows that are drawn ask for their icons: a long list reads what is on screen.
     TIconCache& icons = TIconCache::Instance();
-    item->IconIndex = icons.IndexOf(item->AbsolutePath, item->ItemType == itFolder, iconSmall, item->WriteTime);
-    if (HIMAGELIST list = icons.Images(iconSmall))
+    item->IconIndex =
+        icons.IndexOf(item->AbsolutePath, item->ItemType == TItemType::Folder, TIconSize::Small, item->WriteTime);
+    if (HIMAGELIST list = icons.Images(TIconSize::Small))
         ::ImageList_Draw(list, item->IconIndex, info.Canvas, r.left + ScaleX(2), ScaleY(3), ILD_TRANSPARENT);
     r.left += ScaleX(24);
     ::DrawTextW(info.Canvas, item->DisplayName.c_str(), -1, &r,
@@ -150,10 +153,12 @@ void TProgramsTree::DrawHint(HDC dc, PVirtualNode node, const RECT& rect) {
     qmo::TSelectObject selectBrush(dc, brush.Get());
     ::Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
     RECT r{rect.left + 1 + 5, 2, rect.right - 1, rect.bottom - 1};
-    std::wstring text = L"Item type: " + std::wstring(item->ItemType == itFile ? L"itFile" : L"itFolder") +
-        L"\r\nItem state: " + (item->ItemState == isInvalid ? L"isInvalid" : L"isValid") + L"\r\nIcon index: " +
-        std::to_wstring(item->IconIndex) + L"\r\nDisplay name: " + item->DisplayName + L"\r\nAbsolute path: " +
-        item->AbsolutePath + L"\r\nRelative path: " + item->RelativePath;
+    std::wstring text = L"Item type: " + std::wstring(item->ItemType == TItemType::File ? L"itFile" : L"itFolder") +
+        L"\r\nItem state: " + (item->ItemState == TItemState::Invalid ? L"isInvalid" : L"isValid") +
+        L"\r\nIcon index: " + std::to_wstring(item->IconIndex) + L"\r\nDisplay name: " + item->DisplayName +
+        L"\r\nAbsolute path: " + item->AbsolutePath + L"\r\nRelative path: " + item->RelativePath;
     ::SetBkMode(dc, TRANSPARENT);
     ::DrawTextW(dc, text.c_str(), -1, &r, DT_WORDBREAK);
 }
+
+} // namespace qmo

@@ -15,6 +15,8 @@
 #include <string>
 #include <unordered_set>
 
+namespace qmo {
+
 class TMRUList;
 
 class TProgramsTree {
@@ -73,3 +75,5 @@ private:
     std::unordered_set<std::wstring> FTopLevel;
     int FIconSubscription = 0;
 };
+
+} // namespace qmo

@@ -13,6 +13,8 @@
 
 #include <unordered_map>
 
+namespace qmo {
+
 namespace {
 
 // A recent program's shown name and the state of the desktop.ini it came from (0: none).
@@ -60,7 +62,7 @@ bool TRecentProgramsList::Create(HWND parent, int x, int y, int width, int heigh
         FIconSubscription = TIconCache::Instance().Subscribe([this] {
             if (Tree.HandleAllocated()) Tree.Invalidate();
         });
-    Tree.SetScrollBars(ssNone);
+    Tree.SetScrollBars(TScrollStyle::None);
     Tree.ShowHint = false;
     // Scaled like the rest of the menu: at 144 dpi the shell's large icons are 48 pixels.
     Tree.SetDefaultNodeHeight(ScaleY(38));
@@ -110,8 +112,8 @@ void TRecentProgramsList::DrawNode(const TVTPaintInfo& info) {
     if (!item) return;
     RECT r = info.ContentRect;
     TIconCache& icons = TIconCache::Instance();
-    item->IconIndex = icons.IndexOf(item->Path, false, iconLarge, item->WriteTime);
-    icons.Draw(iconLarge, item->IconIndex, info.Canvas, r.left + ScaleX(2), ScaleY(3));
+    item->IconIndex = icons.IndexOf(item->Path, false, TIconSize::Large, item->WriteTime);
+    icons.Draw(TIconSize::Large, item->IconIndex, info.Canvas, r.left + ScaleX(2), ScaleY(3));
     r.left += ScaleX(40);
     ::DrawTextW(info.Canvas, item->Caption.c_str(), -1, &r, DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
 }
@@ -123,3 +125,5 @@ void TRecentProgramsList::GetPopupMenu(PVirtualNode node, POINT screenPos, bool&
     if (ShowContextMenu) ShowContextMenu(item->Path, Tree.Handle(), screenPos);
     else (void)ShowShellContextMenuAt(Tree.Handle(), item->Path, screenPos);
 }
+
+} // namespace qmo

@@ -17,6 +17,8 @@
 #include <functional>
 #include <string>
 
+namespace qmo {
+
 struct TMRUMenuItem {
     int32_t IconIndex = 0; // in the icon cache's large list, once drawn
     uint64_t WriteTime = 0; // the file's last-write time, which keys its icon
@@ -56,3 +58,5 @@ private:
     TMRUList* FList;
     int FIconSubscription = 0;
 };
+
+} // namespace qmo

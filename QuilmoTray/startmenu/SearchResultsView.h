@@ -10,13 +10,13 @@
 
 #include <string>
 
+namespace qmo {
+
 class TSearchResultsView {
 public:
     virtual ~TSearchResultsView() = default;
-    // The results list window; the start menu makes it a child of its left panel.
+    // The results list's window, a child of the left panel it was made in.
     [[nodiscard]] virtual HWND ResultsTree() = 0;
-    // The size the list takes in the left panel (pixels at the current DPI).
-    [[nodiscard]] virtual SIZE ResultsTreeSize() = 0;
     virtual void SetSearchText(const std::wstring& text) = 0;
     // Starts the selected result row; false when no row is selected.
     [[nodiscard]] virtual bool ActivateSelected() = 0;
@@ -25,3 +25,5 @@ public:
     // view; nothing when there is no such row.
     virtual void SelectAdjacent(bool next) = 0;
 };
+
+} // namespace qmo

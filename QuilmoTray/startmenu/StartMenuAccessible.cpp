@@ -5,6 +5,8 @@
 #include "ui/VirtualDrawTree.h"
 #include "startmenu/StartMenuNavigator.h"
 
+namespace qmo {
+
 TStartMenuAccessible::TStartMenuAccessible(const TStartMenuParts& parts, TStartMenuNavigator& navigator)
     : TAccessibleObject(L"TStartMenuAccessible"), FParts(parts), FNavigator(&navigator) {}
 
@@ -78,3 +80,5 @@ long TStartMenuAccessible::FocusedChild() {
     }
     return -1;
 }
+
+} // namespace qmo

@@ -9,6 +9,8 @@
 #include "startmenu/StartMenuParts.h"
 #include "ui/AccessibleObject.h"
 
+namespace qmo {
+
 class TStartMenuNavigator;
 
 class TStartMenuAccessible final : public TAccessibleObject {
@@ -33,3 +35,5 @@ private:
     bool FAttached = true; // until Detach: the window and its navigator exist
     TStartMenuNavigator* FNavigator;
 };
+
+} // namespace qmo

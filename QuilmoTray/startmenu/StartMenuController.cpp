@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 
+namespace qmo {
+
 namespace {
 
 bool PointerOverStartButton() {
@@ -125,6 +127,8 @@ void TStartMenuController::MakeReady() {
         auto form = std::make_unique<TStartMenuForm>(*this, true);
         if (form->CreateHandle()) FReady = form.release();
     } catch (...) {
-        TraceCaught(L"TStartMenuController.MakeReady");
+        TraceCaught();
     }
 }
+
+} // namespace qmo

@@ -13,6 +13,8 @@
 
 #include <windows.h>
 
+namespace qmo {
+
 class TForm;
 class TStartMenuForm;
 
@@ -72,3 +74,5 @@ private:
     // Its message comes once the queue has nothing more urgent, a launch's own work included.
     TTimer FReadyTimer;
 };
+
+} // namespace qmo

@@ -33,6 +33,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace qmo {
+
 namespace {
 
 constexpr int kClientWidth = 412;
@@ -230,14 +232,14 @@ void TStartMenuForm::CreateControls() {
         if (entry.Id == TMenuButton::Review) {
             // A small link over the column's top, shown once the product has been used a while.
             button.SetBounds(ScaleX(entry.X), ScaleY(entry.Y), ScaleX(77), ScaleY(14));
-            button.SetCaptionAlign(aclRight);
+            button.SetCaptionAlign(TAlphaCaptionAlign::Right);
             button.SetImageName(L"BTN_REVIEW");
             button.PushCaption = false;
             button.SetVisible(false);
         } else {
             button.SetBounds(ScaleX(entry.X), ScaleY(entry.Y), ScaleX(141), ScaleY(34));
             button.SetImageNameHot(L"BTN_OVER");
-            button.SetCaptionAlign(aclLeft);
+            button.SetCaptionAlign(TAlphaCaptionAlign::Left);
             button.SetEdgeMargins({10, 0, 0, 0});
         }
         FControls.Add(&button);
@@ -249,7 +251,7 @@ void TStartMenuForm::CreateControls() {
     }
     TAlphaButton& shutDown = Button(TMenuButton::ShutDown);
     shutDown.SetBounds(ScaleX(269), ScaleY(477), ScaleX(101), ScaleY(25));
-    shutDown.SetCaptionAlign(aclCenter);
+    shutDown.SetCaptionAlign(TAlphaCaptionAlign::Center);
     shutDown.SetImageName(L"BTN_SHUTDOWN");
     shutDown.SetImageNameHot(L"BTN_SHUTDOWN_OVER");
     shutDown.SetEdgeMargins({});
@@ -382,7 +384,7 @@ void TStartMenuForm::FormDestroy() {
 }
 
 void TStartMenuForm::DoClose(TCloseAction& action) {
-    action = caFree;
+    action = TCloseAction::Free;
     FClosing = true;
     TForm::DoClose(action);
 }
@@ -725,13 +727,8 @@ void TStartMenuForm::ResetSearchBox() {
 void TStartMenuForm::OpenSearchResults(const std::wstring& text) {
     const auto& newResultsView = FController.Services().NewResultsView;
     if (!newResultsView) return;
-    FResultsView = newResultsView(FMRUList.get());
+    FResultsView = newResultsView(FMRUList.get(), FLeftPanel.Handle());
     if (!FResultsView) return;
-    if (HWND tree = FResultsView->ResultsTree()) {
-        const SIZE size = FResultsView->ResultsTreeSize();
-        ::SetParent(tree, FLeftPanel.Handle());
-        ::SetWindowPos(tree, HWND_TOP, 0, 0, size.cx, size.cy, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    }
     FSearchBox.SetRightButtonImageIndex(1);
     FResultsView->SetSearchText(text);
 }
@@ -797,3 +794,5 @@ void TStartMenuForm::FormKeyDown(WORD& key, UINT) {
 void TStartMenuForm::FormKeyPress(wchar_t& key) {
     if (key == 27 || key == 13) key = 0;
 }
+
+} // namespace qmo

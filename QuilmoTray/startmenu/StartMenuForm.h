@@ -4,7 +4,7 @@
 // its arrow at the bottom.
 //
 // The start-menu controller makes one each time the menu is asked for and shows it; the window
-// closes when it loses the activation, tells the controller and then frees itself (caFree). UI
+// closes when it loses the activation, tells the controller and then frees itself (TCloseAction::Free). UI
 // thread only.
 //
 // Making the window and its controls is most of an opening's time, so the controller makes the
@@ -40,6 +40,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace qmo {
 
 class TStartMenuController;
 
@@ -225,3 +227,5 @@ private:
     class TStartMenuNavigator& Navigator();
     std::unique_ptr<class TStartMenuNavigator> FNavigator;
 };
+
+} // namespace qmo

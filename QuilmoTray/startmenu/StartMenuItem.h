@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <string>
 
-enum TItemType : uint8_t { itFile = 0, itFolder = 1 };
-enum TItemState : uint8_t { isInvalid = 0, isValid = 1 };
+namespace qmo {
+
+enum class TItemType : uint8_t { File = 0, Folder = 1 };
+enum class TItemState : uint8_t { Invalid = 0, Valid = 1 };
 
 struct TStartMenuItem {
-    TItemType ItemType = itFile;
-    TItemState ItemState = isValid;
+    TItemType ItemType = TItemType::File;
+    TItemState ItemState = TItemState::Valid;
     int32_t IconIndex = 0; // in the icon cache's small list, once drawn
     uint64_t WriteTime = 0; // the entry's last-write time (FILETIME as a number), which keys its icon
     std::wstring DisplayName;
@@ -32,3 +34,5 @@ int CompareStartMenuItems(const TStartMenuItem* item1, const TStartMenuItem* ite
 inline uint64_t FileTimeValue(const FILETIME& time) {
     return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
+
+} // namespace qmo

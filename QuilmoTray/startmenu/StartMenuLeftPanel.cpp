@@ -11,6 +11,8 @@
 
 #include "UniqueHandle.h"
 
+namespace qmo {
+
 void TStartMenuForm::CreateLeftPanelLists() {
     const HWND panel = FLeftPanel.Handle();
 
@@ -31,7 +33,7 @@ void TStartMenuForm::CreateLeftPanelLists() {
 
     FAllProgramsRow.SetDefaultNodeHeight(ScaleY(24));
     FAllProgramsRow.SetFont(L"Segoe UI Semibold", ScaleY(11));
-    FAllProgramsRow.SetScrollBars(ssNone);
+    FAllProgramsRow.SetScrollBars(TScrollStyle::None);
     FAllProgramsRow.ShowHint = false;
     (void)FAllProgramsRow.CreateIn(panel, 0, ScaleY(431), ScaleX(252), ScaleY(24));
     FAllProgramsRow.AddChild(nullptr);
@@ -109,3 +111,5 @@ void TStartMenuForm::AllProgramsNodeClick() {
     ToggleView();
     ::SetFocus(FSearchBox.Handle());
 }
+
+} // namespace qmo

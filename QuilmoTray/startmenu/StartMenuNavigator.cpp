@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace qmo {
+
 namespace {
 
 // Where Right enters the right column: its first folder button (the review link above it is
@@ -53,7 +55,7 @@ void TStartMenuNavigator::Bind() {
     // A folder is expandable before its entries are loaded.
     programs.OnGetExpandable = [](PVirtualNode node) {
         const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(node);
-        return item && item->ItemType == itFolder;
+        return item && item->ItemType == TItemType::Folder;
     };
     if (TVirtualDrawTree* list = f.Recent()) {
         TVirtualDrawTree& recent = *list;
@@ -106,34 +108,34 @@ bool TStartMenuNavigator::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, 
 
 TStartMenuNavigator::TStop TStartMenuNavigator::CurrentStop() const {
     const HWND focus = ::GetFocus();
-    if (!focus) return stNone;
-    if (focus == FParts.SearchBox.Handle()) return stSearchBox;
-    if (focus == FParts.AllProgramsRow.Handle()) return stAllPrograms;
-    if (TVirtualDrawTree* list = DisplayedList(); list && focus == list->Handle()) return stList;
-    if (focus == FParts.Window() && FButton >= 0) return stRightColumn;
-    return stNone;
+    if (!focus) return TStop::None;
+    if (focus == FParts.SearchBox.Handle()) return TStop::SearchBox;
+    if (focus == FParts.AllProgramsRow.Handle()) return TStop::AllPrograms;
+    if (TVirtualDrawTree* list = DisplayedList(); list && focus == list->Handle()) return TStop::List;
+    if (focus == FParts.Window() && FButton >= 0) return TStop::RightColumn;
+    return TStop::None;
 }
 
 std::vector<TStartMenuNavigator::TStop> TStartMenuNavigator::TabStops() const {
     // The search results lie over the list and the "All Programs" row.
-    if (FParts.Results()) return {stSearchBox, stList, stRightColumn};
-    return {stSearchBox, stList, stAllPrograms, stRightColumn};
+    if (FParts.Results()) return {TStop::SearchBox, TStop::List, TStop::RightColumn};
+    return {TStop::SearchBox, TStop::List, TStop::AllPrograms, TStop::RightColumn};
 }
 
 void TStartMenuNavigator::Focus(TStop stop) {
     switch (stop) {
-    case stSearchBox:
+    case TStop::SearchBox:
         LeaveRightColumn();
         FParts.SearchBox.SetFocus();
         break;
-    case stList:
+    case TStop::List:
         FocusList(false);
         break;
-    case stAllPrograms:
+    case TStop::AllPrograms:
         LeaveRightColumn();
         ::SetFocus(FParts.AllProgramsRow.Handle());
         break;
-    case stRightColumn:
+    case TStop::RightColumn:
         FocusButton(ShownButton(kEntryButton, 1));
         break;
     default:
@@ -190,7 +192,7 @@ int TStartMenuNavigator::ShownButton(int index, int step) const {
 void TStartMenuNavigator::KeyDown(WORD& key, UINT shift) {
     if (shift & (MK_CONTROL | TForm::kShiftAlt)) return;
     const TStop stop = CurrentStop();
-    if (stop == stNone) return;
+    if (stop == TStop::None) return;
     if (key == VK_TAB) {
         const auto stops = TabStops();
         auto at = std::find(stops.begin(), stops.end(), stop);
@@ -202,30 +204,30 @@ void TStartMenuNavigator::KeyDown(WORD& key, UINT shift) {
         return;
     }
     switch (stop) {
-    case stSearchBox:
+    case TStop::SearchBox:
         // With search results, Up and Down stay the search box's own.
         if (key == VK_DOWN && !FParts.Results()) {
             FocusList(false);
             key = 0;
         }
         break;
-    case stList: {
+    case TStop::List: {
         TVirtualDrawTree* list = DisplayedList();
         PVirtualNode row = list->FocusedNode();
         if (key == VK_UP && (!row || row == list->GetFirstVisible())) {
-            Focus(stSearchBox);
+            Focus(TStop::SearchBox);
             key = 0;
         } else if (key == VK_DOWN && !FParts.Results() && row && row == list->GetLastVisible()) {
-            Focus(stAllPrograms);
+            Focus(TStop::AllPrograms);
             key = 0;
         } else if (key == VK_RIGHT && !(row && list->Expandable(row))) {
             // Right opens a folder; from anything else it goes over to the right column.
-            Focus(stRightColumn);
+            Focus(TStop::RightColumn);
             key = 0;
         }
         break;
     }
-    case stAllPrograms:
+    case TStop::AllPrograms:
         if (key == VK_RETURN || key == VK_SPACE) {
             FParts.ToggleView();
             NotifyAccessible(EVENT_OBJECT_NAMECHANGE, FParts.AllProgramsRow.Handle(), CHILDID_SELF);
@@ -234,14 +236,14 @@ void TStartMenuNavigator::KeyDown(WORD& key, UINT shift) {
             FocusList(true);
             key = 0;
         } else if (key == VK_DOWN) {
-            Focus(stSearchBox);
+            Focus(TStop::SearchBox);
             key = 0;
         } else if (key == VK_RIGHT) {
-            Focus(stRightColumn);
+            Focus(TStop::RightColumn);
             key = 0;
         }
         break;
-    case stRightColumn:
+    case TStop::RightColumn:
         RightColumnKey(key);
         break;
     default:
@@ -302,3 +304,5 @@ void TStartMenuNavigator::RightColumnKey(WORD& key) {
     if (target >= 0) FocusButton(target);
     key = 0;
 }
+
+} // namespace qmo

@@ -18,6 +18,8 @@
 
 #include <vector>
 
+namespace qmo {
+
 class TAlphaButton;
 class TStartMenuAccessible;
 class TVirtualDrawTree;
@@ -43,7 +45,7 @@ public:
     [[nodiscard]] TVirtualDrawTree* DisplayedList() const;
 
 private:
-    enum TStop { stNone, stSearchBox, stList, stAllPrograms, stRightColumn };
+    enum class TStop { None, SearchBox, List, AllPrograms, RightColumn };
     [[nodiscard]] TStop CurrentStop() const;
     [[nodiscard]] std::vector<TStop> TabStops() const;
     void Focus(TStop stop);
@@ -63,3 +65,5 @@ private:
     TStartMenuAccessible* FAccessible = nullptr; // one reference
     bool FGone = false; // the window is being destroyed: no new objects
 };
+
+} // namespace qmo

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TAlphaButton;
 class TButtonedEdit;
 class TPanel;
@@ -35,3 +37,5 @@ struct TStartMenuParts {
     // Switches the left column between the recent programs and All Programs.
     std::function<void()> ToggleView;
 };
+
+} // namespace qmo

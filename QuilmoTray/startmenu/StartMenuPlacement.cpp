@@ -4,6 +4,8 @@
 
 #include <shellapi.h>
 
+namespace qmo {
+
 void AnchorFromStartButton(const RECT& b, const RECT& parent, const RECT& m, int windowWidth, int windowHeight,
                            int& anchorX, int& anchorY) {
     const int cx = m.left + (m.right - m.left) / 2;
@@ -100,3 +102,5 @@ bool SystemTaskbarPosition(UINT& edge, RECT& taskbar) {
 } // namespace
 
 TPlacementSeam SystemPlacementSeam() { return {&SystemFindStartButton, &SystemMonitorRect, &SystemTaskbarPosition}; }
+
+} // namespace qmo

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace qmo {
+
 // The anchor rule: with a horizontal taskbar (the button's parent not wider than high means
 // vertical) anchorX becomes the button's left, kept inside the monitor's right edge when the
 // button lies in the right half; with a vertical one anchorY likewise. The other anchor is kept.
@@ -26,3 +28,5 @@ struct TPlacementSeam {
 };
 // The seam's values for the running system.
 TPlacementSeam SystemPlacementSeam();
+
+} // namespace qmo

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+namespace qmo {
+
 class TForm;
 class TMRUList;
 class TStartMenuController;
@@ -23,12 +25,14 @@ struct TStartMenuServices {
     TStartMenuShell Shell = SystemStartMenuShell();
     TPlacementSeam Placement = SystemPlacementSeam();
     TPowerSystemCalls Power = DefaultPowerSystemCalls();
-    // A new results view whose launches count in `recent`. Unset, or null from it: the search
-    // box keeps its looks but opens no results.
-    std::function<std::unique_ptr<TSearchResultsView>(TMRUList* recent)> NewResultsView;
+    // A new results view in the window `parent`, whose launches count in `recent`. Unset, or null
+    // from it: the search box keeps its looks but opens no results.
+    std::function<std::unique_ptr<TSearchResultsView>(TMRUList* recent, HWND parent)> NewResultsView;
     // The clock of the start button's guard (milliseconds, GetTickCount64's).
     ULONGLONG(WINAPI* TickCount)() = &::GetTickCount64;
     // A new menu window (not yet made). Unset: the start-menu window, taken from the window made
     // ahead when there is one. Tests of the toggle set a stand-in.
     std::function<TForm*(TStartMenuController& controller)> NewMenu;
 };
+
+} // namespace qmo

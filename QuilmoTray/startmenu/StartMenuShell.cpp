@@ -2,6 +2,8 @@
 
 #include "shell/ShellExecute.h"
 
+namespace qmo {
+
 namespace {
 
 INT_PTR SystemRunFile(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters) {
@@ -13,3 +15,5 @@ bool SystemOpenIdList(SHELLEXECUTEINFOW& info) { return ShellExecuteExGuarded(in
 } // namespace
 
 TStartMenuShell SystemStartMenuShell() { return {&SystemRunFile, &SystemOpenIdList}; }
+
+} // namespace qmo

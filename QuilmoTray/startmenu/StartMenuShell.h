@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+namespace qmo {
+
 struct TStartMenuShell {
     // Runs a file: no owner window, SW_SHOWNORMAL; verb and parameters may be null.
     INT_PTR (*RunFile)(const wchar_t* verb, const wchar_t* file, const wchar_t* parameters);
@@ -12,3 +14,5 @@ struct TStartMenuShell {
     bool (*OpenIdList)(SHELLEXECUTEINFOW& info);
 };
 TStartMenuShell SystemStartMenuShell();
+
+} // namespace qmo

@@ -6,6 +6,8 @@
 
 #include <new>
 
+namespace qmo {
+
 namespace {
 
 // Listing, and making files in it.
@@ -154,3 +156,5 @@ std::vector<std::wstring> TAdminLogFolder::FileNames() const {
     }
     return names;
 }
+
+} // namespace qmo

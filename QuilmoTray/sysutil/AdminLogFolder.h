@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 // SYSTEM and Administrators: full control, passed on to everything inside; nobody else any.
 inline constexpr wchar_t kAdminLogFolderSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
@@ -57,3 +59,5 @@ private:
     std::wstring FPath;
     qmo::TKernelHandle FHandle;
 };
+
+} // namespace qmo

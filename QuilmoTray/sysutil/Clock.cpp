@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace qmo {
+
 TDateClock DateClock = nullptr;
 
 namespace {
@@ -21,3 +23,5 @@ double LocalDateTime() noexcept {
 } // namespace
 
 double NowDateTime() noexcept { return DateClock ? DateClock() : LocalDateTime(); }
+
+} // namespace qmo

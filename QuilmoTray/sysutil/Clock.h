@@ -6,8 +6,12 @@
 // what reads it, and clear it afterwards.
 #pragma once
 
+namespace qmo {
+
 // Null means the system's local time.
 using TDateClock = double (*)();
 extern TDateClock DateClock;
 
 [[nodiscard]] double NowDateTime() noexcept;
+
+} // namespace qmo

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 using TMiniDumpWriteDump = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
@@ -25,7 +27,7 @@ using TMiniDumpWriteDump = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, P
 // Everything the crash path needs is prepared at installation: a crashing process may have a
 // broken heap or loader state, so the path loads nothing and asks no settings.
 wchar_t CrashFolder[MAX_PATH];
-TCrashFolder CrashFolderKind = cfDataFolder;
+TCrashFolder CrashFolderKind = TCrashFolder::DataFolder;
 bool Installed = false;
 TMiniDumpWriteDump WriteDump = nullptr;
 LPTOP_LEVEL_EXCEPTION_FILTER PreviousFilter = nullptr;
@@ -120,7 +122,7 @@ DWORD WINAPI WriteEvidence(void* param) {
     swprintf(name, 80, L"crash-%04u%02u%02u-%02u%02u%02u-%03u-%lu.dmp", now.wYear, now.wMonth, now.wDay, now.wHour,
              now.wMinute, now.wSecond, now.wMilliseconds, static_cast<unsigned long>(::GetCurrentProcessId()));
     std::unique_ptr<TEvidenceFolder> folder;
-    if (CrashFolderKind == cfAdminFolder) folder = std::make_unique<TAdminEvidenceFolder>();
+    if (CrashFolderKind == TCrashFolder::AdminFolder) folder = std::make_unique<TAdminEvidenceFolder>();
     else folder = std::make_unique<TDataEvidenceFolder>();
     PruneDumps(*folder, kCrashDumpsKept - 1);
 
@@ -147,7 +149,7 @@ DWORD WINAPI WriteEvidence(void* param) {
     folder->Append(kTraceFileName, WideToUtf8(FormatTraceLine(now, crash.ThreadId, L"CrashDump", what) + L"\r\n"));
     // Only the resident reads the list, at its next start; it cannot change the one-shot modes'
     // folder, and an administrator finds their dumps there.
-    if (written && CrashFolderKind == cfDataFolder)
+    if (written && CrashFolderKind == TCrashFolder::DataFolder)
         folder->Append(kCrashPendingFile, WideToUtf8(std::wstring(name) + L"\r\n"));
     return 0;
 }
@@ -225,13 +227,14 @@ void TraceEarlierCrashes(const std::wstring& folder) noexcept {
             if (!name.empty() && name.back() == L'\r') name.pop_back();
             if (!name.empty()) {
                 const std::wstring dump = base + name;
-                Trace(L"CrashDump",
-                      L"an earlier run ended by a crash; its dump: " + dump +
-                          (IsExistingFile(dump) ? L"" : L" (since removed)"));
+                Trace(L"an earlier run ended by a crash; its dump: " + dump +
+                      (IsExistingFile(dump) ? L"" : L" (since removed)"));
             }
             start = end + 1;
         }
     } catch (...) {
-        TraceCaught(L"TraceEarlierCrashes");
+        TraceCaught();
     }
 }
+
+} // namespace qmo

@@ -12,14 +12,16 @@
 
 #include <string>
 
+namespace qmo {
+
 inline constexpr int kCrashDumpsKept = 5;
 inline constexpr wchar_t kCrashDumpPattern[] = L"crash-*.dmp";
 // Lists the dumps that no start has mentioned yet, one file name a line.
 inline constexpr wchar_t kCrashPendingFile[] = L"crash-pending.txt";
 
-enum TCrashFolder {
-    cfDataFolder, // the resident program's: reached by path, dumps listed in kCrashPendingFile
-    cfAdminFolder, // the one-shot modes': an administrators-only folder, through TAdminLogFolder
+enum class TCrashFolder {
+    DataFolder, // the resident program's: reached by path, dumps listed in kCrashPendingFile
+    AdminFolder, // the one-shot modes': an administrators-only folder, through TAdminLogFolder
 };
 
 // Puts the process's unhandled-exception filter and terminate handler in place, or, called again,
@@ -29,3 +31,5 @@ void InstallCrashDumps(const std::wstring& folder, TCrashFolder kind) noexcept;
 // Traces one line for each dump that an earlier run wrote and no start has mentioned, then
 // forgets them (the dumps stay).
 void TraceEarlierCrashes(const std::wstring& folder) noexcept;
+
+} // namespace qmo

@@ -2,6 +2,8 @@
 
 #include "sysutil/ObjectSecurity.h"
 
+namespace qmo {
+
 TEvent::TEvent(const std::wstring& name, DWORD access) : FName(name) {
     const wchar_t* objectName = FName.empty() ? nullptr : FName.c_str();
     // Never an event without the intended DACL: one made with the default would shut out the
@@ -42,3 +44,5 @@ void SetNamedEvent(const std::wstring& name) {
 }
 
 void SetGlobalEvent(const std::wstring& name) { SetNamedEvent(L"Global\\" + name); }
+
+} // namespace qmo

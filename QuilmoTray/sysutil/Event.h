@@ -19,6 +19,8 @@
 
 #include <string>
 
+namespace qmo {
+
 // World: wait and read security; Administrators and interactive users: wait and signal or reset.
 inline constexpr wchar_t kSharedEventSddl[] = L"D:(A;;0x120000;;;WD)(A;;0x100002;;;BA)(A;;0x100002;;;IU)";
 
@@ -60,3 +62,5 @@ public:
 void SetNamedEvent(const std::wstring& name);
 // SetNamedEvent of "Global\" + name.
 void SetGlobalEvent(const std::wstring& name);
+
+} // namespace qmo

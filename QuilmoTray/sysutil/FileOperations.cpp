@@ -14,6 +14,8 @@
 #include <new>
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 constexpr DWORD kRestartFlags = MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING;
@@ -152,7 +154,7 @@ std::vector<TListedEntry> ListFolder(HANDLE folder) {
 // is and traced, so that what an uninstall left behind can be found.
 void LeaveOrSchedule(const std::wstring& path, bool directory, bool later, DWORD error) {
     if (later && (directory ? DeleteFolderAtRestart(path) : DeleteFileAtRestart(path))) return;
-    Trace(L"RemoveFolderTree", L"left " + path + L": " + ErrorText(error));
+    Trace(L"left " + path + L": " + ErrorText(error));
 }
 
 void RemoveChildren(HANDLE folder, const std::wstring& folderPath, bool later) {
@@ -323,7 +325,7 @@ bool RemoveFolderTree(const std::wstring& path, bool later) {
             const DWORD error = ::GetLastError();
             if (!IsExistingFolder(folder)) return false;
             if (later && DeleteFolderAtRestart(folder)) return true;
-            Trace(L"RemoveFolderTree", L"left " + folder + L": " + ErrorText(error));
+            Trace(L"left " + folder + L": " + ErrorText(error));
             return false;
         }
         FILE_ATTRIBUTE_TAG_INFO tag{};
@@ -338,7 +340,7 @@ bool RemoveFolderTree(const std::wstring& path, bool later) {
         const DWORD error = ::GetLastError();
         handle.Reset();
         if (later && DeleteFolderAtRestart(folder)) return true;
-        Trace(L"RemoveFolderTree", L"left " + folder + L": " + ErrorText(error));
+        Trace(L"left " + folder + L": " + ErrorText(error));
         return false;
     } catch (const std::bad_alloc&) {
         return false;
@@ -367,7 +369,7 @@ bool ProtectProgramFolder(const std::wstring& path) {
     // needs the take-ownership privilege; making Administrators its owner needs restore.
     TScopedPrivileges privileges({SE_TAKE_OWNERSHIP_NAME, SE_RESTORE_NAME});
     if (!privileges.Enabled()) {
-        Trace(L"ProtectProgramFolder", L"no take-ownership and restore privileges");
+        Trace(L"no take-ownership and restore privileges");
         return false;
     }
     // The owner first: the owner may change any DACL, so a folder that stays a user's stays theirs.
@@ -378,7 +380,7 @@ bool ProtectProgramFolder(const std::wstring& path) {
                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                  dacl, nullptr);
     if (rc != ERROR_SUCCESS) {
-        TraceError(L"ProtectProgramFolder", rc);
+        TraceError(rc);
         return false;
     }
     // What the folder has now, not what was asked for: a write that reported success but did not
@@ -392,7 +394,7 @@ bool ProtectProgramFolder(const std::wstring& path) {
     if (rc != ERROR_SUCCESS ||
         !OnlyAdministratorsControl(written.Get(), installer.empty() ? nullptr : const_cast<BYTE*>(installer.data()),
                                    TFolderRights::frChange)) {
-        Trace(L"ProtectProgramFolder", L"does not read back as controlled by administrators alone: " + folder);
+        Trace(L"does not read back as controlled by administrators alone: " + folder);
         return false;
     }
     return true;
@@ -470,3 +472,5 @@ bool EmptyFolderByHandle(HANDLE folder, const std::wstring& folderPath, std::vec
 }
 
 void PauseMs(DWORD milliseconds) { ::Sleep(milliseconds); }
+
+} // namespace qmo

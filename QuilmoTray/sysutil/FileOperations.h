@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 [[nodiscard]] bool IsExistingFile(const std::wstring& path);
 [[nodiscard]] bool IsExistingFolder(const std::wstring& path);
 // Size in bytes from a directory search for the path; -1 when nothing is found.
@@ -98,3 +100,5 @@ extern DWORD(WINAPI* SetFileSecurityHook)(LPCWSTR path, SE_OBJECT_TYPE type, SEC
                                        std::vector<std::wstring>* setAside);
 
 void PauseMs(DWORD milliseconds);
+
+} // namespace qmo

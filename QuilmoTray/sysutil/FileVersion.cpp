@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <new>
 
+namespace qmo {
+
 namespace {
 
 // Where the key of the first string table sits in a version block whose string information comes
@@ -79,7 +81,9 @@ std::wstring GetFileVersionText(const std::wstring& path) {
     try {
         return TFileVersion(path).StringValue(L"FileVersion");
     } catch (...) {
-        TraceCaught(L"GetFileVersionText");
+        TraceCaught();
         return {};
     }
 }
+
+} // namespace qmo

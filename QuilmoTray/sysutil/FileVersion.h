@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TFileVersion {
 public:
     explicit TFileVersion(const std::wstring& fileName);
@@ -31,3 +33,5 @@ private:
 
 // The "FileVersion" text of the file's version resource, or empty text.
 [[nodiscard]] std::wstring GetFileVersionText(const std::wstring& path);
+
+} // namespace qmo

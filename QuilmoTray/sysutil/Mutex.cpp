@@ -3,6 +3,8 @@
 #include "sysutil/ObjectSecurity.h"
 #include "sysutil/TextUtils.h"
 
+namespace qmo {
+
 namespace {
 
 bool InGlobalNamespace(const std::wstring& name) {
@@ -45,3 +47,5 @@ void TMutex::Release() {
     // Cleared so that the destructor does not release a second time.
     if (FHandle && ::ReleaseMutex(FHandle.Get())) FOwned = false;
 }
+
+} // namespace qmo

@@ -17,6 +17,8 @@
 
 #include <string>
 
+namespace qmo {
+
 // Administrators and SYSTEM: full access; nobody else any.
 inline constexpr wchar_t kGlobalMutexSddl[] = L"D:(A;;0x1f0001;;;SY)(A;;0x1f0001;;;BA)";
 
@@ -42,3 +44,5 @@ private:
     qmo::TKernelHandle FHandle;
     bool FOwned = false;
 };
+
+} // namespace qmo

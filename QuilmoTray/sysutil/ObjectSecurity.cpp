@@ -2,6 +2,8 @@
 
 #include <sddl.h>
 
+namespace qmo {
+
 namespace {
 
 struct TSecurityState {
@@ -176,3 +178,5 @@ bool HasDaclOf(HANDLE object, SE_OBJECT_TYPE type, const wchar_t* sddl) {
     }
     return true;
 }
+
+} // namespace qmo

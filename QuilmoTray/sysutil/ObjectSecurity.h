@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 // A self-relative security descriptor in its own buffer; empty means none.
 using TSecurityDescriptorBuffer = std::vector<BYTE>;
 
@@ -65,3 +67,5 @@ SECURITY_ATTRIBUTES* WorldFileSecurityAttributes();
 // Whether the object's DACL is exactly the one `sddl` gives: the same entries (type, flags, rights,
 // account) in the same order. Needs READ_CONTROL; false when the DACL cannot be read.
 [[nodiscard]] bool HasDaclOf(HANDLE object, SE_OBJECT_TYPE type, const wchar_t* sddl);
+
+} // namespace qmo

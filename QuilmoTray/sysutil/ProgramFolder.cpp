@@ -11,6 +11,8 @@
 #include <cwctype>
 #include <new>
 
+namespace qmo {
+
 namespace {
 
 constexpr ACCESS_MASK kReplaceRights = DELETE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
@@ -137,11 +139,11 @@ bool SecureOpenFolder(HANDLE folder, PSID installer) {
     // The owner first: as owner, Administrators may then write any DACL. The descriptor's DACL is
     // marked protected, so nothing is inherited from above.
     if (!::SetKernelObjectSecurity(folder, OWNER_SECURITY_INFORMATION, descriptor.Get())) {
-        TraceError(L"PrepareProgramFolder owner", ::GetLastError());
+        Trace(L"owner: " + ErrorText(::GetLastError()));
         return false;
     }
     if (!::SetKernelObjectSecurity(folder, DACL_SECURITY_INFORMATION, descriptor.Get())) {
-        TraceError(L"PrepareProgramFolder DACL", ::GetLastError());
+        Trace(L"DACL: " + ErrorText(::GetLastError()));
         return false;
     }
     return ControlledByAdministrators(folder, installer);
@@ -181,7 +183,7 @@ TProgramFolderResult PrepareFoldersAbove(const std::wstring& folder, PSID instal
                                                  OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
                                                  nullptr, &dacl, nullptr, descriptor.Put());
         if (rc != ERROR_SUCCESS || !OnlyAdministratorsControl(descriptor.Get(), installer, TFolderRights::frReplace)) {
-            Trace(L"PrepareProgramFolder", L"not controlled by administrators alone: " + above);
+            Trace(L"not controlled by administrators alone: " + above);
             return TProgramFolderResult::pfUnsafeParent;
         }
     }
@@ -234,7 +236,7 @@ TProgramFolderResult Prepare(const std::wstring& folder, bool earlierInstallatio
                 // Somebody took the name in between; the old folder goes back, the install stops.
                 const DWORD error = ::GetLastError();
                 (void)RenameOpenFile(handle.Get(), folder);
-                TraceError(L"PrepareProgramFolder new folder", error);
+                Trace(L"new folder: " + ErrorText(error));
                 return TProgramFolderResult::pfNotCreated;
             }
             // Empty and held by us alone: gone when the handle closes.
@@ -367,7 +369,9 @@ TProgramFolderResult PrepareProgramFolder(const std::wstring& folder, bool earli
     try {
         return Prepare(WithoutTrailingBackslashes(folder), earlierInstallation);
     } catch (const std::bad_alloc&) {
-        TraceCaught(L"PrepareProgramFolder");
+        TraceCaught();
         return TProgramFolderResult::pfNotSecured;
     }
 }
+
+} // namespace qmo

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 // Enables the named privileges in the process token for its own lifetime and puts back the state
 // they had before. Lives on the stack of one call.
 class TScopedPrivileges {
@@ -97,3 +99,5 @@ enum class TProgramFolderResult {
 // Nothing inside an existing folder has its permissions changed: a file there may be a hard link
 // to a file elsewhere, which must keep its own.
 [[nodiscard]] TProgramFolderResult PrepareProgramFolder(const std::wstring& folder, bool earlierInstallation);
+
+} // namespace qmo

@@ -8,6 +8,8 @@
 
 #include <aclapi.h>
 
+namespace qmo {
+
 thread_local bool UseRegistry64View = false;
 thread_local bool UseRegistry32View = false;
 
@@ -176,3 +178,5 @@ bool RemoveRegKeyWorldAccess(HKEY root, const std::wstring& subKey) {
         ::SetSecurityInfo(key.Get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, kept, nullptr));
     return Report(rc);
 }
+
+} // namespace qmo

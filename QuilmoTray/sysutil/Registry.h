@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 // Per-thread view selection, both false in every new thread. Only meaningful on 64-bit Windows.
 extern thread_local bool UseRegistry64View;
 extern thread_local bool UseRegistry32View;
@@ -40,3 +42,5 @@ bool SetRegKeyEveryoneAccess(HKEY root, const std::wstring& subKey);
 // passes the change on to its subkeys. A key that is a registry link is changed itself; its
 // target is never touched. True when nothing of the kind is left.
 bool RemoveRegKeyWorldAccess(HKEY root, const std::wstring& subKey);
+
+} // namespace qmo

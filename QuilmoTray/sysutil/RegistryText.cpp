@@ -1,5 +1,7 @@
 #include "sysutil/RegistryText.h"
 
+namespace qmo {
+
 std::u16string RegStringFromBytes(const unsigned char* data, std::size_t size) {
     std::u16string text;
     text.reserve(size / 2);
@@ -10,3 +12,5 @@ std::u16string RegStringFromBytes(const unsigned char* data, std::size_t size) {
     }
     return text;
 }
+
+} // namespace qmo

@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <string>
 
+namespace qmo {
+
 // Little-endian UTF-16 units, whole units only, cut at the first terminator: an odd byte count
 // or a value stored without its terminator still gives a well-formed text, and no byte past
 // `size` is read.
 [[nodiscard]] std::u16string RegStringFromBytes(const unsigned char* data, std::size_t size);
+
+} // namespace qmo

@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+namespace qmo {
+
 bool TMemoryStream::Write(const void* data, size_t count) {
     if (count == 0) return true;
     if (!data || count > std::numeric_limits<size_t>::max() - FPosition) return false;
@@ -24,7 +26,7 @@ bool TMemoryStream::Write(const void* data, size_t count) {
 }
 
 bool TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
-    int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? Position() : Size();
+    int64_t base = origin == TSeekOrigin::Beginning ? 0 : origin == TSeekOrigin::Current ? Position() : Size();
     int64_t target = base + offset;
     if (target < 0) return false;
     FPosition = static_cast<size_t>(target);
@@ -45,7 +47,9 @@ bool TFileStream::Write(const void* data, size_t count) {
 }
 
 bool TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-    DWORD method = origin == soBeginning ? FILE_BEGIN : origin == soCurrent ? FILE_CURRENT : FILE_END;
+    DWORD method = origin == TSeekOrigin::Beginning ? FILE_BEGIN
+        : origin == TSeekOrigin::Current            ? FILE_CURRENT
+                                                    : FILE_END;
     LARGE_INTEGER distance;
     distance.QuadPart = offset;
     return FHandle && ::SetFilePointerEx(FHandle.Get(), distance, nullptr, method) != FALSE;
@@ -62,3 +66,5 @@ int64_t TFileStream::Size() const {
     if (!FHandle || !::GetFileSizeEx(FHandle.Get(), &size)) return -1;
     return size.QuadPart;
 }
+
+} // namespace qmo

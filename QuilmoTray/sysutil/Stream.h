@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+namespace qmo {
+
+enum class TSeekOrigin { Beginning, Current, End };
 
 class TStream {
 public:
@@ -63,3 +65,5 @@ public:
 private:
     qmo::TKernelHandle FHandle;
 };
+
+} // namespace qmo

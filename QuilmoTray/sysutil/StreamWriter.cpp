@@ -6,6 +6,8 @@
 
 #include <new>
 
+namespace qmo {
+
 bool TStreamWriter::WriteBuffer(const void* data, size_t count) { return FStream && FStream->Write(data, count); }
 
 bool TStreamWriter::WriteText(std::wstring_view text) {
@@ -69,7 +71,7 @@ bool TFileWriter::Open(const std::wstring& fileName) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    FFile->Seek(0, Append ? soEnd : soBeginning);
+    FFile->Seek(0, Append ? TSeekOrigin::End : TSeekOrigin::Beginning);
     SetStream(FFile.get());
     return true;
 }
@@ -80,3 +82,5 @@ void TFileWriter::Close() {
 }
 
 bool TFileWriter::Flush() { return FFile && ::FlushFileBuffers(FFile->Handle()) != FALSE; }
+
+} // namespace qmo

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace qmo {
+
 class TStreamBase {
 public:
     TStreamBase() = default;
@@ -87,3 +89,5 @@ public:
 private:
     std::unique_ptr<TFileStream> FFile;
 };
+
+} // namespace qmo

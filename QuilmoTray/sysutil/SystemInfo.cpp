@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace qmo {
+
 namespace {
 
 int GVersion = 0; // 0: not measured yet
@@ -28,30 +30,30 @@ int Scale(int value, double factor) {
 
 } // namespace
 
-int WindowsVersionCode(DWORD platformId, DWORD major, DWORD minor, BYTE productType) {
+TWindowsVersion WindowsVersionCode(DWORD platformId, DWORD major, DWORD minor, BYTE productType) {
     const bool workstation = productType == VER_NT_WORKSTATION;
     if (platformId == VER_PLATFORM_WIN32_NT) {
-        int code = wvWinNT4;
+        TWindowsVersion code = TWindowsVersion::WinNT4;
         if (major > 5) {
-            code = workstation ? wvVista : wvWin2008;
-            if (minor == 1) code = workstation ? wvWin7 : wvWin2008R2;
-            else if (minor > 1) code = workstation ? wvWin8 : wvWin2012;
+            code = workstation ? TWindowsVersion::Vista : TWindowsVersion::Win2008;
+            if (minor == 1) code = workstation ? TWindowsVersion::Win7 : TWindowsVersion::Win2008R2;
+            else if (minor > 1) code = workstation ? TWindowsVersion::Win8 : TWindowsVersion::Win2012;
         } else if (major == 5) {
-            code = wvWin2000;
-            if (minor != 0) code = workstation ? wvWinXP : wvWin2003;
+            code = TWindowsVersion::Win2000;
+            if (minor != 0) code = workstation ? TWindowsVersion::WinXP : TWindowsVersion::Win2003;
         }
         return code;
     }
     if (platformId == VER_PLATFORM_WIN32_WINDOWS) {
-        if (major == 4 && minor == 10) return wvWin98;
-        if (major == 4 && minor == 90) return wvWinMe;
+        if (major == 4 && minor == 10) return TWindowsVersion::Win98;
+        if (major == 4 && minor == 90) return TWindowsVersion::WinMe;
     }
-    return wvWin95;
+    return TWindowsVersion::Win95;
 }
 
-int WindowsVersion() {
-    if (GVersion) return GVersion;
-    int code = wvWinXP;
+TWindowsVersion WindowsVersion() {
+    if (GVersion) return static_cast<TWindowsVersion>(GVersion);
+    TWindowsVersion code = TWindowsVersion::WinXP;
     OSVERSIONINFOEXW info{};
     info.dwOSVersionInfoSize = sizeof(info);
 #pragma GCC diagnostic push
@@ -59,7 +61,7 @@ int WindowsVersion() {
     if (::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info)))
 #pragma GCC diagnostic pop
         code = WindowsVersionCode(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion, info.wProductType);
-    GVersion = code;
+    GVersion = static_cast<int>(code);
     return code;
 }
 
@@ -78,9 +80,9 @@ bool IsWin64() {
 #endif
 }
 
-bool IsWinNT() { return WindowsVersion() >= wvWinNT4; }
+bool IsWinNT() { return WindowsVersion() >= TWindowsVersion::WinNT4; }
 
-bool IsVistaOrLater() { return WindowsVersion() > 9; }
+bool IsVistaOrLater() { return WindowsVersion() >= TWindowsVersion::Vista; }
 
 int ScaleX(int value) {
     MeasureScale();
@@ -118,3 +120,5 @@ bool RevertFsRedirection(void* state) {
     if (!IsWin64()) return true;
     return ::Wow64RevertWow64FsRedirection(state) != FALSE || ::GetLastError() == ERROR_INVALID_FUNCTION;
 }
+
+} // namespace qmo

@@ -5,27 +5,29 @@
 
 #include <windows.h>
 
+namespace qmo {
+
 // Version codes; see WindowsVersion().
-enum TWindowsVersion : int {
-    wvWin95 = 1,
-    wvWin98 = 2,
-    wvWinMe = 3,
-    wvWinNT4 = 5,
-    wvWin2000 = 6,
-    wvWinXP = 7,
-    wvWin2003 = 9,
-    wvVista = 10,
-    wvWin2008 = 11,
-    wvWin2008R2 = 12,
-    wvWin7 = 13,
-    wvWin8 = 14,
-    wvWin2012 = 15,
+enum class TWindowsVersion : int {
+    Win95 = 1,
+    Win98 = 2,
+    WinMe = 3,
+    WinNT4 = 5,
+    Win2000 = 6,
+    WinXP = 7,
+    Win2003 = 9,
+    Vista = 10,
+    Win2008 = 11,
+    Win2008R2 = 12,
+    Win7 = 13,
+    Win8 = 14,
+    Win2012 = 15,
 };
 
 // The classic version code (7 when the version cannot be read).
-int WindowsVersion();
+TWindowsVersion WindowsVersion();
 // The code for a given version record; WindowsVersion() caches it for the running system.
-int WindowsVersionCode(DWORD platformId, DWORD major, DWORD minor, BYTE productType);
+TWindowsVersion WindowsVersionCode(DWORD platformId, DWORD major, DWORD minor, BYTE productType);
 
 bool IsWin64();
 bool IsWinNT();
@@ -41,3 +43,5 @@ void SetScaleFactorsForTest(double x, double y);
 // Wow64DisableWow64FsRedirection / Revert on 64-bit Windows; success without effect elsewhere.
 bool DisableFsRedirection(void** state);
 bool RevertFsRedirection(void* state);
+
+} // namespace qmo

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+namespace qmo {
+
 namespace {
 
 // An empty view may carry a null pointer, which CompareStringOrdinal refuses even with a length of
@@ -72,3 +74,5 @@ int CompareTextLocale(std::wstring_view a, std::wstring_view b) noexcept {
 }
 
 bool SameTextLocale(std::wstring_view a, std::wstring_view b) noexcept { return CompareLocale(a, b) == CSTR_EQUAL; }
+
+} // namespace qmo

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <type_traits>
 
+namespace qmo {
+
 // ---- Conversions. Empty text, and text the system cannot convert, give an empty result.
 
 // System ANSI code page (CP_ACP): the network payloads, the update reply, the recent-programs file
@@ -87,3 +89,5 @@ inline void LowerAsciiLettersInPlace(wchar_t* text, size_t length) noexcept {
 // equal or the system cannot compare them; SameTextLocale is true only for an answer of equal.
 [[nodiscard]] int CompareTextLocale(std::wstring_view a, std::wstring_view b) noexcept;
 [[nodiscard]] bool SameTextLocale(std::wstring_view a, std::wstring_view b) noexcept;
+
+} // namespace qmo

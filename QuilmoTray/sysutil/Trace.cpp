@@ -8,10 +8,13 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
+
+namespace qmo {
 
 namespace {
 
@@ -175,7 +178,45 @@ std::wstring ErrorText(std::uint32_t code) {
     return text;
 }
 
-void Trace(const wchar_t* where, const std::wstring& what) noexcept {
+std::wstring TraceSiteName(const char* signature) {
+    std::string text = signature ? signature : "";
+    // "void TMRUList::Load(const std::wstring&)::<lambda()>": up to the parameters of the
+    // outermost function, after its return type.
+    int depth = 0;
+    size_t end = text.size();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '<') ++depth;
+        else if (c == '>' && depth > 0) --depth;
+        else if (c == '(' && depth == 0) {
+            end = i;
+            break;
+        }
+    }
+    text.resize(end);
+    depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '<') ++depth;
+        else if (text[i] == '>' && depth > 0) --depth;
+        else if (text[i] == ' ' && depth == 0) start = i + 1;
+    }
+    text.erase(0, start);
+    for (const char* prefix : {"qmo::", "{anonymous}::"})
+        for (size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, strlen(prefix));
+    std::string site;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ':' && i + 1 < text.size() && text[i + 1] == ':') {
+            site += '.';
+            ++i;
+        } else {
+            site += text[i];
+        }
+    }
+    return site.empty() ? L"?" : Latin1ToWide(site);
+}
+
+void TraceAt(const wchar_t* where, const std::wstring& what) noexcept {
     try {
         SYSTEMTIME now;
         GetLocalTime(&now);
@@ -187,31 +228,45 @@ void Trace(const wchar_t* where, const std::wstring& what) noexcept {
     }
 }
 
-void TraceError(const wchar_t* where, DWORD error) noexcept {
+void Trace(const std::wstring& what, std::source_location site) noexcept {
     try {
-        Trace(where, ErrorText(error));
+        TraceAt(TraceSiteName(site.function_name()).c_str(), what);
     } catch (...) {
     }
 }
 
-void TraceHResult(const wchar_t* where, HRESULT result) noexcept {
+void TraceError(DWORD error, std::source_location site) noexcept {
     try {
-        Trace(where, ErrorText(static_cast<std::uint32_t>(result)));
+        Trace(ErrorText(error), site);
     } catch (...) {
     }
 }
 
-void TraceCaught(const wchar_t* where) noexcept {
+void TraceHResult(HRESULT result, std::source_location site) noexcept {
+    try {
+        Trace(ErrorText(static_cast<std::uint32_t>(result)), site);
+    } catch (...) {
+    }
+}
+
+void TraceCaughtAt(const wchar_t* where) noexcept {
     try {
         const std::exception_ptr current = std::current_exception();
-        if (!current) return Trace(where, L"exception");
+        if (!current) return TraceAt(where, L"exception");
         try {
             std::rethrow_exception(current);
         } catch (const std::exception& e) {
-            Trace(where, L"exception: " + Latin1ToWide(e.what() ? e.what() : ""));
+            TraceAt(where, L"exception: " + Latin1ToWide(e.what() ? e.what() : ""));
         } catch (...) {
-            Trace(where, L"exception of an unknown type");
+            TraceAt(where, L"exception of an unknown type");
         }
+    } catch (...) {
+    }
+}
+
+void TraceCaught(std::source_location site) noexcept {
+    try {
+        TraceCaughtAt(TraceSiteName(site.function_name()).c_str());
     } catch (...) {
     }
 }
@@ -246,3 +301,5 @@ void StopTraceFile() noexcept {
     } catch (...) {
     }
 }
+
+} // namespace qmo

@@ -16,6 +16,8 @@
 
 #include <string>
 
+namespace qmo {
+
 namespace {
 
 BOOL CALLBACK MatchBandWindow(HWND window, LPARAM found) {
@@ -117,19 +119,18 @@ void InstallMode() {
     try {
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
             if (!RemoveRegKeyWorldAccess(root, kSettingsKeyPath) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
-                TraceError(L"InstallMode.RemoveRegKeyWorldAccess", ::GetLastError());
+                TraceAt(L"InstallMode.RemoveRegKeyWorldAccess", ErrorText(::GetLastError()));
         (void)WriteRegString(HKEY_LOCAL_MACHINE, kSettingsKeyPath, L"", L"");
         (void)WriteRegString(HKEY_CURRENT_USER, kSettingsKeyPath, L"", L"");
         // A program folder that cannot be made the administrators' alone is no place to start the
         // program from at every log-on, nor for Explorer to load the band from: nothing that
         // would do so is set up. (The setup package refuses such a folder before it gets here.)
         if (!ProtectProgramFolder(ProgramFolder())) {
-            Trace(L"InstallMode",
-                  L"the program folder could not be secured; no Run value, no band: " + ProgramFolder());
+            Trace(L"the program folder could not be secured; no Run value, no band: " + ProgramFolder());
             return;
         }
         if (Settings && IsExistingFolder(Settings->UpdateFolder) && !ProtectProgramFolder(Settings->UpdateFolder))
-            Trace(L"InstallMode", L"the update folder could not be secured: " + Settings->UpdateFolder);
+            Trace(L"the update folder could not be secured: " + Settings->UpdateFolder);
         SetRunAtLogon(true);
         if (IsExistingFile(DeskBandPath())) {
             RunRegsvr32(L"/s");
@@ -137,7 +138,7 @@ void InstallMode() {
         }
         SendInstallReport();
     } catch (...) {
-        TraceCaught(L"InstallMode");
+        TraceCaught();
     }
 }
 
@@ -166,6 +167,8 @@ void UninstallMode() {
         StopTraceFile();
         (void)RemoveFolderTree(AdminLogFolder(), true);
     } catch (...) {
-        TraceCaught(L"UninstallMode");
+        TraceCaught();
     }
 }
+
+} // namespace qmo

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace qmo {
+
 // The deskband's file in the program's own folder; both modes name it by its full path.
 inline constexpr const wchar_t* kDeskBandFile = L"QuilmoDesk64.dll";
 inline constexpr const wchar_t* kRunKeyPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run\\";
@@ -24,3 +26,5 @@ void SetRunAtLogon(bool on);
 // 1000 ms and calls again. Returns the last answer; `calls` tells how many calls were made.
 HRESULT ShowBandWithRetries(const std::function<HRESULT()>& showBand, const std::function<void(DWORD)>& pause,
                             int& calls, int maxRetries = 10);
+
+} // namespace qmo

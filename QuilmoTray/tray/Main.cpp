@@ -13,7 +13,11 @@
 #include "SharedNames.h"
 
 #include <thread>
+#endif
 
+namespace qmo {
+
+#ifdef QMO_CRASH_TEST_SWITCH
 namespace {
 
 // Only in the crash test's build of the program, never in the shipped one: "/CRASHTEST main"
@@ -24,7 +28,7 @@ void CrashTestSwitch(std::vector<std::wstring>& arguments) {
     if (arguments.size() < 2 || arguments[0] != L"/CRASHTEST") return;
     if (arguments[1] == L"main") *static_cast<volatile int*>(nullptr) = 1;
     if (arguments[1] == L"oneshot") {
-        StartDiagnostics(pmStop);
+        StartDiagnostics(TProgramMode::Stop);
         *static_cast<volatile int*>(nullptr) = 3;
     }
     if (arguments[1] == L"thread") {
@@ -58,7 +62,10 @@ void LoadLibrariesFromTheSystemFolderOnly() {
 
 } // namespace
 
+} // namespace qmo
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+    using namespace qmo;
     LoadLibrariesFromTheSystemFolderOnly();
     InitializeProcessSettings();
     std::vector<std::wstring> arguments;

@@ -4,6 +4,8 @@
 
 #include <shobjidl.h>
 
+namespace qmo {
+
 namespace {
 
 const CLSID CLSID_QmoAppVisibility = {0x7E5FE3D9, 0x985F, 0x4908, {0x91, 0xF9, 0xEE, 0x19, 0xF9, 0xFD, 0x15, 0x14}};
@@ -36,3 +38,5 @@ bool IsMetroUIVisible() {
     HWND taskbar = ::FindWindowW(L"Shell_TrayWnd", nullptr);
     return IsAppVisibleOnMonitor(::MonitorFromWindow(taskbar, MONITOR_DEFAULTTONEAREST));
 }
+
+} // namespace qmo

@@ -5,6 +5,10 @@
 
 #include <windows.h>
 
+namespace qmo {
+
 bool IsStartScreenVisible();
 bool IsAppVisibleOnMonitor(HMONITOR monitor);
 bool IsMetroUIVisible();
+
+} // namespace qmo

@@ -3,5 +3,9 @@
 // ends.
 #pragma once
 
+namespace qmo {
+
 void InstallMode();
 void UninstallMode();
+
+} // namespace qmo

@@ -29,6 +29,8 @@
 
 #include <windows.h>
 
+namespace qmo {
+
 namespace {
 
 void ResidentHandOff32To64(const std::wstring& argument1, bool& handedOff) {
@@ -56,14 +58,14 @@ int RunResident(const std::wstring& argument1, const TUpdateEnvironment& update)
     try {
         DeleteLeftoverFiles(false);
     } catch (...) {
-        TraceCaught(L"RunResident.DeleteLeftoverFiles");
+        TraceCaughtAt(L"RunResident.DeleteLeftoverFiles");
     }
 
     bool handedOff = false;
     try {
         ResidentHandOff32To64(argument1, handedOff);
     } catch (...) {
-        TraceCaught(L"RunResident.HandOff32To64");
+        TraceCaughtAt(L"RunResident.HandOff32To64");
     }
     if (handedOff) return 0;
 
@@ -74,7 +76,7 @@ int RunResident(const std::wstring& argument1, const TUpdateEnvironment& update)
     try {
         if (!IsExistingFile(Settings->MRUFile)) SeedRecentPrograms();
     } catch (...) {
-        TraceCaught(L"RunResident.SeedRecentPrograms");
+        TraceCaughtAt(L"RunResident.SeedRecentPrograms");
     }
     TTrayForm* tray = nullptr; // the application's main form, never shown; freed by Shutdown
     try {
@@ -96,17 +98,17 @@ int RunResident(const std::wstring& argument1, const TUpdateEnvironment& update)
     try {
         if (tray) tray->StartMenu().KeepReady(false);
     } catch (...) {
-        TraceCaught(L"RunResident.KeepReady");
+        TraceCaughtAt(L"RunResident.KeepReady");
     }
     try {
         StopSearchCatalog();
     } catch (...) {
-        TraceCaught(L"RunResident.StopSearchCatalog");
+        TraceCaughtAt(L"RunResident.StopSearchCatalog");
     }
     try {
         Application.Shutdown(); // the tray form, and with it the stop event, goes first
     } catch (...) {
-        TraceCaught(L"RunResident.Shutdown");
+        TraceCaughtAt(L"RunResident.Shutdown");
     }
     mutex.Release();
     return 0;
@@ -119,18 +121,18 @@ TProgramMode ModeFromArgument(const std::wstring& argument1) {
         const wchar_t* Switch;
         TProgramMode Mode;
     } switches[] = {
-        {L"/UPDATE32TO64", pmUpdate32To64},
-        {L"/STOP", pmStop},
-        {L"/INSTALL", pmInstall},
-        {L"/UNINSTALL", pmUninstall},
-        {L"/SILENTUPDATE", pmSilentUpdate},
-        {L"/UPDATE", pmUpdate},
-        {L"/COMPLETEUPDATE", pmCompleteUpdate},
-        {L"/SILENTCOMPLETEUPDATE", pmSilentCompleteUpdate},
+        {L"/UPDATE32TO64", TProgramMode::Update32To64},
+        {L"/STOP", TProgramMode::Stop},
+        {L"/INSTALL", TProgramMode::Install},
+        {L"/UNINSTALL", TProgramMode::Uninstall},
+        {L"/SILENTUPDATE", TProgramMode::SilentUpdate},
+        {L"/UPDATE", TProgramMode::Update},
+        {L"/COMPLETEUPDATE", TProgramMode::CompleteUpdate},
+        {L"/SILENTCOMPLETEUPDATE", TProgramMode::SilentCompleteUpdate},
     };
     for (const auto& s : switches)
         if (SameTextOrdinal(argument1, s.Switch)) return s.Mode;
-    return pmResident;
+    return TProgramMode::Resident;
 }
 
 std::wstring AdminLogFolder() { return Settings->InstallFolder + L"Logs"; }
@@ -138,11 +140,11 @@ std::wstring AdminLogFolder() { return Settings->InstallFolder + L"Logs"; }
 void StartDiagnostics(TProgramMode mode) {
     // Chosen by the switch, not by the token: under Wine every process runs elevated, and the
     // resident program would lose its trace.
-    if (mode == pmResident) {
-        InstallCrashDumps(Settings->DataFolder, cfDataFolder);
+    if (mode == TProgramMode::Resident) {
+        InstallCrashDumps(Settings->DataFolder, TCrashFolder::DataFolder);
         if (Settings->GetTrace()) SetTraceFile(Settings->TraceFile);
     } else {
-        InstallCrashDumps(AdminLogFolder(), cfAdminFolder);
+        InstallCrashDumps(AdminLogFolder(), TCrashFolder::AdminFolder);
         // The user can turn TRACE on; all it gives is lines in a folder the user cannot change.
         if (Settings->GetTrace()) SetAdminTraceFolder(AdminLogFolder());
     }
@@ -159,36 +161,38 @@ int TrayMain(const std::vector<std::wstring>& arguments) {
     const TUpdateEnvironment update{};
     try {
         switch (ModeFromArgument(argument1)) {
-        case pmUpdate32To64:
+        case TProgramMode::Update32To64:
             MigrateTo64Bit();
             return 0;
-        case pmStop:
+        case TProgramMode::Stop:
             RequestStop();
             return 0;
-        case pmInstall:
+        case TProgramMode::Install:
             InstallMode();
             return 0;
-        case pmUninstall:
+        case TProgramMode::Uninstall:
             UninstallMode();
             return 0;
-        case pmSilentUpdate:
+        case TProgramMode::SilentUpdate:
             RunUpdateMode(update, true, argument2);
             return 0;
-        case pmUpdate:
+        case TProgramMode::Update:
             RunUpdateMode(update, false, argument2);
             return 0;
-        case pmCompleteUpdate:
+        case TProgramMode::CompleteUpdate:
             RunCompleteUpdateMode(update, false);
             return 0;
-        case pmSilentCompleteUpdate:
+        case TProgramMode::SilentCompleteUpdate:
             RunCompleteUpdateMode(update, true);
             return 0;
-        case pmResident:
+        case TProgramMode::Resident:
             break;
         }
     } catch (...) {
-        TraceCaught(L"TrayMain");
+        TraceCaught();
         return 0; // one-shot modes end quietly whatever happens
     }
     return RunResident(argument1, update);
 }
+
+} // namespace qmo

@@ -7,16 +7,18 @@
 #include <string>
 #include <vector>
 
-enum TProgramMode {
-    pmResident,
-    pmUpdate32To64,
-    pmStop,
-    pmInstall,
-    pmUninstall,
-    pmSilentUpdate,
-    pmUpdate,
-    pmCompleteUpdate,
-    pmSilentCompleteUpdate,
+namespace qmo {
+
+enum class TProgramMode {
+    Resident,
+    Update32To64,
+    Stop,
+    Install,
+    Uninstall,
+    SilentUpdate,
+    Update,
+    CompleteUpdate,
+    SilentCompleteUpdate,
 };
 
 // Argument 1 compared as a whole, without regard to case; anything else is the resident mode.
@@ -36,3 +38,5 @@ void RequestStop();
 
 // The main routine over the program's arguments (without the program name); returns the exit code.
 int TrayMain(const std::vector<std::wstring>& arguments);
+
+} // namespace qmo

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace qmo {
+
 namespace {
 
 // The point itself when a monitor shows it, else the nearest point of the nearest monitor. The
@@ -131,14 +133,14 @@ void TTrayForm::OpenStopEvent(bool atStart) {
     if (!event->Handle() || !event->Trusted()) {
         if (!FStopEventRefusalTraced) {
             FStopEventRefusalTraced = true;
-            if (!event->Handle()) TraceError(L"TTrayForm.OpenStopEvent", ::GetLastError());
-            else Trace(L"TTrayForm.OpenStopEvent", L"the stop event belongs to another user; it is not obeyed");
+            if (!event->Handle()) TraceError(::GetLastError());
+            else Trace(L"the stop event belongs to another user; it is not obeyed");
         }
         return;
     }
     if (atStart && event->Wait(0)) {
-        if (event->Reset()) Trace(L"TTrayForm.OpenStopEvent", L"a stop signal from before this start was cleared");
-        else TraceError(L"TTrayForm.OpenStopEvent", ::GetLastError());
+        if (event->Reset()) Trace(L"a stop signal from before this start was cleared");
+        else TraceError(::GetLastError());
     }
     FStopEvent = std::move(event);
     // The message loop waits for the event itself: nothing wakes the program while it rests, and
@@ -158,7 +160,7 @@ void TTrayForm::DailyTimerTick() {
         if (!Settings->GetUsageReports()) return;
         if (std::fabs(NowDateTime() - Settings->GetLastHit()) >= 1.0 && FDailyCheck) FDailyCheck();
     } catch (...) {
-        TraceCaught(L"TTrayForm.DailyTimerTick");
+        TraceCaught();
     }
 }
 
@@ -200,8 +202,7 @@ void TTrayForm::ShowStartMenuMessage() {
 
 void TTrayForm::ForegroundChanged() {
     if (!FWinKeyHook || !WinKeyItem->Checked() || !StartScreenVisible || !StartScreenVisible()) return;
-    Trace(L"TTrayForm.ForegroundChanged",
-          L"the system's start screen came up: the Windows-key hook is installed again");
+    Trace(L"the system's start screen came up: the Windows-key hook is installed again");
     FWinKeyHook->Reinstall();
     if (FStartMenu && !FStartMenu->OpenMenu()) FStartMenu->Toggle(false);
 }
@@ -231,3 +232,5 @@ LRESULT TTrayForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     return TForm::WndProc(msg, wParam, lParam);
 }
+
+} // namespace qmo

@@ -22,6 +22,8 @@
 #include <memory>
 #include <type_traits>
 
+namespace qmo {
+
 class TTrayForm : public TForm {
 public:
     // `startMenu`: what the start button and the Windows key open (tests give one with stand-in
@@ -88,3 +90,5 @@ private:
     unsigned FMainWindowHook = 0;
     qmo::TIcon FIcon;
 };
+
+} // namespace qmo

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace qmo {
+
 namespace {
 
 SHORT RealGetAsyncKeyState(int vk) { return ::GetAsyncKeyState(vk); }
@@ -108,7 +110,7 @@ private:
             try {
                 command.Run();
             } catch (...) {
-                TraceCaught(L"TWinKeyHook.RunCommands");
+                TraceCaught();
             }
             if (command.Done) ::SetEvent(command.Done);
         }
@@ -125,7 +127,7 @@ TWinKeyHook::TWinKeyHook(HWND target, UINT showStartMenuMessage, const TWinKeyHo
     : FTarget(target), FShowStartMenu(showStartMenuMessage), FSystem(system) {
     FThread = std::make_unique<TThreadHost>(*this);
     if (!FThread->Running()) {
-        TraceError(L"TWinKeyHook", ::GetLastError());
+        TraceError(::GetLastError());
         FThread.reset();
     }
 }
@@ -164,7 +166,7 @@ void TWinKeyHook::DoInstall() {
     if (!GInstalled.compare_exchange_strong(none, this)) return;
     FHook = ::SetWindowsHookExW(WH_KEYBOARD_LL, &Procedure, ::GetModuleHandleW(nullptr), 0);
     if (!FHook) {
-        TraceError(L"TWinKeyHook.Install", ::GetLastError());
+        TraceError(::GetLastError());
         GInstalled = nullptr;
     }
     FInstalled = FHook != nullptr;
@@ -230,8 +232,7 @@ void TWinKeyHook::Forward(bool all) {
     }
     if (inputs.empty()) return;
     const UINT count = static_cast<UINT>(inputs.size());
-    if (FSystem.SendInput(count, inputs.data(), sizeof(INPUT)) < count)
-        TraceError(L"TWinKeyHook.Forward", ::GetLastError());
+    if (FSystem.SendInput(count, inputs.data(), sizeof(INPUT)) < count) TraceError(::GetLastError());
 }
 
 DWORD TWinKeyHook::CheckTimes() {
@@ -322,3 +323,5 @@ LRESULT TWinKeyHook::Handle(int code, WPARAM message, LPARAM event) {
     }
     return ::CallNextHookEx(FHook, code, message, event);
 }
+
+} // namespace qmo

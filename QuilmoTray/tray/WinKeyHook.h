@@ -21,6 +21,8 @@
 #include <mutex>
 #include <vector>
 
+namespace qmo {
+
 // What the hook asks of and tells the system; tests feed event sequences through a stand-in.
 struct TWinKeyHookSystem {
     SHORT (*GetAsyncKeyState)(int vk);
@@ -129,3 +131,5 @@ private:
 
     std::unique_ptr<TThreadHost> FThread;
 };
+
+} // namespace qmo

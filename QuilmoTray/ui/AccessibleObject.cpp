@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 
+namespace qmo {
+
 // {618736E0-3C3D-11CF-810C-00AA00389B71}
 const IID kIID_IAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
@@ -32,7 +34,7 @@ HRESULT TAccessibleObject::Guard(F&& body) noexcept {
     try {
         return body();
     } catch (...) {
-        TraceCaught(FWhere);
+        TraceCaughtAt(FWhere);
         return E_FAIL;
     }
 }
@@ -373,7 +375,7 @@ void CALLBACK RunPendingAction(HWND, UINT, UINT_PTR id, DWORD) {
     try {
         if (fn) fn();
     } catch (...) {
-        TraceCaught(L"RunSoon");
+        TraceCaught();
     }
 }
 
@@ -382,7 +384,7 @@ void CALLBACK RunPendingAction(HWND, UINT, UINT_PTR id, DWORD) {
 void RunSoon(std::function<void()> fn) {
     const UINT_PTR id = ::SetTimer(nullptr, 0, 0, &RunPendingAction);
     if (id == 0) {
-        TraceError(L"RunSoon", ::GetLastError());
+        TraceError(::GetLastError());
         return;
     }
     PendingActions()[id] = std::move(fn);
@@ -406,3 +408,5 @@ IDispatch* ClientObjectOf(HWND window) {
 void NotifyAccessible(DWORD event, HWND window, long childId) {
     if (window) ::NotifyWinEvent(event, window, OBJID_CLIENT, childId);
 }
+
+} // namespace qmo

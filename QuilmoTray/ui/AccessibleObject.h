@@ -17,6 +17,8 @@
 #include <functional>
 #include <string>
 
+namespace qmo {
+
 // MinGW's liboleacc resolves IID_IAccessible to an import thunk instead of the GUID, so a
 // QueryInterface against it fails: the program uses its own copy.
 extern const IID kIID_IAccessible;
@@ -119,3 +121,5 @@ void RunSoon(std::function<void()> fn);
 
 // Tells readers about an element of a window's client object (NotifyWinEvent with OBJID_CLIENT).
 void NotifyAccessible(DWORD event, HWND window, long childId);
+
+} // namespace qmo

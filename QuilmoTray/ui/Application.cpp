@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <exception>
 
+namespace qmo {
+
 TApplication Application;
 
 namespace {
@@ -195,7 +197,7 @@ void TApplication::HandleException() noexcept {
             }
         }
         if (text.empty()) text = L"Unknown exception.";
-        Trace(L"TApplication.HandleException", text);
+        Trace(text);
         if (OnException) {
             OnException(text);
             return;
@@ -224,3 +226,5 @@ void TApplication::Shutdown() {
     DestroyHandle();
     FTerminated = false;
 }
+
+} // namespace qmo

@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+namespace qmo {
+
 class TUIDispatcher;
 
 class TApplication final : private TWindowBase, private TUIHost {
@@ -116,3 +118,5 @@ private:
 };
 
 extern TApplication Application;
+
+} // namespace qmo

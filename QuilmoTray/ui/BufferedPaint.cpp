@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace qmo {
+
 void PaintBuffered(HWND window, HDC dc, const RECT& rect,
                    const std::function<void(HDC canvas, const RECT& client)>& draw) {
     RECT client{};
@@ -118,3 +120,5 @@ bool PaintComposed(HWND window) {
     ::BitBlt(screen.Get(), 0, 0, client.right, client.bottom, memory.Get(), 0, 0, SRCCOPY);
     return true;
 }
+
+} // namespace qmo

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace qmo {
+
 // Calls `draw` with a memory DC the size of `window`'s client area (and that area), then copies
 // `rect` of it to `dc`. Nothing is drawn when the client area is empty or GDI is out of objects.
 // A `dc` that is itself a memory DC is drawn on directly, clipped to `rect`.
@@ -25,3 +27,5 @@ HBITMAP CreateDib32(int width, int height, void** bits);
 // itself on WM_PRINTCLIENT (ours do, and so does the system's edit box). Not for windows showing
 // a caret. False when nothing was painted (no DC or no memory): the windows then paint as usual.
 bool PaintComposed(HWND window);
+
+} // namespace qmo

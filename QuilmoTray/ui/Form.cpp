@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 UINT DeleteLaterMessage() {
@@ -83,18 +85,18 @@ void TForm::Hide() {
 bool TForm::Visible() const { return HandleAllocated() && ::IsWindowVisible(Handle()); }
 
 void TForm::Close() {
-    TCloseAction action = caHide;
+    TCloseAction action = TCloseAction::Hide;
     DoClose(action);
-    if (action == caNone) return;
+    if (action == TCloseAction::None) return;
     if (TUIHost* host = UIHost(); host && host->CloseEndsLoop(this)) return;
     switch (action) {
-    case caHide:
+    case TCloseAction::Hide:
         Hide();
         break;
-    case caMinimize:
+    case TCloseAction::Minimize:
         if (HandleAllocated()) ::ShowWindow(Handle(), SW_MINIMIZE);
         break;
-    case caFree:
+    case TCloseAction::Free:
         DeleteLater();
         break;
     default:
@@ -246,3 +248,5 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     return TWindowBase::WndProc(msg, wParam, lParam);
 }
+
+} // namespace qmo

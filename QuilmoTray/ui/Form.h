@@ -3,7 +3,7 @@
 //
 // The window class name is given by the subclass (`TTrayForm`, `TStartMenuForm`); the class is
 // registered on first use. A form lives on the user-interface thread. Its owner frees it, except
-// when the close action is caFree: then the form destroys its window once the current message is
+// when the close action is TCloseAction::Free: then the form destroys its window once the current message is
 // handled and deletes itself (create such forms with new). Before freeing a form whose window
 // still exists, call DestroyHandle() (the application does this for its forms) so OnDestroy runs
 // while the whole object is still alive.
@@ -19,7 +19,9 @@
 #include <functional>
 #include <string>
 
-enum TCloseAction { caNone, caHide, caFree, caMinimize };
+namespace qmo {
+
+enum class TCloseAction { None, Hide, Free, Minimize };
 
 class TForm : public TWindowBase {
 public:
@@ -35,7 +37,7 @@ public:
     void Show();
     void Hide();
     [[nodiscard]] bool Visible() const;
-    // What WM_CLOSE does: OnClose chooses the action (caHide by default); closing the main form
+    // What WM_CLOSE does: OnClose chooses the action (TCloseAction::Hide by default); closing the main form
     // terminates the application instead.
     void Close();
     // Destroys the window after the current message and then deletes the object.
@@ -83,3 +85,5 @@ private:
     std::wstring FCaption;
     int FLeft = CW_USEDEFAULT, FTop = CW_USEDEFAULT, FWidth = 320, FHeight = 240;
 };
+
+} // namespace qmo

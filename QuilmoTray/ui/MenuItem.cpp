@@ -1,5 +1,7 @@
 #include "ui/MenuItem.h"
 
+namespace qmo {
+
 TMenuItem::TMenuItem(UINT command, std::wstring caption) : FCommand(command), FCaption(std::move(caption)) {}
 
 void TMenuItem::Click() {
@@ -7,3 +9,5 @@ void TMenuItem::Click() {
     if (FAutoCheck) FChecked = !FChecked;
     if (OnClick) OnClick();
 }
+
+} // namespace qmo

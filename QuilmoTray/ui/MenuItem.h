@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+namespace qmo {
+
 class TMenuItem {
 public:
     TMenuItem(UINT command, std::wstring caption);
@@ -36,3 +38,5 @@ private:
     bool FVisible = true;
     bool FAutoCheck = false;
 };
+
+} // namespace qmo

@@ -2,6 +2,8 @@
 
 #include "UniqueHandle.h"
 
+namespace qmo {
+
 TPopupMenu::TPopupMenu() : TWindowBase(L"TPopupMenuWindow") {}
 
 TPopupMenu::~TPopupMenu() = default;
@@ -60,3 +62,5 @@ LRESULT TPopupMenu::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_COMMAND && HIWORD(wParam) == 0 && DispatchCommand(LOWORD(wParam))) return 0;
     return TWindowBase::WndProc(msg, wParam, lParam);
 }
+
+} // namespace qmo

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TPopupMenu final : private TWindowBase {
 public:
     TPopupMenu();
@@ -41,3 +43,5 @@ private:
 
     std::vector<std::unique_ptr<TMenuItem>> FItems;
 };
+
+} // namespace qmo

@@ -1,5 +1,7 @@
 #include "ui/SourceDC.h"
 
+namespace qmo {
+
 namespace {
 
 struct TKeptDC {
@@ -38,3 +40,5 @@ TSourceDC::~TSourceDC() {
     if (FSelected) ::SelectObject(FDc, FOld);
     if (FKept) ThreadKeptDC().InUse = false;
 }
+
+} // namespace qmo

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+namespace qmo {
+
 class TSourceDC {
 public:
     explicit TSourceDC(HBITMAP bitmap) noexcept;
@@ -26,3 +28,5 @@ private:
     bool FKept = false; // the thread's kept DC, given back when this ends
     qmo::TMemoryDC FOwn;
 };
+
+} // namespace qmo

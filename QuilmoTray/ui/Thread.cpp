@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 // Every live thread object, for the shutdown of the program. Never freed: the application
@@ -78,7 +80,7 @@ unsigned __stdcall TThread::ThreadProc(void* param) {
         try {
             self->Execute();
         } catch (...) {
-            TraceCaught(L"TThread.ThreadProc");
+            TraceCaught();
             self->FFatal = std::current_exception();
         }
     }
@@ -106,3 +108,5 @@ void TThread::WaitForAll() {
     }
     for (auto& handle : handles) UIWaitFor(handle.Get(), INFINITE);
 }
+
+} // namespace qmo

@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+namespace qmo {
+
 class TThread {
 public:
     TThread();
@@ -77,3 +79,5 @@ private:
     bool FAbandoned = false; // freed without ever being started: the thread ends without Execute
     std::exception_ptr FFatal;
 };
+
+} // namespace qmo

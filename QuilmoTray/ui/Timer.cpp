@@ -1,5 +1,7 @@
 #include "ui/Timer.h"
 
+namespace qmo {
+
 namespace {
 const UINT_PTR kTimerId = 1;
 }
@@ -36,3 +38,5 @@ LRESULT TTimer::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     return TWindowBase::WndProc(msg, wParam, lParam);
 }
+
+} // namespace qmo

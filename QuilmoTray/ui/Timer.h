@@ -10,6 +10,8 @@
 
 #include <functional>
 
+namespace qmo {
+
 class TTimer final : private TWindowBase {
 public:
     TTimer();
@@ -30,3 +32,5 @@ private:
     UINT FInterval = 1000;
     bool FEnabled = true;
 };
+
+} // namespace qmo

@@ -7,6 +7,8 @@
 
 #include <cwchar>
 
+namespace qmo {
+
 TTrayIcon::TTrayIcon()
     : TWindowBase(L"TTrayIconWindow"), FTaskbarCreated(::RegisterWindowMessageW(L"TaskbarCreated")) {}
 
@@ -87,3 +89,5 @@ LRESULT TTrayIcon::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     return TWindowBase::WndProc(msg, wParam, lParam);
 }
+
+} // namespace qmo

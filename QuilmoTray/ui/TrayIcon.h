@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace qmo {
+
 class TPopupMenu;
 
 class TTrayIcon final : private TWindowBase {
@@ -42,3 +44,5 @@ private:
     bool FVersion4 = false; // the shell speaks NOTIFYICON_VERSION_4 to us
     UINT FTaskbarCreated;
 };
+
+} // namespace qmo

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace qmo {
+
 TTreeRowModel::TTreeRowModel() { FRoot.Expanded = true; }
 
 // ---------------------------------------------------------------- rows
@@ -169,7 +171,7 @@ void TTreeRowModel::SortChildren(TVirtualNode& node, int sign, const TCompare& c
 }
 
 void TTreeRowModel::Sort(TSortDirection direction, const TCompare& compare) {
-    if (compare) SortChildren(FRoot, direction == sdDescending ? -1 : 1, compare);
+    if (compare) SortChildren(FRoot, direction == TSortDirection::Descending ? -1 : 1, compare);
     InvalidateRows();
 }
 
@@ -224,3 +226,5 @@ int TTreeRowModel::RowIndexAtY(int y) const {
     auto it = std::upper_bound(FRowTops.begin(), FRowTops.end(), y);
     return static_cast<int>(it - FRowTops.begin()) - 1;
 }
+
+} // namespace qmo

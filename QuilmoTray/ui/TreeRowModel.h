@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace qmo {
+
 // One row. The model owns it; a pointer stays valid until the row is deleted.
 struct TVirtualNode {
     TVirtualNode* Parent = nullptr;
@@ -24,7 +26,7 @@ struct TVirtualNode {
 };
 using PVirtualNode = TVirtualNode*;
 
-enum TSortDirection { sdAscending, sdDescending };
+enum class TSortDirection { Ascending, Descending };
 
 class TTreeRowModel {
 public:
@@ -132,3 +134,5 @@ private:
     mutable int FTotalHeight = 0;
     mutable bool FRowsValid = false;
 };
+
+} // namespace qmo

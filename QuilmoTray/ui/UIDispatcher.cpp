@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace qmo {
+
 namespace {
 
 const UINT WM_DISPATCHER_WAKE = WM_APP + 1;
@@ -38,8 +40,8 @@ TUIDispatcher::~TUIDispatcher() {
         left.swap(FQueue);
     }
     for (auto& item : left) {
-        int expected = isPending;
-        if (item->State.compare_exchange_strong(expected, isCancelled)) ::SetEvent(item->Done.Get());
+        TItemState expected = TItemState::Pending;
+        if (item->State.compare_exchange_strong(expected, TItemState::Cancelled)) ::SetEvent(item->Done.Get());
     }
 }
 
@@ -87,11 +89,11 @@ bool TUIDispatcher::Invoke(std::function<void()> fn, HANDLE stopEvent) {
     if (::WaitForMultipleObjects(count, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
         // Stopped: take the item back unless the user-interface thread has already started it;
         // a started item must finish, it may be using what the caller is about to free.
-        int expected = isPending;
-        if (!item->State.compare_exchange_strong(expected, isCancelled) && expected == isRunning)
+        TItemState expected = TItemState::Pending;
+        if (!item->State.compare_exchange_strong(expected, TItemState::Cancelled) && expected == TItemState::Running)
             ::WaitForSingleObject(item->Done.Get(), INFINITE);
     }
-    if (item->State != isDone) return false;
+    if (item->State != TItemState::Done) return false;
     if (item->Error) std::rethrow_exception(item->Error);
     return true;
 }
@@ -109,19 +111,19 @@ void TUIDispatcher::RunPending() {
         // A thread that is being stopped gets nothing more run for it: its owner may be freeing
         // what the item would touch.
         if (item->Stop && ::WaitForSingleObject(item->Stop.Get(), 0) == WAIT_OBJECT_0) {
-            int expected = isPending;
-            if (item->State.compare_exchange_strong(expected, isCancelled)) ::SetEvent(item->Done.Get());
+            TItemState expected = TItemState::Pending;
+            if (item->State.compare_exchange_strong(expected, TItemState::Cancelled)) ::SetEvent(item->Done.Get());
             continue;
         }
-        int expected = isPending;
-        if (!item->State.compare_exchange_strong(expected, isRunning)) continue; // cancelled
+        TItemState expected = TItemState::Pending;
+        if (!item->State.compare_exchange_strong(expected, TItemState::Running)) continue; // cancelled
         try {
             item->Fn();
         } catch (...) {
             item->Error = std::current_exception();
         }
         item->Fn = nullptr; // what it captured is released here, on this thread
-        item->State = isDone;
+        item->State = TItemState::Done;
         ::SetEvent(item->Done.Get());
     }
 }
@@ -159,3 +161,5 @@ DWORD UIWaitFor(HANDLE h, DWORD timeoutMs) {
         // A queued item or a sent message: serve it and wait again.
     }
 }
+
+} // namespace qmo

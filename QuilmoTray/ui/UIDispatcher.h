@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+namespace qmo {
+
 class TUIDispatcher final : private TWindowBase {
 public:
     TUIDispatcher();
@@ -43,10 +45,10 @@ public:
     [[nodiscard]] HANDLE WorkEvent() const noexcept { return FWorkEvent.Get(); }
 
 private:
-    enum TItemState : int { isPending, isRunning, isDone, isCancelled };
+    enum class TItemState : int { Pending, Running, Done, Cancelled };
     struct TItem {
         std::function<void()> Fn;
-        std::atomic<int> State{isPending};
+        std::atomic<TItemState> State{TItemState::Pending};
         qmo::TKernelHandle Done;
         qmo::TKernelHandle Stop; // a copy of the caller's stop event, or none
         std::exception_ptr Error;
@@ -64,3 +66,5 @@ private:
 // messages that other threads send to its windows (posted messages stay queued, so no handler
 // runs re-entrantly); on other threads it is a plain wait. Returns what WaitForSingleObject would.
 DWORD UIWaitFor(HANDLE h, DWORD timeoutMs = INFINITE);
+
+} // namespace qmo

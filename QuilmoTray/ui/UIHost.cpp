@@ -1,5 +1,7 @@
 #include "ui/UIHost.h"
 
+namespace qmo {
+
 namespace {
 
 TUIHost* Host = nullptr;
@@ -9,3 +11,5 @@ TUIHost* Host = nullptr;
 void InstallUIHost(TUIHost* host) noexcept { Host = host; }
 
 TUIHost* UIHost() noexcept { return Host; }
+
+} // namespace qmo

@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+namespace qmo {
+
 class TForm;
 
 class TUIHost {
@@ -30,3 +32,5 @@ public:
 // Installs the host (nullptr: none). The previous one is replaced.
 void InstallUIHost(TUIHost* host) noexcept;
 [[nodiscard]] TUIHost* UIHost() noexcept;
+
+} // namespace qmo

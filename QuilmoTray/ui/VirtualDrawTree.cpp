@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace qmo {
+
 namespace {
 
 // Posted to ourselves so that a burst of added rows updates the scroll bar once.
@@ -61,7 +63,8 @@ TVirtualDrawTree::~TVirtualDrawTree() {
 // ---------------------------------------------------------------- window
 
 void TVirtualDrawTree::CreateParams(TCreateParams& params) {
-    params.Style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP;
+    // Without a parent, a hidden top-level window: a list that is only filled, never shown.
+    params.Style = FInitialParent ? WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP : WS_POPUP | WS_CLIPSIBLINGS;
     params.X = FLeft;
     params.Y = FTop;
     params.Width = FWidth;
@@ -76,22 +79,9 @@ bool TVirtualDrawTree::CreateIn(HWND parent, int x, int y, int width, int height
     FTop = y;
     FWidth = width;
     FHeight = height;
-    if (HandleAllocated()) {
-        SetParentWindow(parent);
-        return true;
-    }
     if (!CreateHandle()) return false;
     UpdateScrollBar();
     return true;
-}
-
-void TVirtualDrawTree::SetParentWindow(HWND parent) {
-    FInitialParent = parent;
-    if (!HandleAllocated()) return;
-    HideHint();
-    ::SetParent(Handle(), parent);
-    ::SetWindowPos(Handle(), nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
-    Invalidate();
 }
 
 void TVirtualDrawTree::SetBounds(int x, int y, int width, int height) {
@@ -248,7 +238,7 @@ void TVirtualDrawTree::SortTree(TSortDirection direction) {
 
 void TVirtualDrawTree::SetScrollBars(TScrollStyle style) {
     FScrollBars = style;
-    if (HandleAllocated() && style == ssNone) ::ShowScrollBar(Handle(), SB_VERT, FALSE);
+    if (HandleAllocated() && style == TScrollStyle::None) ::ShowScrollBar(Handle(), SB_VERT, FALSE);
     UpdateScrollBar();
 }
 
@@ -261,7 +251,7 @@ int TVirtualDrawTree::MaxOffsetY() const {
 void TVirtualDrawTree::UpdateScrollBar() {
     if (!HandleAllocated()) return;
     FOffsetY = std::clamp(FOffsetY, 0, MaxOffsetY());
-    if (FScrollBars == ssNone) return;
+    if (FScrollBars == TScrollStyle::None) return;
     RECT client{};
     ::GetClientRect(Handle(), &client);
     SCROLLINFO info{sizeof(info)};
@@ -796,3 +786,5 @@ IAccessible* TVirtualDrawTree::Accessible() {
     FAccessible->AddRef();
     return FAccessible;
 }
+
+} // namespace qmo

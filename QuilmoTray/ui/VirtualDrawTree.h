@@ -11,8 +11,7 @@
 // The rows themselves, their expansion, sort, focus and hot row live in a TTreeRowModel, which
 // has no window; this control shows it, scrolls it and turns the mouse and keys into changes of it.
 //
-// The control is a child window created in a parent and can be moved to another parent at any
-// time (SetParentWindow); the object owns its window and its row model (and so the rows and their
+// The control is a child window created in a parent; the object owns its window and its row model (and so the rows and their
 // records). User-interface thread only. Event handlers may delete rows or close the host window;
 // the control touches nothing of itself after a handler that destroyed it.
 #pragma once
@@ -30,14 +29,17 @@
 #include <memory>
 #include <string>
 
+namespace qmo {
+
 class TPopupMenu;
 class TVirtualTreeHintWindow;
 class TVirtualTreeAccessible;
 
+// Flags that are or-ed together into a TShiftState, so a plain enum.
 enum TShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 using TShiftState = unsigned;
 
-enum TScrollStyle { ssNone, ssVertical };
+enum class TScrollStyle { None, Vertical };
 
 // What the owner needs to draw one row. The DC's origin is the row's top-left corner and it is
 // clipped to the row; the tree's font and text colour are selected, the background mode is
@@ -71,11 +73,9 @@ public:
     ~TVirtualDrawTree() override;
 
     // --- the window ---
-    // Creates the window as a child of `parent` at the given client position.
+    // Creates the window as a child of `parent` at the given client position; with no parent, as
+    // a hidden top-level window.
     bool CreateIn(HWND parent, int x, int y, int width, int height);
-    // Moves the control into another parent window, keeping its position and size, rows,
-    // expansion, selection and scroll position.
-    void SetParentWindow(HWND parent);
     void SetBounds(int x, int y, int width, int height);
     void Show();
     void Hide();
@@ -263,7 +263,7 @@ private:
     int FIndent = kDefaultIndent;
     int FOffsetY = 0;
     int FWheelRemainder = 0;
-    TScrollStyle FScrollBars = ssVertical;
+    TScrollStyle FScrollBars = TScrollStyle::Vertical;
     bool FTrackingMouse = false;
     bool FScrollUpdatePending = false;
     PVirtualNode FHintNode = nullptr;
@@ -277,3 +277,5 @@ private:
     // Expires when the object dies, so code after an event handler can tell.
     std::shared_ptr<bool> FLifeToken = std::make_shared<bool>(true);
 };
+
+} // namespace qmo

@@ -2,6 +2,8 @@
 
 #include "ui/VirtualDrawTree.h"
 
+namespace qmo {
+
 TVirtualTreeAccessible::TVirtualTreeAccessible(TVirtualDrawTree& tree)
     : TAccessibleObject(L"TVirtualTreeAccessible"), FTree(&tree) {}
 
@@ -109,3 +111,5 @@ long TVirtualTreeAccessible::SelectedChild() {
     const long id = FTree->RowChildId(FTree->FocusedNode());
     return id ? id : -1;
 }
+
+} // namespace qmo

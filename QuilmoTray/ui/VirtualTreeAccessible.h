@@ -8,6 +8,8 @@
 
 #include "ui/AccessibleObject.h"
 
+namespace qmo {
+
 class TVirtualDrawTree;
 
 class TVirtualTreeAccessible final : public TAccessibleObject {
@@ -27,3 +29,5 @@ private:
     [[nodiscard]] bool IsButton() const;
     TVirtualDrawTree* FTree;
 };
+
+} // namespace qmo

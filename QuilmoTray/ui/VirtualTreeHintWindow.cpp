@@ -1,5 +1,7 @@
 #include "ui/VirtualTreeHintWindow.h"
 
+namespace qmo {
+
 TVirtualTreeHintWindow::TVirtualTreeHintWindow() : TWindowBase(L"TVirtualTreeHintWindow") {}
 
 TVirtualTreeHintWindow::~TVirtualTreeHintWindow() { DestroyHandle(); }
@@ -51,3 +53,5 @@ void TVirtualTreeHintWindow::Paint(HDC dc, const RECT&) {
     ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_INFOBK));
     if (FPaint) FPaint(dc, client);
 }
+
+} // namespace qmo

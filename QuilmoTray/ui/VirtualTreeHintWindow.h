@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace qmo {
+
 class TVirtualTreeHintWindow final : public TWindowBase {
 public:
     TVirtualTreeHintWindow();
@@ -27,3 +29,5 @@ private:
     std::function<void(HDC dc, const RECT& rect)> FPaint;
     HWND FOwner = nullptr;
 };
+
+} // namespace qmo

@@ -4,6 +4,8 @@
 #include "ui/UIHost.h"
 #include "UniqueHandle.h"
 
+namespace qmo {
+
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 TWindowBase::TWindowBase(std::wstring className) : FClassName(std::move(className)) {}
@@ -113,7 +115,7 @@ LRESULT CALLBACK TWindowBase::StaticWndProc(HWND wnd, UINT msg, WPARAM wParam, L
         result = self->WndProc(msg, wParam, lParam);
     } catch (...) {
         if (TUIHost* host = UIHost()) host->ReportException();
-        else TraceCaught(L"TWindowBase.WndProc");
+        else TraceCaught();
         result = ::DefWindowProcW(wnd, msg, wParam, lParam);
     }
     if (frame.Deleted) return result; // a handler deleted the object; nothing of it is left to touch
@@ -122,3 +124,5 @@ LRESULT CALLBACK TWindowBase::StaticWndProc(HWND wnd, UINT msg, WPARAM wParam, L
     if (!self->FFrames && self->FWindowGone && self->FFreeOnDestroy) delete self;
     return result;
 }
+
+} // namespace qmo

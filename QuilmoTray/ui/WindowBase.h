@@ -16,6 +16,8 @@
 
 #include <string>
 
+namespace qmo {
+
 class TWindowBase {
 public:
     explicit TWindowBase(std::wstring className);
@@ -81,3 +83,5 @@ private:
     bool FFreeOnDestroy = false;
     bool FWindowGone = false;
 };
+
+} // namespace qmo

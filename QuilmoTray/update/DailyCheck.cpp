@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace qmo {
+
 std::wstring UpdateListArgument(const std::wstring& updateList) {
     std::wstring text;
     for (size_t i = 0; i < updateList.size(); ++i) {
@@ -45,6 +47,8 @@ void RunDailyCheck(const TUpdateEnvironment& environment) {
             (void)environment.Calls.RunElevated(program, L"/UPDATE " + list);
         }
     } catch (...) {
-        TraceCaught(L"RunDailyCheck");
+        TraceCaught();
     }
 }
+
+} // namespace qmo

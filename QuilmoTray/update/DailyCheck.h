@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace qmo {
+
 // The question and the elevated start are the environment's calls; the started program is its
 // program file.
 void RunDailyCheck(const TUpdateEnvironment& environment);
@@ -17,3 +19,5 @@ std::wstring UpdateListArgument(const std::wstring& updateList);
 inline constexpr wchar_t kUpdateOfferText[] =
     L"A new version of Corvelle has been released. Click \u201CYes\u201D to download a free update.";
 inline constexpr wchar_t kUpdateCaption[] = L"Corvelle Update";
+
+} // namespace qmo

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace qmo {
+
 TDownload::TDownload(std::wstring url, std::wstring fileName) : URL(std::move(url)), FileName(std::move(fileName)) {}
 
 // Runs after every progress report and at the end; the last run decides the outcome.
@@ -49,8 +51,10 @@ void TDownload::Execute() {
             CheckState(*http);
         }
     } catch (...) {
-        TraceCaught(L"TDownload.Execute");
+        TraceCaught();
         FSucceeded = false;
     }
     FFinished = true;
 }
+
+} // namespace qmo

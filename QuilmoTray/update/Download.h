@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+namespace qmo {
+
 class THTTPGet;
 
 // No program file comes near this size: a larger download (announced or found while it arrives)
@@ -38,3 +40,5 @@ private:
     std::atomic<bool> FFinished{false};
     std::atomic<bool> FSucceeded{false};
 };
+
+} // namespace qmo

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace qmo {
+
 void DeleteLeftoverFiles(bool alsoNew) {
     for (const wchar_t* name : kProgramFiles) {
         const std::wstring path = Settings->InstallFolder + name;
@@ -13,3 +15,5 @@ void DeleteLeftoverFiles(bool alsoNew) {
         if (alsoNew) (void)ForceDeleteFile(InsertBeforeExtension(path, L".new"));
     }
 }
+
+} // namespace qmo

@@ -3,6 +3,8 @@
 // thread; results are ignored.
 #pragma once
 
+namespace qmo {
+
 // In clean-up order.
 inline constexpr const wchar_t* kProgramFiles[] = {L"QuilmoTray.exe", L"QuilmoDesk.dll", L"QuilmoDesk64.dll",
                                                    L"QuilmoTray64.exe"};
@@ -10,3 +12,5 @@ inline constexpr const wchar_t* kProgramFiles[] = {L"QuilmoTray.exe", L"QuilmoDe
 // Deletes the ".old" (and with alsoNew the ".new") leftovers of every program file in the
 // install folder.
 void DeleteLeftoverFiles(bool alsoNew);
+
+} // namespace qmo

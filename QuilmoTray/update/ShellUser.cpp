@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 bool ReadTokenInfo(HANDLE token, TOKEN_INFORMATION_CLASS kind, std::vector<BYTE>& data) {
@@ -86,3 +88,5 @@ bool RunAsShellUser(const std::wstring& application, const std::wstring& command
     CloseHandle(process.hProcess);
     return true;
 }
+
+} // namespace qmo

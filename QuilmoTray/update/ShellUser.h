@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace qmo {
+
 // Elevated (integrity above medium): starts the program with a duplicate of the token of the
 // session's "explorer.exe", so it runs un-elevated; without such a process nothing starts.
 // Not elevated: starts it directly.
@@ -14,3 +16,5 @@
 [[nodiscard]] long long FindProcessInSession(const std::wstring& exeName, DWORD sessionId) noexcept;
 // Whether the current process token's integrity level is above medium (Vista or later).
 [[nodiscard]] bool IsProcessElevated() noexcept;
+
+} // namespace qmo

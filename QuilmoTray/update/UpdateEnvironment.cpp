@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace qmo {
+
 std::wstring TUpdateEnvironment::ProgramFile() const {
     if (!ProgramPath.empty()) return ProgramPath;
     std::wstring path(MAX_PATH, L'\0');
@@ -19,3 +21,5 @@ std::wstring TUpdateEnvironment::ProgramFile() const {
 std::wstring TUpdateEnvironment::SignerFile() const {
     return SignerReference.empty() ? ProgramFile() : SignerReference;
 }
+
+} // namespace qmo

@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace qmo {
+
 struct TUpdateEnvironment {
     TUpdateSeams Calls = DefaultUpdateSeams();
     std::wstring ProgramPath; // empty: the running module
@@ -21,3 +23,5 @@ struct TUpdateEnvironment {
     // The file whose publisher and product name updates must share.
     [[nodiscard]] std::wstring SignerFile() const;
 };
+
+} // namespace qmo

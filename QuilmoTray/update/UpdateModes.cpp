@@ -21,6 +21,8 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+namespace qmo {
+
 void RunUpdateMode(const TUpdateEnvironment& environment, bool silent, const std::wstring& updateList) {
     try {
         if (updateList.empty()) return;
@@ -29,7 +31,7 @@ void RunUpdateMode(const TUpdateEnvironment& environment, bool silent, const std
         // anything is touched.
         std::vector<TUpdateLine> lines;
         if (!ParseUpdateList(updateList, L"#", lines)) {
-            Trace(L"RunUpdateMode", L"update list refused: a line is no update line");
+            Trace(L"update list refused: a line is no update line");
             return;
         }
         TMutex mutex(kAppUpdateMutexName);
@@ -53,7 +55,7 @@ void RunUpdateMode(const TUpdateEnvironment& environment, bool silent, const std
             if (needsCompletion) HandOverToCompletion(environment, silent, staged);
         }
     } catch (...) {
-        TraceCaught(L"RunUpdateMode");
+        TraceCaught();
     }
 }
 
@@ -100,7 +102,7 @@ void RunCompleteUpdateMode(const TUpdateEnvironment& environment, bool silent) {
         if (!silent && environment.Calls.AskYesNo(kRestartQuestion, kUpdateCaption))
             environment.Calls.RestartComputer();
     } catch (...) {
-        TraceCaught(L"RunCompleteUpdateMode");
+        TraceCaught();
     }
 }
 
@@ -121,6 +123,8 @@ void MigrateTo64Bit() {
         if (FAILED(file->Load(shortcut.c_str(), STGM_READ))) return;
         if (SUCCEEDED(link->SetPath(program.c_str()))) file->Save(shortcut.c_str(), FALSE);
     } catch (...) {
-        TraceCaught(L"MigrateTo64Bit");
+        TraceCaught();
     }
 }
+
+} // namespace qmo

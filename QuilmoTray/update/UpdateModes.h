@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace qmo {
+
 // `updateList` is argument 2, its line ends written as "#".
 void RunUpdateMode(const TUpdateEnvironment& environment, bool silent, const std::wstring& updateList);
 // Starts the complete-update mode from `stagedProgram` (the program's ".new" file that the
@@ -20,3 +22,5 @@ void MigrateTo64Bit();
 
 inline constexpr wchar_t kRestartQuestion[] =
     L"A new version of Corvelle was installed. Please restart your computer to complete the update.";
+
+} // namespace qmo

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace qmo {
+
 namespace {
 
 bool DefaultRunElevated(const std::wstring& file, const std::wstring& parameters) {
@@ -40,3 +42,5 @@ void DefaultPause(unsigned milliseconds) { PauseMs(milliseconds); }
 TUpdateSeams DefaultUpdateSeams() {
     return {&DefaultRunElevated, &DefaultStartProgram, &DefaultAskYesNo, &DefaultRestartComputer, &DefaultPause};
 }
+
+} // namespace qmo

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace qmo {
+
 struct TUpdateSeams {
     // Starts `file` elevated with the parameters; true when the shell started it.
     bool (*RunElevated)(const std::wstring& file, const std::wstring& parameters);
@@ -21,3 +23,5 @@ struct TUpdateSeams {
 
 // The program's own behaviour.
 TUpdateSeams DefaultUpdateSeams();
+
+} // namespace qmo

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 std::string Bytes(const BYTE* data, DWORD size) { return std::string(reinterpret_cast<const char*>(data), size); }
@@ -53,12 +55,11 @@ bool ChainTrusted(PCCERT_CONTEXT signer, std::string* root) {
         status.dwError == 0 && (chain->TrustStatus.dwErrorStatus & kBroken) == 0 && chain->cChain > 0 &&
         chain->rgpChain[0]->cElement > 0;
     if (!ok)
-        Trace(L"ChainTrusted",
-              L"chain refused, trust status " + std::to_wstring(chain->TrustStatus.dwErrorStatus) + L", policy " +
-                  ErrorText(status.dwError));
+        Trace(L"chain refused, trust status " + std::to_wstring(chain->TrustStatus.dwErrorStatus) + L", policy " +
+              ErrorText(status.dwError));
     else if (chain->TrustStatus.dwErrorStatus &
              (CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION))
-        Trace(L"ChainTrusted", L"revocation status unknown (no answer in time); accepted on the signature");
+        Trace(L"revocation status unknown (no answer in time); accepted on the signature");
     if (ok && root) {
         const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
         PCCERT_CONTEXT last = simple->rgpElement[simple->cElement - 1]->pCertContext;
@@ -89,19 +90,19 @@ TSignatureResult VerifyHandle(HANDLE file, const std::wstring& path, TSignerIden
         data.dwStateAction = WTD_STATEACTION_CLOSE;
         WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     });
-    if (status != ERROR_SUCCESS) return srNotVerified;
+    if (status != ERROR_SUCCESS) return TSignatureResult::NotVerified;
     CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(data.hWVTStateData);
     CRYPT_PROVIDER_SGNR* signer = provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
     CRYPT_PROVIDER_CERT* certificate = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
-    if (!certificate || !certificate->pCert) return srNotVerified;
+    if (!certificate || !certificate->pCert) return TSignatureResult::NotVerified;
     std::string root;
-    if (!ChainTrusted(certificate->pCert, &root)) return srUntrustedChain;
+    if (!ChainTrusted(certificate->pCert, &root)) return TSignatureResult::UntrustedChain;
     if (identity) {
         const CERT_NAME_BLOB& subject = certificate->pCert->pCertInfo->Subject;
         identity->Subject = Bytes(subject.pbData, subject.cbData);
         identity->Root = std::move(root);
     }
-    return srValid;
+    return TSignatureResult::Valid;
 }
 
 qmo::TKernelHandle OpenForCheck(const std::wstring& path) {
@@ -111,29 +112,30 @@ qmo::TKernelHandle OpenForCheck(const std::wstring& path) {
 
 TSignatureResult CheckPublisher(const TUpdateEnvironment& environment, HANDLE file, const std::wstring& path) {
     TSignerIdentity reference, candidate;
-    if (VerifySignedFile(environment.SignerFile(), &reference) != srValid) return srNoReference;
+    if (VerifySignedFile(environment.SignerFile(), &reference) != TSignatureResult::Valid)
+        return TSignatureResult::NoReference;
     const TSignatureResult result = VerifyHandle(file, path, &candidate);
-    if (result != srValid) return result;
-    return candidate == reference ? srValid : srOtherSigner;
+    if (result != TSignatureResult::Valid) return result;
+    return candidate == reference ? TSignatureResult::Valid : TSignatureResult::OtherSigner;
 }
 
 } // namespace
 
 const wchar_t* SignatureResultText(TSignatureResult result) noexcept {
     switch (result) {
-    case srValid:
+    case TSignatureResult::Valid:
         return L"valid";
-    case srNotVerified:
+    case TSignatureResult::NotVerified:
         return L"unsigned, altered or unreadable";
-    case srUntrustedChain:
+    case TSignatureResult::UntrustedChain:
         return L"untrusted or revoked chain";
-    case srOtherSigner:
+    case TSignatureResult::OtherSigner:
         return L"another publisher";
-    case srNoReference:
+    case TSignatureResult::NoReference:
         return L"the running program is not signed";
-    case srNotNewer:
+    case TSignatureResult::NotNewer:
         return L"not newer than the installed file";
-    case srOtherProduct:
+    case TSignatureResult::OtherProduct:
         return L"another product or program file";
     }
     return L"?";
@@ -143,30 +145,30 @@ TSignatureResult VerifySignedFile(HANDLE file, const std::wstring& path, TSigner
     try {
         return VerifyHandle(file, path, signer);
     } catch (...) {
-        TraceCaught(L"VerifySignedFile");
-        return srNotVerified;
+        TraceCaught();
+        return TSignatureResult::NotVerified;
     }
 }
 
 TSignatureResult VerifySignedFile(const std::wstring& path, TSignerIdentity* signer) noexcept {
     try {
         const qmo::TKernelHandle file = OpenForCheck(path);
-        if (!file) return srNotVerified;
+        if (!file) return TSignatureResult::NotVerified;
         return VerifyHandle(file.Get(), path, signer);
     } catch (...) {
-        TraceCaught(L"VerifySignedFile");
-        return srNotVerified;
+        TraceCaught();
+        return TSignatureResult::NotVerified;
     }
 }
 
 TSignatureResult CheckUpdateSignature(const TUpdateEnvironment& environment, const std::wstring& path) noexcept {
     try {
         const qmo::TKernelHandle file = OpenForCheck(path);
-        if (!file) return srNotVerified;
+        if (!file) return TSignatureResult::NotVerified;
         return CheckPublisher(environment, file.Get(), path);
     } catch (...) {
-        TraceCaught(L"CheckUpdateSignature");
-        return srNotVerified;
+        TraceCaught();
+        return TSignatureResult::NotVerified;
     }
 }
 
@@ -174,7 +176,7 @@ TSignatureResult CheckUpdateFile(const TUpdateEnvironment& environment, HANDLE f
                                  const std::wstring& installed) noexcept {
     try {
         const TSignatureResult result = CheckPublisher(environment, file, path);
-        if (result != srValid) return result;
+        if (result != TSignatureResult::Valid) return result;
         // The caller's handle keeps the file from changing, so reading the version by path reads
         // the checked bytes.
         const TFileVersion candidate(path);
@@ -182,20 +184,20 @@ TSignatureResult CheckUpdateFile(const TUpdateEnvironment& environment, HANDLE f
         const std::wstring installedName = installed.substr(installed.find_last_of(L"\\/") + 1);
         if (!candidate.Valid() || product.empty() || candidate.StringValue(L"ProductName") != product ||
             !SameTextOrdinal(candidate.StringValue(L"OriginalFilename"), installedName))
-            return srOtherProduct;
+            return TSignatureResult::OtherProduct;
         const unsigned long long version = FileVersionNumber(path);
-        if (version == 0) return srNotNewer;
+        if (version == 0) return TSignatureResult::NotNewer;
         if (GetFileAttributesW(installed.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            if (version <= FileVersionNumber(installed)) return srNotNewer;
+            if (version <= FileVersionNumber(installed)) return TSignatureResult::NotNewer;
         } else if (version < FileVersionNumber(environment.ProgramFile())) {
             // A program file missing from the installation comes back at least as new as the
             // program that installs it.
-            return srNotNewer;
+            return TSignatureResult::NotNewer;
         }
-        return srValid;
+        return TSignatureResult::Valid;
     } catch (...) {
-        TraceCaught(L"CheckUpdateFile");
-        return srNotVerified;
+        TraceCaught();
+        return TSignatureResult::NotVerified;
     }
 }
 
@@ -213,7 +215,9 @@ unsigned long long FileVersionNumber(const std::wstring& path) noexcept {
             return 0;
         return (static_cast<unsigned long long>(info->dwFileVersionMS) << 32) | info->dwFileVersionLS;
     } catch (...) {
-        TraceCaught(L"FileVersionNumber");
+        TraceCaught();
         return 0;
     }
 }
+
+} // namespace qmo

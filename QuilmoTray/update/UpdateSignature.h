@@ -24,14 +24,16 @@
 
 #include <string>
 
-enum TSignatureResult {
-    srValid,
-    srNotVerified, // unsigned, altered or unreadable
-    srUntrustedChain, // the chain does not reach a trusted root, the policy refuses it, or revoked
-    srOtherSigner, // signed by another publisher than the running program's, or under another root
-    srNoReference, // the running program itself carries no valid signature
-    srNotNewer, // no version resource, or not newer than the installed file
-    srOtherProduct, // the version resource names another product or program file
+namespace qmo {
+
+enum class TSignatureResult {
+    Valid,
+    NotVerified, // unsigned, altered or unreadable
+    UntrustedChain, // the chain does not reach a trusted root, the policy refuses it, or revoked
+    OtherSigner, // signed by another publisher than the running program's, or under another root
+    NoReference, // the running program itself carries no valid signature
+    NotNewer, // no version resource, or not newer than the installed file
+    OtherProduct, // the version resource names another product or program file
 };
 
 inline constexpr unsigned kRevocationTimeoutMs = 15000;
@@ -65,3 +67,5 @@ struct TSignerIdentity {
 // The four parts of a file's version (VS_FIXEDFILEINFO) as one number; 0 without a version
 // resource.
 [[nodiscard]] unsigned long long FileVersionNumber(const std::wstring& path) noexcept;
+
+} // namespace qmo

@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+namespace qmo {
+
 namespace {
 
 std::wstring WithBackslash(const std::wstring& folder) {
@@ -67,20 +69,20 @@ bool Unpack(const TUpdateLine& line, const std::wstring& download, const std::ws
     try {
         TCabinetReader reader;
         if (!reader.Open(download)) {
-            Trace(L"TUpdateThread", L"no cabinet (" + reader.LastError() + L"): " + line.URL);
+            Trace(L"no cabinet (" + reader.LastError() + L"): " + line.URL);
             return false;
         }
         const std::vector<TCabinetMember> members = reader.Members();
         if (members.size() != 1 || !SameTextOrdinal(members[0].Name, line.Target)) {
-            Trace(L"TUpdateThread", L"a cabinet must hold exactly " + line.Target + L": " + line.URL);
+            Trace(L"a cabinet must hold exactly " + line.Target + L": " + line.URL);
             return false;
         }
         if (members[0].Size > kMaxUpdateFileBytes) {
-            Trace(L"TUpdateThread", L"cabinet member larger than allowed: " + line.URL);
+            Trace(L"cabinet member larger than allowed: " + line.URL);
             return false;
         }
         if (!CreateFolderPath(unpackFolder) || !HasRoomFor(unpackFolder, members[0].Size)) {
-            Trace(L"TUpdateThread", L"no room to unpack: " + line.URL);
+            Trace(L"no room to unpack: " + line.URL);
             return false;
         }
         reader.MaxFileBytes = kMaxUpdateFileBytes;
@@ -88,7 +90,7 @@ bool Unpack(const TUpdateLine& line, const std::wstring& download, const std::ws
         file = unpackFolder + line.Target;
         return IsExistingFile(file) && FileSizeOf(file) == static_cast<int64_t>(members[0].Size);
     } catch (const EArchiveError& e) {
-        Trace(L"TUpdateThread", L"cabinet not unpacked (" + e.Message() + L"): " + line.URL);
+        Trace(L"cabinet not unpacked (" + e.Message() + L"): " + line.URL);
         return false;
     }
 }
@@ -116,7 +118,7 @@ bool InstallCheckedFile(const TCheckedFile& file, std::wstring& staged) {
         const std::wstring next = InsertBeforeExtension(target, L".new");
         if (IsExistingFile(next)) ForceDeleteFile(next);
         if (!CopyFileFromHandle(file.Handle.Get(), next) && !CopyFileFromHandle(file.Handle.Get(), next)) {
-            Trace(L"InstallCheckedFile", L"could not stage " + next);
+            Trace(L"could not stage " + next);
             return false;
         }
         MoveFileLater(next, target, false);
@@ -131,7 +133,7 @@ bool InstallCheckedFile(const TCheckedFile& file, std::wstring& staged) {
     }
     // The program must not be left without its file: the old one goes back, by a move, so that it
     // is the very file that was installed.
-    Trace(L"InstallCheckedFile", L"could not put " + target + L" in place; the installed file stays");
+    Trace(L"could not put " + target + L" in place; the installed file stays");
     if (IsExistingFile(target)) ForceDeleteFile(target);
     if (IsExistingFile(old)) MoveFileW(old.c_str(), target.c_str());
     return false;
@@ -147,7 +149,7 @@ TUpdateThread::TUpdateThread(TUpdateEnvironment environment, const std::wstring&
     : FEnvironment(std::move(environment)) {
     if (!ParseUpdateList(updateList, L"\r\n", FLines)) {
         FLines.clear();
-        if (!updateList.empty()) Trace(L"TUpdateThread", L"update list refused: a line is no update line");
+        if (!updateList.empty()) Trace(L"update list refused: a line is no update line");
     }
 }
 
@@ -161,7 +163,7 @@ bool TUpdateThread::DownloadAll(std::vector<TLineFiles>& lines) {
         lines.push_back(files);
         if (!CreateFolderPath(downloadFolder)) return false;
         if (!HasRoomFor(downloadFolder, kMaxUpdateFileBytes)) {
-            Trace(L"TUpdateThread", L"no room to download, nothing installed: " + FLines[i].URL);
+            Trace(L"no room to download, nothing installed: " + FLines[i].URL);
             return false;
         }
         auto download = TThread::StartNew<TDownload>(FLines[i].URL, files.Download);
@@ -173,7 +175,7 @@ bool TUpdateThread::DownloadAll(std::vector<TLineFiles>& lines) {
         if (Terminated()) download->Terminate();
         download->WaitFor();
         if (!download->Succeeded()) {
-            Trace(L"TUpdateThread", L"download failed, nothing installed: " + FLines[i].URL);
+            Trace(L"download failed, nothing installed: " + FLines[i].URL);
             return false;
         }
     }
@@ -200,12 +202,12 @@ void TUpdateThread::Execute() {
                 const std::wstring& name = FLines[i].Target;
                 qmo::TKernelHandle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-                const TSignatureResult result =
-                    handle ? CheckUpdateFile(FEnvironment, handle.Get(), path, installFolder + name) : srNotVerified;
-                if (result != srValid) {
-                    Trace(L"TUpdateThread",
-                          L"file refused (" + std::wstring(SignatureResultText(result)) + L"), nothing installed: " +
-                              name);
+                const TSignatureResult result = handle
+                    ? CheckUpdateFile(FEnvironment, handle.Get(), path, installFolder + name)
+                    : TSignatureResult::NotVerified;
+                if (result != TSignatureResult::Valid) {
+                    Trace(L"file refused (" + std::wstring(SignatureResultText(result)) + L"), nothing installed: " +
+                          name);
                     ok = false;
                     break;
                 }
@@ -224,7 +226,9 @@ void TUpdateThread::Execute() {
         }
         if (FNeedsCompletion) Synchronize([this] { StopForUpdate(FEnvironment.Calls); });
     } catch (...) {
-        TraceCaught(L"TUpdateThread");
+        TraceCaught();
     }
     FFinished = true;
 }
+
+} // namespace qmo

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 // A file that passed the checks, still held open by `Handle` so it cannot change before it is
 // copied.
 struct TCheckedFile {
@@ -72,3 +74,5 @@ bool InstallCheckedFile(const TCheckedFile& file, std::wstring& staged);
 // On the main thread: ends the message loop and signals the stop event, then waits for the
 // resident instances to quit (the pause is one of `calls`).
 void StopForUpdate(const TUpdateSeams& calls);
+
+} // namespace qmo

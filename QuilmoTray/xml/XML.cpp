@@ -4,6 +4,8 @@
 #include "xml/XMLCodePage.h"
 #include "xml/XMLEntities.h"
 
+namespace qmo {
+
 namespace {
 
 bool StartsAt(const std::string& s, size_t pos, std::string_view prefix) {
@@ -139,3 +141,5 @@ bool TXML::ParseAttributes(TXMLTag& tag, bool& empty) {
                        {}});
     }
 }
+
+} // namespace qmo

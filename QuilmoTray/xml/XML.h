@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace qmo {
+
 class TXML {
 public:
     // Deeper nesting ends the parse with an error line: each level is one frame of recursion,
@@ -45,3 +47,5 @@ private:
     std::unique_ptr<TXMLTag> FRoot;
     std::vector<std::wstring> FErrors;
 };
+
+} // namespace qmo

@@ -6,7 +6,11 @@
 #include <string>
 #include <string_view>
 
+namespace qmo {
+
 // 8-bit text in the system ANSI code page as UTF-16.
 std::wstring XMLWiden(std::string_view text);
 // Upper-case form used by the case-blind name lookups.
 std::wstring XMLUpperCase(std::wstring_view text);
+
+} // namespace qmo

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace qmo {
+
 namespace {
 
 // The longest reference replaced, "&" included and ";" excluded ("&QUOT", "&APOS", "&#X41").
@@ -86,3 +88,5 @@ std::string DecodeEntities(std::string_view text) {
     }
     return out;
 }
+
+} // namespace qmo

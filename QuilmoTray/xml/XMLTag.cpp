@@ -2,6 +2,8 @@
 
 #include "xml/XMLCodePage.h"
 
+namespace qmo {
+
 TXMLTag::TXMLTag(std::wstring name, TXMLTag* parent, bool caseSensitive)
     : FName(std::move(name)), FParent(parent), FCaseSensitive(caseSensitive) {}
 
@@ -36,3 +38,5 @@ TXMLTag& TXMLTag::AddTag(std::wstring name) {
     FChildren.push_back(std::make_unique<TXMLTag>(std::move(name), this, FCaseSensitive));
     return *FChildren.back();
 }
+
+} // namespace qmo

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qmo {
+
 struct TXMLAttrib {
     std::wstring Name;
     std::string Value; // 8-bit text in the system ANSI code page
@@ -68,3 +70,5 @@ private:
     std::vector<TXMLAttrib> FAttribs;
     std::vector<std::unique_ptr<TXMLTag>> FChildren;
 };
+
+} // namespace qmo

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 class THost : public TForm {

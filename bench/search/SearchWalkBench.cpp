@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 double Now() {
@@ -90,7 +92,7 @@ struct TTimes {
 // One search through a new results list: due to first row, due to the last row shown.
 bool SearchOnce(const wchar_t* text, TTimes& times) {
     TSearchResultsList form;
-    if (!form.CreateHandle()) return false;
+    if (!form.Create(nullptr)) return false;
     form.SetSearchText(text);
     // Complete: the view has left "Searching..." and its last row came; rows stop coming once 19
     // and the "See more results..." row are shown.

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 std::wstring ExeFolder() {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 VARIANT Self() {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 std::vector<std::wstring> ResourceNames(const wchar_t* type) {

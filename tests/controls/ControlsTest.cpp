@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 // A 32-bit top-down DIB filled with one colour, selected into a memory DC.
@@ -152,7 +154,7 @@ TEST(AlphaBitmapImageTest, FrameStretchOnRealPixels) {
     TAlphaBitmapImage image;
     image.SetPixels(30, 30, px);
     image.ClientRect = {10, 10, 20, 20};
-    image.StrectchStyle = assFrame;
+    image.StrectchStyle = TAlphaStretchStyle::Frame;
     TDib frame(100, 40, 0);
     image.StretchDraw(frame.DC, 0, 0, 100, 40, true);
     EXPECT_EQ(RGB(255, 0, 0), frame.At(9, 9));
@@ -162,13 +164,13 @@ TEST(AlphaBitmapImageTest, FrameStretchOnRealPixels) {
     EXPECT_EQ(RGB(0, 255, 0), frame.At(5, 20));
     EXPECT_EQ(RGB(0, 0, 255), frame.At(50, 20));
 
-    for (TAlphaStretchStyle style : {assNormal, assFrame}) {
+    for (TAlphaStretchStyle style : {TAlphaStretchStyle::Normal, TAlphaStretchStyle::Frame}) {
         image.StrectchStyle = style;
-        if (style == assFrame) image.ClientRect = {};
+        if (style == TAlphaStretchStyle::Frame) image.ClientRect = {};
         TDib whole(100, 40, 0);
         image.StretchDraw(whole.DC, 0, 0, 100, 40, true);
-        EXPECT_EQ(RGB(255, 0, 0), whole.At(20, 5)) << style; // the corner is stretched to 33 x 13
-        EXPECT_EQ(RGB(0, 0, 255), whole.At(50, 20)) << style;
+        EXPECT_EQ(RGB(255, 0, 0), whole.At(20, 5)) << static_cast<int>(style); // the corner is stretched to 33 x 13
+        EXPECT_EQ(RGB(0, 0, 255), whole.At(50, 20)) << static_cast<int>(style);
     }
 }
 
@@ -300,7 +302,7 @@ TEST_F(AlphaButtonTest, TheTopmostControlGetsTheMouse) {
 TEST_F(AlphaButtonTest, CaptionMarginsAndPush) {
     Button.Font = TFont(L"Tahoma", 11, clBlack);
     Button.SetCaption(L"Documents");
-    Button.SetCaptionAlign(aclLeft);
+    Button.SetCaptionAlign(TAlphaCaptionAlign::Left);
     Button.SetEdgeMargins({10, 0, 0, 0});
     Painted();
     const RECT normal = Button.LastCaptionRect();
@@ -315,7 +317,7 @@ TEST_F(AlphaButtonTest, CaptionMarginsAndPush) {
     EXPECT_EQ(10, Button.LastCaptionRect().left);
     Mouse(WM_LBUTTONUP, 50, 50);
 
-    Button.SetCaptionAlign(aclRight);
+    Button.SetCaptionAlign(TAlphaCaptionAlign::Right);
     Button.SetEdgeMargins({0, 0, 6, 0});
     Painted();
     EXPECT_EQ(Button.Width() - 6, Button.LastCaptionRect().right);

@@ -305,7 +305,7 @@ TEST(OneShotModeDiagnosticsTest, TraceGoesToTheInstallFolderNeverThroughTheDataF
 
     EXPECT_EQ(std::vector<std::wstring>{L"trace.log"}, Names(base + L"target"));
     EXPECT_TRUE(planted == ReadAll(base + L"target\\trace.log")) << "the file behind the link changed";
-    EXPECT_NE(std::string::npos, ReadAll(install + L"\\Logs\\trace.log").find("RunUpdateMode: update list refused"));
+    EXPECT_NE(std::string::npos, ReadAll(install + L"\\Logs\\trace.log").find(": update list refused"));
     for (const wchar_t* name : {L"Logs\\trace.log", L"QuilmoTray64.exe"})
         ::DeleteFileW((install + L"\\" + name).c_str());
     ::RemoveDirectoryW((install + L"\\Logs").c_str());

@@ -2,6 +2,8 @@
 // for ASCII letters only.
 #include "xml/XMLCodePage.h"
 
+namespace qmo {
+
 std::wstring XMLWiden(std::string_view text) {
     std::wstring wide;
     wide.reserve(text.size());
@@ -15,3 +17,5 @@ std::wstring XMLUpperCase(std::wstring_view text) {
         if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
     return upper;
 }
+
+} // namespace qmo

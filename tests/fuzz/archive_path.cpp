@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 // The components of `name` below the target folder after resolution, or false when it climbs

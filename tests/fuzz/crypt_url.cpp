@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 using TPairs = std::vector<std::pair<std::string, std::string>>;

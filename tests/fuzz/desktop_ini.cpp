@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 std::vector<std::wstring> SplitAtBackslashes(const std::wstring& text) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 // Saving writes every line followed by CR LF, the way the list writes mru.dat.
@@ -30,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TMRUText decoded = DecodeMRUBytes(bytes);
     // ANSI text goes through the system code page on Windows; read as Latin-1 here, it still
     // gives the line splitting and the line parser every byte value.
-    const std::u16string text = decoded.Encoding == meAnsi ? Latin1(decoded.AnsiBytes) : decoded.Text;
-    FUZZ_CHECK(decoded.Encoding == meAnsi || decoded.AnsiBytes.empty());
+    const std::u16string text = decoded.Encoding == TMRUEncoding::Ansi ? Latin1(decoded.AnsiBytes) : decoded.Text;
+    FUZZ_CHECK(decoded.Encoding == TMRUEncoding::Ansi || decoded.AnsiBytes.empty());
     const std::vector<std::u16string> lines = SplitMRULines(text);
     std::vector<TMRULine> parsed;
     for (const auto& line : lines) {
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(parsed.back().Path.find(u'>') == std::u16string::npos);
         FUZZ_CHECK(line.compare(0, parsed.back().Path.size(), parsed.back().Path) == 0);
     }
-    if (decoded.Encoding == meAnsi) return 0;
+    if (decoded.Encoding == TMRUEncoding::Ansi) return 0;
 
     const std::string saved = EncodeMRUText(JoinLines(lines), decoded.Encoding);
     const TMRUText again = DecodeMRUBytes(saved);

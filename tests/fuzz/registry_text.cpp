@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Its own copy of exactly `size` bytes, so AddressSanitizer sees any read past the value.
     const std::vector<unsigned char> stored(data, data + size);

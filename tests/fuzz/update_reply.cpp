@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 // The command-line form of the list, as the daily check passes it: CR LF becomes "#".

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <string>
 
+using namespace qmo;
+
 namespace {
 
 bool IsUnreserved(wchar_t c) {

@@ -8,6 +8,8 @@
 
 #include <string>
 
+using namespace qmo;
+
 namespace {
 
 void Walk(const TXMLTag& tag, int depth) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 using namespace installtest;
 
 namespace {
@@ -332,7 +334,7 @@ TEST(UninstallDataFolderTest, WhatCannotGoNowStaysAndNothingIsScheduled) {
         while (file && ::ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read)
             text.append(buffer, read);
     }
-    EXPECT_NE(std::string::npos, text.find("RemoveFolderTree: left " + std::string(held.begin(), held.end()))) << text;
+    EXPECT_NE(std::string::npos, text.find(": left " + std::string(held.begin(), held.end()))) << text;
     ::DeleteFileW(trace.c_str());
     RemoveTree(data);
     RemoveInstallTraces();

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace qmo;
+
 namespace installtest {
 
 std::wstring PlantedExe() { return BuildFolder() + L"\\tests\\install\\planted_program.exe"; }

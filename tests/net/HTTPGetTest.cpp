@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 std::string Reply(const std::string& statusLine, const std::string& headers, const std::string& body) {

@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 using programstest::TScratchStartMenu;
@@ -53,13 +55,13 @@ TEST(FolderContentTest, ListingLeavesOutHiddenAndSystemEntriesAndTheDots) {
 
 TEST(FolderContentTest, RecordsCarryTheirPathsAndState) {
     TStartMenuItem file = MakeStartMenuItem(L"C:\\P\\Accessories\\", L"Accessories\\", L"Paint.lnk", false);
-    EXPECT_EQ(itFile, file.ItemType);
-    EXPECT_EQ(isValid, file.ItemState);
+    EXPECT_EQ(TItemType::File, file.ItemType);
+    EXPECT_EQ(TItemState::Valid, file.ItemState);
     EXPECT_EQ(L"C:\\P\\Accessories\\Paint.lnk", file.AbsolutePath);
     EXPECT_EQ(L"Accessories\\Paint.lnk", file.RelativePath);
     TStartMenuItem folder = MakeStartMenuItem(L"C:\\P\\Accessories\\", L"Accessories\\", L"System Tools", true);
-    EXPECT_EQ(itFolder, folder.ItemType);
-    EXPECT_EQ(isInvalid, folder.ItemState);
+    EXPECT_EQ(TItemType::Folder, folder.ItemType);
+    EXPECT_EQ(TItemState::Invalid, folder.ItemState);
     EXPECT_EQ(L"Accessories\\System Tools\\", folder.RelativePath);
     EXPECT_EQ(0, folder.IconIndex);
 }
@@ -161,7 +163,7 @@ TEST(FolderContentTest, RowOrderIsFilesFirstInLogicalOrderWhenSortedDescending) 
          {std::pair{true, L"Accessories"}, std::pair{false, L"Zune"}, std::pair{true, L"10 Tools"},
           std::pair{false, L"alpha"}, std::pair{true, L"9 Tools"}}) {
         TStartMenuItem item;
-        item.ItemType = folder ? itFolder : itFile;
+        item.ItemType = folder ? TItemType::Folder : TItemType::File;
         item.DisplayName = name;
         items.push_back(item);
     }

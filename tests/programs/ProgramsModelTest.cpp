@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 using programstest::TScratchStartMenu;
@@ -28,7 +30,7 @@ std::vector<std::wstring> Rows(TVirtualDrawTree& tree) {
     std::vector<std::wstring> rows;
     for (PVirtualNode n = tree.GetFirst(); n; n = tree.GetNext(n)) {
         const auto* item = TVirtualDrawTree::GetNodeData<TStartMenuItem>(n);
-        rows.push_back(item->RelativePath + (item->ItemState == isValid ? L"" : L" (not loaded)"));
+        rows.push_back(item->RelativePath + (item->ItemState == TItemState::Valid ? L"" : L" (not loaded)"));
     }
     return rows;
 }

@@ -17,6 +17,8 @@
 #include <set>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 using programstest::TScratchStartMenu;
@@ -95,8 +97,8 @@ TEST_F(ProgramsTreeTest, TopLevelMergesBothFoldersOnceInOrder) {
     const TStartMenuItem& alpha = Item(Find(tree.GetFirst(), L"alpha"));
     EXPECT_EQ(menu.User + L"alpha.lnk", alpha.AbsolutePath); // the user's copy wins
     const TStartMenuItem& accessories = Item(Find(tree.GetFirst(), L"Accessories"));
-    EXPECT_EQ(itFolder, accessories.ItemType);
-    EXPECT_EQ(isInvalid, accessories.ItemState);
+    EXPECT_EQ(TItemType::Folder, accessories.ItemType);
+    EXPECT_EQ(TItemState::Invalid, accessories.ItemState);
     EXPECT_EQ(L"Accessories\\", accessories.RelativePath);
     EXPECT_EQ(menu.User + L"Accessories", accessories.AbsolutePath);
     EXPECT_TRUE(programs.HasTopLevel(L"ACCESSORIES\\"));
@@ -108,7 +110,7 @@ TEST_F(ProgramsTreeTest, AFolderIsLoadedFromBothFoldersOnceWhenFirstOpened) {
     programs.LoadFolderLevel(L"", true, nullptr);
     PVirtualNode accessories = Find(tree.GetFirst(), L"Accessories");
     programs.LoadChildren(accessories);
-    EXPECT_EQ(isValid, Item(accessories).ItemState);
+    EXPECT_EQ(TItemState::Valid, Item(accessories).ItemState);
     EXPECT_EQ((std::vector<std::wstring>{L"Notepad", L"Paint", L"Rechner"}),
               Names(TVirtualDrawTree::FirstChild(accessories)));
     EXPECT_EQ(menu.User + L"Accessories\\Notepad.lnk", Item(TVirtualDrawTree::FirstChild(accessories)).AbsolutePath);
@@ -122,7 +124,7 @@ TEST_F(ProgramsTreeTest, AFolderIsLoadedFromBothFoldersOnceWhenFirstOpened) {
     // A folder only one side has, or an empty one, still becomes loaded.
     PVirtualNode nine = Find(tree.GetFirst(), L"9 Tools");
     programs.LoadChildren(nine);
-    EXPECT_EQ(isValid, Item(nine).ItemState);
+    EXPECT_EQ(TItemState::Valid, Item(nine).ItemState);
     EXPECT_EQ(0u, tree.ChildCount(nine));
 }
 

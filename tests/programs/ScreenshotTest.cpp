@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 
+using namespace qmo;
+
 namespace {
 
 class TShotHost : public TForm {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 std::wstring FromHex(const std::string& field) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qmo;
+
 namespace {
 
 // Also decoded by report_decode_check.py: the program and the decoder agree on the table.

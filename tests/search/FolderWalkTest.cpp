@@ -18,6 +18,8 @@
 #include <map>
 #include <string>
 
+using namespace qmo;
+
 namespace {
 
 struct TFound {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 const std::wstring Head =

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 std::wstring NameOf(const std::wstring& name) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 using searchtest::Captions;
@@ -39,7 +41,7 @@ protected:
     void SetUp() override {
         Application.Initialize();
         form = std::make_unique<TSearchResultsList>(sources.Factory());
-        ASSERT_TRUE(form->CreateHandle());
+        ASSERT_TRUE(form->Create(nullptr));
     }
     void TearDown() override {
         form.reset();
@@ -124,7 +126,7 @@ TEST(SearchCoordinatorDebounceTest, OnlyAPauseLongerThanTheDebounceStartsASearch
     sources.Walk = Numbered(2);
     std::atomic<ULONGLONG> now{1000};
     auto form = std::make_unique<TSearchResultsList>(sources.Factory(), [&now] { return now.load(); });
-    ASSERT_TRUE(form->CreateHandle());
+    ASSERT_TRUE(form->Create(nullptr));
     form->SetSearchText(L"no");
     now += TSearchCoordinator::DebounceMs; // not more than the pause: no search
     form->SetSearchText(L"not");

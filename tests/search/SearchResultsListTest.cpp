@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 std::vector<std::wstring> Urls;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace searchtest {
 
 struct TRow {

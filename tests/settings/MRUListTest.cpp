@@ -15,6 +15,8 @@
 #include <memory>
 #include <iterator>
 
+using namespace qmo;
+
 namespace {
 
 class MRUListTest : public ::testing::Test {
@@ -58,7 +60,8 @@ protected:
         return bytes;
     }
     std::string Ansi(const std::wstring& text) const {
-        return EncodeMRULines({text}, meAnsi).substr(0, EncodeMRULines({text}, meAnsi).size() - 2);
+        return EncodeMRULines({text}, TMRUEncoding::Ansi)
+            .substr(0, EncodeMRULines({text}, TMRUEncoding::Ansi).size() - 2);
     }
     std::wstring Line(const wchar_t* name, int count) const { return FDir + name + L">" + std::to_wstring(count); }
 
@@ -123,15 +126,15 @@ TEST_F(MRUListTest, UnmodifiedListIsNotWritten) {
 
 TEST_F(MRUListTest, ByteOrderMarksAreKept) {
     const std::wstring path = FDir + L"\u00e9t\u00e9.lnk";
-    for (TMRUEncoding encoding : {meUtf8, meUtf16LE, meUtf16BE}) {
+    for (TMRUEncoding encoding : {TMRUEncoding::Utf8, TMRUEncoding::Utf16LE, TMRUEncoding::Utf16BE}) {
         WriteBytes(EncodeMRULines({path + L">2"}, encoding));
         {
             TMRUList list(FFile);
-            ASSERT_EQ(1, list.Count()) << encoding;
+            ASSERT_EQ(1, list.Count()) << static_cast<int>(encoding);
             EXPECT_EQ(path, list.PathAt(0));
             list.Add(path);
         }
-        EXPECT_EQ(EncodeMRULines({path + L">3"}, encoding), ReadBytes()) << encoding;
+        EXPECT_EQ(EncodeMRULines({path + L">3"}, encoding), ReadBytes()) << static_cast<int>(encoding);
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qmo;
+
 namespace {
 
 void Settle() { ::Sleep(200); }

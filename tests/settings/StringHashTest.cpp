@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qmo;
+
 namespace {
 
 // The report service computes the same hashes: these values must never change.

@@ -9,6 +9,8 @@
 
 #include <string>
 
+using namespace qmo;
+
 namespace {
 
 std::string ResourceBytes(const wchar_t* name, const wchar_t* type) {

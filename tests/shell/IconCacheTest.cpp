@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 // The icon's pixels as drawn on black and on white (so the mask counts too).
@@ -206,38 +208,38 @@ TEST_F(IconCacheTest, ListsGetTheIconsFromTheLoaderAndShareOneImagePerSource) {
     ASSERT_TRUE(MakeShortcut(Root + L"One.lnk", Tray));
     ASSERT_TRUE(MakeShortcut(Root + L"Two.lnk", Tray));
     TIconCache& cache = TIconCache::Instance();
-    ASSERT_NE(nullptr, cache.Images(iconSmall));
-    ASSERT_EQ(Small, cache.IconWidth(iconSmall));
+    ASSERT_NE(nullptr, cache.Images(TIconSize::Small));
+    ASSERT_EQ(Small, cache.IconWidth(TIconSize::Small));
     int arrivals = 0;
     const int subscription = cache.Subscribe([&] { ++arrivals; });
 
     // Placeholders first: nothing is read on the caller's thread.
-    EXPECT_EQ(TIconCache::kDocumentIndex, cache.IndexOf(Root + L"One.lnk", false, iconSmall, 1));
-    EXPECT_EQ(TIconCache::kFolderIndex, cache.IndexOf(Root, true, iconSmall));
+    EXPECT_EQ(TIconCache::kDocumentIndex, cache.IndexOf(Root + L"One.lnk", false, TIconSize::Small, 1));
+    EXPECT_EQ(TIconCache::kFolderIndex, cache.IndexOf(Root, true, TIconSize::Small));
     EXPECT_TRUE(testsupport::PumpUntil([&] { return cache.PendingCount() == 0 && arrivals > 0; }));
-    const int one = cache.IndexOf(Root + L"One.lnk", false, iconSmall, 1);
+    const int one = cache.IndexOf(Root + L"One.lnk", false, TIconSize::Small, 1);
     EXPECT_GT(one, TIconCache::kFolderIndex);
-    EXPECT_EQ(TrayIcon, ListPixels(cache.Images(iconSmall), one, Small));
-    EXPECT_EQ(TIconCache::kFolderIndex, cache.IndexOf(Root, true, iconSmall));
+    EXPECT_EQ(TrayIcon, ListPixels(cache.Images(TIconSize::Small), one, Small));
+    EXPECT_EQ(TIconCache::kFolderIndex, cache.IndexOf(Root, true, TIconSize::Small));
 
     // Another shortcut to the same program shares the image; a path in another letter case is
     // the same entry.
-    (void)cache.IndexOf(Root + L"Two.lnk", false, iconSmall);
+    (void)cache.IndexOf(Root + L"Two.lnk", false, TIconSize::Small);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return cache.PendingCount() == 0; }));
-    EXPECT_EQ(one, cache.IndexOf(Root + L"Two.lnk", false, iconSmall));
-    EXPECT_EQ(one, cache.IndexOf(Root + L"ONE.LNK", false, iconSmall, 1));
-    const int count = ::ImageList_GetImageCount(cache.Images(iconSmall));
+    EXPECT_EQ(one, cache.IndexOf(Root + L"Two.lnk", false, TIconSize::Small));
+    EXPECT_EQ(one, cache.IndexOf(Root + L"ONE.LNK", false, TIconSize::Small, 1));
+    const int count = ::ImageList_GetImageCount(cache.Images(TIconSize::Small));
 
     // A changed file is read again, showing its old icon meanwhile; the large list is its own.
-    EXPECT_EQ(one, cache.IndexOf(Root + L"One.lnk", false, iconSmall, 2));
+    EXPECT_EQ(one, cache.IndexOf(Root + L"One.lnk", false, TIconSize::Small, 2));
     EXPECT_TRUE(testsupport::PumpUntil([&] { return cache.PendingCount() == 0; }));
-    EXPECT_EQ(one, cache.IndexOf(Root + L"One.lnk", false, iconSmall, 2));
-    EXPECT_EQ(count, ::ImageList_GetImageCount(cache.Images(iconSmall)));
-    (void)cache.IndexOf(Root + L"One.lnk", false, iconLarge);
+    EXPECT_EQ(one, cache.IndexOf(Root + L"One.lnk", false, TIconSize::Small, 2));
+    EXPECT_EQ(count, ::ImageList_GetImageCount(cache.Images(TIconSize::Small)));
+    (void)cache.IndexOf(Root + L"One.lnk", false, TIconSize::Large);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return cache.PendingCount() == 0; }));
-    const int large = cache.IndexOf(Root + L"One.lnk", false, iconLarge);
-    EXPECT_EQ(FirstIconOf(Tray, 0, cache.IconWidth(iconLarge)),
-              ListPixels(cache.Images(iconLarge), large, cache.IconWidth(iconLarge)));
+    const int large = cache.IndexOf(Root + L"One.lnk", false, TIconSize::Large);
+    EXPECT_EQ(FirstIconOf(Tray, 0, cache.IconWidth(TIconSize::Large)),
+              ListPixels(cache.Images(TIconSize::Large), large, cache.IconWidth(TIconSize::Large)));
     cache.Unsubscribe(subscription);
 }
 
@@ -246,9 +248,9 @@ TEST_F(IconCacheTest, ListsGetTheIconsFromTheLoaderAndShareOneImagePerSource) {
 TEST_F(IconCacheTest, DrawnPicturesLookAsTheImageListDrawsThem) {
     ASSERT_TRUE(MakeShortcut(Root + L"One.lnk", Tray));
     TIconCache& cache = TIconCache::Instance();
-    (void)cache.IndexOf(Root + L"One.lnk", false, iconLarge);
+    (void)cache.IndexOf(Root + L"One.lnk", false, TIconSize::Large);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return cache.PendingCount() == 0; }));
-    const int loaded = cache.IndexOf(Root + L"One.lnk", false, iconLarge);
+    const int loaded = cache.IndexOf(Root + L"One.lnk", false, TIconSize::Large);
     ASSERT_GT(loaded, TIconCache::kFolderIndex);
 
     auto render = [](COLORREF background, const std::function<void(HDC)>& draw) {
@@ -264,9 +266,9 @@ TEST_F(IconCacheTest, DrawnPicturesLookAsTheImageListDrawsThem) {
         const auto* p = static_cast<const uint32_t*>(bits);
         return std::vector<uint32_t>(p, p + 48 * 48);
     };
-    for (const TIconSize size : {iconLarge, iconSmall}) {
+    for (const TIconSize size : {TIconSize::Large, TIconSize::Small}) {
         for (const int index : {TIconCache::kDocumentIndex, TIconCache::kFolderIndex, loaded}) {
-            if (size == iconSmall && index == loaded) continue;
+            if (size == TIconSize::Small && index == loaded) continue;
             for (const COLORREF background : {RGB(40, 90, 200), RGB(250, 250, 250)}) {
                 const auto expected = render(background, [&](HDC dc) {
                     ::ImageList_Draw(cache.Images(size), index, dc, 5, 7, ILD_TRANSPARENT);
@@ -288,7 +290,7 @@ TEST_F(IconCacheTest, DrawnPicturesLookAsTheImageListDrawsThem) {
 // The placeholders are the shell's own pictures for a document and a folder, each its own.
 TEST_F(IconCacheTest, PlaceholdersAreTheShellsDocumentAndFolderIcons) {
     TIconCache& cache = TIconCache::Instance();
-    for (const TIconSize size : {iconSmall, iconLarge}) {
+    for (const TIconSize size : {TIconSize::Small, TIconSize::Large}) {
         const int pixels = cache.IconWidth(size);
         std::vector<uint32_t> shell[2];
         for (const bool folder : {false, true}) {
@@ -296,7 +298,7 @@ TEST_F(IconCacheTest, PlaceholdersAreTheShellsDocumentAndFolderIcons) {
             ASSERT_TRUE(::SHGetFileInfoW(
                 folder ? L"folder" : L"file", folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL, &info,
                 sizeof(info),
-                SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | (size == iconSmall ? SHGFI_SMALLICON : SHGFI_LARGEICON)));
+                SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | (size == TIconSize::Small ? SHGFI_SMALLICON : SHGFI_LARGEICON)));
             qmo::TIcon icon(info.hIcon);
             shell[folder] = Pixels(icon.Get(), pixels);
             EXPECT_EQ(

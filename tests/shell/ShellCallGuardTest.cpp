@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qmo;
+
 namespace {
 
 std::wstring Env(const wchar_t* name) {

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+using namespace qmo;
+
 namespace {
 
 std::wstring TempFile(const wchar_t* name) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace shelltest {
 
 // The visible text of a menu item, without its accelerator mark.

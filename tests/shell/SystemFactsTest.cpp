@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qmo;
+
 namespace {
 
 struct ScaleReset {
@@ -52,19 +54,19 @@ TEST(SystemFacts, VersionCodes) {
     struct TCase {
         DWORD Platform, Major, Minor;
         BYTE Product;
-        int Code;
+        TWindowsVersion Code;
     };
     const BYTE ws = VER_NT_WORKSTATION, server = VER_NT_SERVER;
     const DWORD nt = VER_PLATFORM_WIN32_NT, w9x = VER_PLATFORM_WIN32_WINDOWS;
     const TCase cases[] = {
-        {w9x, 4, 0, 0, wvWin95},         {w9x, 4, 10, 0, wvWin98},
-        {w9x, 4, 90, 0, wvWinMe},        {VER_PLATFORM_WIN32s, 3, 1, 0, wvWin95},
-        {nt, 4, 0, ws, wvWinNT4},        {nt, 5, 0, ws, wvWin2000},
-        {nt, 5, 1, ws, wvWinXP},         {nt, 5, 2, ws, wvWinXP},
-        {nt, 5, 2, server, wvWin2003},   {nt, 6, 0, ws, wvVista},
-        {nt, 6, 0, server, wvWin2008},   {nt, 6, 1, ws, wvWin7},
-        {nt, 6, 1, server, wvWin2008R2}, {nt, 6, 2, ws, wvWin8},
-        {nt, 6, 3, server, wvWin2012},   {nt, 10, 0, ws, wvVista},
+        {w9x, 4, 0, 0, TWindowsVersion::Win95},         {w9x, 4, 10, 0, TWindowsVersion::Win98},
+        {w9x, 4, 90, 0, TWindowsVersion::WinMe},        {VER_PLATFORM_WIN32s, 3, 1, 0, TWindowsVersion::Win95},
+        {nt, 4, 0, ws, TWindowsVersion::WinNT4},        {nt, 5, 0, ws, TWindowsVersion::Win2000},
+        {nt, 5, 1, ws, TWindowsVersion::WinXP},         {nt, 5, 2, ws, TWindowsVersion::WinXP},
+        {nt, 5, 2, server, TWindowsVersion::Win2003},   {nt, 6, 0, ws, TWindowsVersion::Vista},
+        {nt, 6, 0, server, TWindowsVersion::Win2008},   {nt, 6, 1, ws, TWindowsVersion::Win7},
+        {nt, 6, 1, server, TWindowsVersion::Win2008R2}, {nt, 6, 2, ws, TWindowsVersion::Win8},
+        {nt, 6, 3, server, TWindowsVersion::Win2012},   {nt, 10, 0, ws, TWindowsVersion::Vista},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(c.Code, WindowsVersionCode(c.Platform, c.Major, c.Minor, c.Product))

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qmo;
+
 namespace {
 
 bool EqualNoCase(const std::wstring& a, const std::wstring& b) {

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace qmo;
+
 namespace {
 
 class THost : public TForm {

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 struct TCall {
@@ -92,21 +94,18 @@ bool FakeTaskbarPosition(UINT& edge, RECT& taskbar) {
 // take the same way as in the real one.
 class TFakeResults : public TSearchResultsView {
 public:
-    TFakeResults() {
-        FHolder = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    explicit TFakeResults(HWND parent) {
         FList = std::make_unique<TVirtualDrawTree>();
-        (void)FList->CreateIn(FHolder, 0, 0, 10, 10);
+        (void)FList->CreateIn(parent, 0, 0, ScaleX(252), ScaleY(455));
         FTree = FList->Handle();
         ++Alive;
     }
     ~TFakeResults() override {
         if (OnDestroy) OnDestroy();
         FList.reset();
-        ::DestroyWindow(FHolder);
         --Alive;
     }
     HWND ResultsTree() override { return FTree; }
-    SIZE ResultsTreeSize() override { return {ScaleX(252), ScaleY(455)}; }
     void SetSearchText(const std::wstring& text) override { Texts.push_back(text); }
     bool ActivateSelected() override { return Selected && ++Activated > 0; }
     bool HasSelectedRow() override { return Selected; }
@@ -121,7 +120,7 @@ public:
     static inline std::function<void()> OnDestroy;
 
 private:
-    HWND FHolder, FTree;
+    HWND FTree;
     std::unique_ptr<TVirtualDrawTree> FList;
 };
 
@@ -140,9 +139,9 @@ void WriteMRUFile(const std::string& lines) {
     ::WriteFile(f.Get(), lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
 }
 
-std::unique_ptr<TSearchResultsView> NewFakeResults(TMRUList*) {
+std::unique_ptr<TSearchResultsView> NewFakeResults(TMRUList*, HWND parent) {
     if (!ResultsViews) return nullptr;
-    auto view = std::make_unique<TFakeResults>();
+    auto view = std::make_unique<TFakeResults>(parent);
     TFakeResults::LastTree = view->ResultsTree();
     return view;
 }

@@ -6,6 +6,8 @@
 
 #include <shellapi.h>
 
+using namespace qmo;
+
 namespace {
 
 constexpr RECT kMonitor{0, 0, 1280, 800};

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+using namespace qmo;
+
 using namespace sysutil_test;
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include <sddl.h>
 
+using namespace qmo;
+
 using namespace sysutil_test;
 
 namespace {

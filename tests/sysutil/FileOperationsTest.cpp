@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+using namespace qmo;
+
 using namespace sysutil_test;
 
 namespace {
@@ -282,9 +284,8 @@ TEST_F(FileOperationsTest, RemovalWithoutLaterSchedulesNothingAndTracesWhatStays
     EXPECT_FALSE(AnyPendingBelow(root));
     const std::string text = ReadFileBytes(trace);
     const std::string narrow(held.begin(), held.end());
-    EXPECT_NE(std::string::npos, text.find("RemoveFolderTree: left " + narrow + ": 32 ")) << text;
-    EXPECT_NE(std::string::npos, text.find("RemoveFolderTree: left " + std::string(root.begin(), root.end()) + ":"))
-        << text;
+    EXPECT_NE(std::string::npos, text.find(": left " + narrow + ": 32 ")) << text;
+    EXPECT_NE(std::string::npos, text.find(": left " + std::string(root.begin(), root.end()) + ":")) << text;
 
     // A running program, which only a rename could move out of the way, is not set aside either.
     const std::wstring program = root + L"\\running.exe";

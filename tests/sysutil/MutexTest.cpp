@@ -9,6 +9,8 @@
 #include <memory>
 #include <thread>
 
+using namespace qmo;
+
 using namespace sysutil_test;
 
 namespace {

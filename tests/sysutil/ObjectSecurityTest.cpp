@@ -6,6 +6,8 @@
 
 #include <sddl.h>
 
+using namespace qmo;
+
 using namespace sysutil_test;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qmo;
+
 using namespace sysutil_test;
 
 extern "C" LONG NTAPI NtDeleteKey(HANDLE key);

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+using namespace qmo;
+
 using namespace sysutil_test;
 
 namespace {
@@ -37,11 +39,11 @@ TEST(StreamWriterTest, MemoryStreamGrowsAndSeeks) {
     EXPECT_EQ(1000000u, writer.Size());
 
     TMemoryStream& memory = writer.Memory();
-    EXPECT_FALSE(memory.Seek(-1, soBeginning));
+    EXPECT_FALSE(memory.Seek(-1, TSeekOrigin::Beginning));
     EXPECT_EQ(1000000, memory.Position());
-    ASSERT_TRUE(memory.Seek(2, soBeginning));
+    ASSERT_TRUE(memory.Seek(2, TSeekOrigin::Beginning));
     ASSERT_TRUE(writer.WriteBuffer("AB", 2));
-    ASSERT_TRUE(memory.Seek(3, soEnd));
+    ASSERT_TRUE(memory.Seek(3, TSeekOrigin::End));
     ASSERT_TRUE(writer.WriteBuffer("Z", 1));
     const std::string bytes = Bytes(writer);
     EXPECT_EQ("xxABxx", bytes.substr(0, 6));

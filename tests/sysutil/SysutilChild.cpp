@@ -14,6 +14,8 @@
 #include <cwchar>
 #include <string>
 
+using namespace qmo;
+
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) return 1;
     const std::wstring mode = argv[1];

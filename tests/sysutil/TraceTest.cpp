@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+using namespace qmo;
+
 using namespace sysutil_test;
 
 namespace {
@@ -28,29 +30,48 @@ TEST(TraceTest, OneLineWithTimeThreadWhereAndWhat) {
     EXPECT_EQ(0u, ErrorText(static_cast<std::uint32_t>(E_OUTOFMEMORY)).rfind(L"0x8007000E", 0));
 }
 
+// The site a line names comes from the function the call is in, as GCC spells it.
+TEST(TraceTest, SiteNamedAfterTheCallingFunction) {
+    const struct {
+        const char* signature;
+        const wchar_t* site;
+    } cases[] = {
+        {"void qmo::TMRUList::Load()", L"TMRUList.Load"},
+        {"qmo::TMRUList::~TMRUList()", L"TMRUList.~TMRUList"},
+        {"bool qmo::{anonymous}::SendReport(const std::wstring&, int)", L"SendReport"},
+        {"int qmo::RunResident(const std::vector<std::__cxx11::basic_string<wchar_t> >&)::<lambda()>", L"RunResident"},
+        {"std::vector<int> qmo::TTreeRowModel::Sorted(std::pair<int, int>) const", L"TTreeRowModel.Sorted"},
+        {"HRESULT qmo::TAccessibleObject::Guard(F&&, std::source_location) [with F = qmo::X]",
+         L"TAccessibleObject.Guard"},
+        {"", L"?"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.site, TraceSiteName(c.signature)) << c.signature;
+}
+
 TEST(TraceTest, FileOnlyWhenSetAndCappedByRotation) {
     TScratchFolder scratch;
     const std::wstring file = scratch / L"logs\\trace.log", old = scratch / L"logs\\trace.old.log";
 
-    Trace(L"before", L"not written");
+    Trace(L"not written");
     SetTraceFile(file);
     try {
         throw std::runtime_error("disk on fire");
     } catch (...) {
-        TraceCaught(L"TDownload.Execute");
+        TraceCaughtAt(L"TDownload.Execute");
     }
-    TraceError(L"ForceDeleteFile", ERROR_SHARING_VIOLATION);
+    TraceError(ERROR_SHARING_VIOLATION);
     StopTraceFile();
-    Trace(L"after", L"not written");
+    Trace(L"not written");
     const std::string text = ReadFileBytes(file);
     EXPECT_EQ(std::string::npos, text.find("not written"));
     EXPECT_NE(std::string::npos, text.find("TDownload.Execute: exception: disk on fire\r\n"));
-    EXPECT_NE(std::string::npos, text.find("ForceDeleteFile: 32 "));
+    // Named after this test's body, the function the call is in.
+    EXPECT_NE(std::string::npos, text.find("TestBody: 32 "));
 
     // Far more than the cap: the file is renamed once it would pass 1 MiB, never grows beyond it.
     SetTraceFile(file);
     const std::wstring filler(20000, L'x');
-    for (int i = 0; i < 100; ++i) Trace(L"filler", filler);
+    for (int i = 0; i < 100; ++i) TraceAt(L"filler", filler);
     StopTraceFile();
     EXPECT_TRUE(IsExistingFile(old));
     EXPECT_LE(FileSizeOf(file), static_cast<int64_t>(kTraceFileLimit));
@@ -64,13 +85,13 @@ TEST(TraceTest, AdminFolderFileMadeAndCappedByRotation) {
     const std::wstring folder = scratch / L"Logs";
     SetAdminTraceFolder(folder);
     EXPECT_TRUE(TraceFileActive());
-    TraceError(L"RunUpdateMode", ERROR_SHARING_VIOLATION);
+    TraceAt(L"RunUpdateMode", ErrorText(ERROR_SHARING_VIOLATION));
     StopTraceFile();
     EXPECT_NE(std::string::npos, ReadFileBytes(folder + L"\\trace.log").find("RunUpdateMode: 32 "));
 
     SetAdminTraceFolder(folder);
     const std::wstring filler(20000, L'x');
-    for (int i = 0; i < 100; ++i) Trace(L"filler", filler);
+    for (int i = 0; i < 100; ++i) TraceAt(L"filler", filler);
     StopTraceFile();
     EXPECT_TRUE(IsExistingFile(folder + L"\\trace.old.log"));
     EXPECT_LE(FileSizeOf(folder + L"\\trace.log"), static_cast<int64_t>(kTraceFileLimit));
@@ -78,7 +99,7 @@ TEST(TraceTest, AdminFolderFileMadeAndCappedByRotation) {
 
     // A folder that is a link gets nothing (the link is made before the run, from the Linux side).
     SetAdminTraceFolder(L"C:\\qmo-links\\rootlink");
-    Trace(L"linked", L"not written");
+    Trace(L"not written");
     StopTraceFile();
     EXPECT_FALSE(IsExistingFile(L"C:\\qmo-links\\outside\\trace.log"));
 }

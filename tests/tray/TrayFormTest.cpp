@@ -20,6 +20,8 @@
 
 #include <thread>
 
+using namespace qmo;
+
 namespace {
 
 // The clock of the start button's guard.
@@ -32,7 +34,7 @@ class TFakeStartMenu : public TForm {
 public:
     explicit TFakeStartMenu(TStartMenuController& controller) : TForm(L"TQmoFakeStartMenu"), FController(controller) {
         SetBounds(10, 10, 100, 100);
-        OnClose = [](TCloseAction& action) { action = Stubborn ? caNone : caFree; };
+        OnClose = [](TCloseAction& action) { action = Stubborn ? TCloseAction::None : TCloseAction::Free; };
         ++Alive;
     }
     ~TFakeStartMenu() override {
@@ -524,21 +526,21 @@ TEST(TrayBodyTest, ModeFromArgument) {
         TProgramMode mode;
     };
     const Case cases[] = {
-        {L"/STOP", pmStop},
-        {L"/stop", pmStop},
-        {L"/Stop", pmStop},
-        {L"/STOP ", pmResident},
-        {L"", pmResident},
-        {L"/STARTUP", pmResident},
-        {L"/update32to64", pmUpdate32To64},
-        {L"/INSTALL", pmInstall},
-        {L"/UNINSTALL", pmUninstall},
-        {L"/SilentUpdate", pmSilentUpdate},
-        {L"/UPDATE", pmUpdate},
-        {L"/COMPLETEUPDATE", pmCompleteUpdate},
-        {L"/SILENTCOMPLETEUPDATE", pmSilentCompleteUpdate},
-        {L"STOP", pmResident},
-        {L"/UPDATEX", pmResident},
+        {L"/STOP", TProgramMode::Stop},
+        {L"/stop", TProgramMode::Stop},
+        {L"/Stop", TProgramMode::Stop},
+        {L"/STOP ", TProgramMode::Resident},
+        {L"", TProgramMode::Resident},
+        {L"/STARTUP", TProgramMode::Resident},
+        {L"/update32to64", TProgramMode::Update32To64},
+        {L"/INSTALL", TProgramMode::Install},
+        {L"/UNINSTALL", TProgramMode::Uninstall},
+        {L"/SilentUpdate", TProgramMode::SilentUpdate},
+        {L"/UPDATE", TProgramMode::Update},
+        {L"/COMPLETEUPDATE", TProgramMode::CompleteUpdate},
+        {L"/SILENTCOMPLETEUPDATE", TProgramMode::SilentCompleteUpdate},
+        {L"STOP", TProgramMode::Resident},
+        {L"/UPDATEX", TProgramMode::Resident},
     };
     for (const Case& c : cases) EXPECT_EQ(c.mode, ModeFromArgument(c.arg)) << c.arg;
 }

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 bool GAsyncDown[256];

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 // What gets past our hook: an observer hook installed first is called after ours.

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <functional>
 
+using namespace qmo;
+
 namespace {
 
 ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new uitest::TWindowTestEnvironment);

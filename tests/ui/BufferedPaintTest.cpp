@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 // A window that fills itself with the colour in its user data and writes its name, on WM_PAINT

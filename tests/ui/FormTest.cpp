@@ -9,6 +9,8 @@
 
 #include <memory>
 
+using namespace qmo;
+
 namespace {
 
 using uitest::TTestForm;
@@ -39,14 +41,14 @@ TEST_F(FormTest, CloseDoesWhatOnCloseChooses) {
         TCloseAction action;
         bool visibleAfter;
     };
-    for (const Case& c : {Case{caHide, false}, Case{caNone, true}}) {
+    for (const Case& c : {Case{TCloseAction::Hide, false}, Case{TCloseAction::None, true}}) {
         bool deleted = false;
         TTestForm form(L"TQuilmoTestForm", L"Closing", &deleted);
         form.OnClose = [&](TCloseAction& action) { action = c.action; };
         form.Show();
         ASSERT_TRUE(form.Visible());
         ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
-        EXPECT_EQ(c.visibleAfter, form.Visible()) << c.action;
+        EXPECT_EQ(c.visibleAfter, form.Visible()) << static_cast<int>(c.action);
         EXPECT_TRUE(::IsWindow(form.Handle()));
         uitest::PumpUntil([] { return false; }, 50);
         EXPECT_FALSE(deleted);
@@ -57,7 +59,7 @@ TEST_F(FormTest, FreeOnCloseDestroysTheWindowThenDeletesTheObject) {
     bool deleted = false;
     bool destroyedWhileAlive = false;
     auto* form = new TTestForm(L"TQuilmoTestForm", L"FreeOnClose", &deleted);
-    form->OnClose = [](TCloseAction& action) { action = caFree; };
+    form->OnClose = [](TCloseAction& action) { action = TCloseAction::Free; };
     form->OnDestroy = [&] { destroyedWhileAlive = !deleted; };
     form->Show();
     HWND wnd = form->Handle();

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+using namespace qmo;
+
 namespace uitest {
 
 class TMenuCloser {

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 TEST(MenuTest, PopupOpensWithItsCornerAtTheScreenPoint) {

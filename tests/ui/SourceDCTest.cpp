@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+using namespace qmo;
+
 namespace {
 
 // A 4 x 4 top-down 32-bit DIB section filled with one colour; `pixels` points at its bits.

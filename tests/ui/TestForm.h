@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace uitest {
 
 const UINT WM_TEST_THROW = WM_APP + 20;

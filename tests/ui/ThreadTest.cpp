@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace qmo;
+
 namespace {
 
 const UINT WM_TEST_SENT = WM_APP + 10;

@@ -4,6 +4,8 @@
 
 #include "UITestUtil.h"
 
+using namespace qmo;
+
 namespace {
 
 TEST(TimerTest, FiresWhileEnabledAndStopsWhenDisabled) {

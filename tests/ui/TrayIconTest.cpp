@@ -7,6 +7,8 @@
 
 #include <shellapi.h>
 
+using namespace qmo;
+
 namespace {
 
 NOTIFYICONDATAW IconData(HWND wnd) {

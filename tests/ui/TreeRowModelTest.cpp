@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 using TNames = std::vector<std::string>;
@@ -149,7 +151,10 @@ TEST(TreeRowModelTest, TheShownRowsFollowEveryChange) {
         {"and back", [&] { model.SetNodeHeight(rows["B"], 10); }, {"A", "A1", "A2", "B"}, 60},
         {"delete", [&] { model.DeleteNode(rows["A1"], onFree); }, {"A", "A2", "B"}, 30},
         {"sort",
-         [&] { model.Sort(sdDescending, [](PVirtualNode n1, PVirtualNode n2) { return Name(n1).compare(Name(n2)); }); },
+         [&] {
+             model.Sort(TSortDirection::Descending,
+                        [](PVirtualNode n1, PVirtualNode n2) { return Name(n1).compare(Name(n2)); });
+         },
          {"B", "A", "A2"},
          30},
         {"collapse", [&] { model.SetExpanded(rows["A"], false); }, {"B", "A"}, 20},
@@ -241,12 +246,12 @@ TEST(TreeRowModelTest, SortIsStableOnEveryLevelAndKeepsTheRowsConsistent) {
         TNames children;
     };
     const Case cases[] = {
-        {sdAscending, {"1:b", "1:d", "2:a", "3:c"}, {"x:1", "x:3", "y:2"}},
-        {sdDescending, {"3:c", "2:a", "1:b", "1:d"}, {"y:2", "x:1", "x:3"}},
+        {TSortDirection::Ascending, {"1:b", "1:d", "2:a", "3:c"}, {"x:1", "x:3", "y:2"}},
+        {TSortDirection::Descending, {"3:c", "2:a", "1:b", "1:d"}, {"y:2", "x:1", "x:3"}},
     };
     auto byKey = [](PVirtualNode n1, PVirtualNode n2) { return Name(n1).compare(0, 1, Name(n2), 0, 1); };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.direction == sdAscending ? "ascending" : "descending");
+        SCOPED_TRACE(c.direction == TSortDirection::Ascending ? "ascending" : "descending");
         TTreeRowModel model;
         PVirtualNode parent = nullptr;
         for (const char* name : {"2:a", "1:b", "3:c", "1:d"}) {
@@ -256,7 +261,7 @@ TEST(TreeRowModelTest, SortIsStableOnEveryLevelAndKeepsTheRowsConsistent) {
         for (const char* name : {"x:1", "y:2", "x:3"}) model.AddChild(parent, std::string(name));
         model.SetExpanded(parent, true);
 
-        model.Sort(sdAscending, nullptr); // without a comparison nothing moves
+        model.Sort(TSortDirection::Ascending, nullptr); // without a comparison nothing moves
         EXPECT_EQ((TNames{"2:a", "1:b", "3:c", "x:1", "y:2", "x:3", "1:d"}), Shown(model));
 
         model.Sort(c.direction, byKey);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 // A host window that records the context-menu requests passed on to it.
@@ -348,7 +350,7 @@ TEST_F(VirtualDrawTreeTest, WheelAndScrollBarScrollWithinTheRows) {
     EXPECT_EQ(client.bottom, info.nPos);
 
     // Without scroll bars the wheel still scrolls.
-    tree->SetScrollBars(ssNone);
+    tree->SetScrollBars(TScrollStyle::None);
     EXPECT_FALSE(::GetWindowLongPtrW(tree->Handle(), GWL_STYLE) & WS_VSCROLL);
     ::SendMessageW(tree->Handle(), WM_VSCROLL, SB_TOP, 0);
     wheel(-WHEEL_DELTA);
@@ -356,7 +358,7 @@ TEST_F(VirtualDrawTreeTest, WheelAndScrollBarScrollWithinTheRows) {
 
     // Rows that all fit: no bar even when allowed, nothing to scroll.
     tree->Clear();
-    tree->SetScrollBars(ssVertical);
+    tree->SetScrollBars(TScrollStyle::Vertical);
     Add(nullptr, L"only");
     PumpPending();
     EXPECT_FALSE(::GetWindowLongPtrW(tree->Handle(), GWL_STYLE) & WS_VSCROLL);
@@ -388,10 +390,10 @@ TEST_F(VirtualDrawTreeTest, SortIsStableAndUsesTheOwnersComparison) {
             prev = item;
         }
     };
-    tree->SortTree(sdAscending);
+    tree->SortTree(TSortDirection::Ascending);
     checkOrder(tree->GetFirst(), true);
     checkOrder(TVirtualDrawTree::FirstChild(parent), true);
-    tree->SortTree(sdDescending);
+    tree->SortTree(TSortDirection::Descending);
     checkOrder(tree->GetFirst(), false);
     checkOrder(TVirtualDrawTree::FirstChild(parent), false);
     EXPECT_EQ(parent, tree->GetFirst());
@@ -412,7 +414,7 @@ TEST_F(VirtualDrawTreeTest, DescendingSortWithAReversedComparisonGivesFilesThenF
         int result = (e2->folder ? 1 : 0) - (e1->folder ? 1 : 0);
         return result != 0 ? result : ::StrCmpLogicalW(e2->name.c_str(), e1->name.c_str());
     };
-    tree->SortTree(sdDescending);
+    tree->SortTree(TSortDirection::Descending);
     std::vector<std::wstring> names;
     for (PVirtualNode n = tree->GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
         names.push_back(TVirtualDrawTree::GetNodeData<Entry>(n)->name);
@@ -499,39 +501,6 @@ TEST_F(VirtualDrawTreeTest, HintsTakeTheOwnersSizeAndDrawing) {
     ::SendMessageW(tree->Handle(), WM_MOUSELEAVE, 0, 0);
     EXPECT_EQ(nullptr, tree->HintHandle());
     EXPECT_FALSE(::IsWindowVisible(hint));
-}
-
-TEST_F(VirtualDrawTreeTest, MovesBetweenParentsKeepingItsRowsAndState) {
-    PVirtualNode a = Add(nullptr, L"A");
-    Add(a, L"A1");
-    PVirtualNode b = Add(nullptr, L"B");
-    tree->SetExpanded(a, true);
-    tree->SetFocusedNode(b);
-    tree->SetBounds(5, 7, 200, 150);
-    HWND wnd = tree->Handle();
-
-    auto other = std::make_unique<THostForm>(L"OtherHost");
-    other->SetBounds(420, 60, 300, 260);
-    other->Show();
-    tree->SetParentWindow(other->Handle());
-    EXPECT_EQ(other->Handle(), ::GetParent(wnd));
-    host.reset(); // the first parent goes; the control stays
-    ASSERT_TRUE(::IsWindow(wnd));
-    EXPECT_EQ(wnd, tree->Handle());
-    RECT r{};
-    ::GetWindowRect(wnd, &r);
-    ::MapWindowPoints(nullptr, other->Handle(), reinterpret_cast<POINT*>(&r), 2);
-    EXPECT_EQ(5, r.left);
-    EXPECT_EQ(7, r.top);
-    EXPECT_EQ((std::vector<std::wstring>{L"A", L"A1", L"B"}), VisibleNames());
-    EXPECT_EQ(b, tree->FocusedNode());
-
-    std::vector<std::wstring> clicks;
-    tree->OnNodeClick = [&](PVirtualNode node, POINT) { clicks.push_back(Name(node)); };
-    Click(Centre(a), Centre(a));
-    EXPECT_EQ(std::vector<std::wstring>{L"A"}, clicks);
-    tree.reset();
-    EXPECT_FALSE(::IsWindow(wnd));
 }
 
 TEST_F(VirtualDrawTreeTest, RowsAreFreedChildrenFirstAndForgottenByFocusAndHot) {

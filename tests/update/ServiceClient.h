@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace testsvc {
 
 inline std::wstring LinuxToWine(const char* path) {

@@ -24,6 +24,8 @@
 
 #include <thread>
 
+using namespace qmo;
+
 using namespace testsvc;
 
 namespace {
@@ -325,26 +327,26 @@ TEST_F(UpdateTest, DeclinedOfferWaitsThreeDays) {
 
 TEST_F(UpdateTest, OnlyFilesOfTheSamePublisherUnderATrustedRootPass) {
     const std::pair<const wchar_t*, TSignatureResult> cases[] = {
-        {L"good.exe", srValid},
-        {L"renewed.exe", srValid}, // the publisher's renewed certificate: same name, same root
-        {L"unsigned.exe", srNotVerified},
-        {L"altered.exe", srNotVerified},
-        {L"other.exe", srOtherSigner},
-        {L"untrusted.exe", srUntrustedChain},
+        {L"good.exe", TSignatureResult::Valid},
+        {L"renewed.exe", TSignatureResult::Valid}, // the publisher's renewed certificate: same name, same root
+        {L"unsigned.exe", TSignatureResult::NotVerified},
+        {L"altered.exe", TSignatureResult::NotVerified},
+        {L"other.exe", TSignatureResult::OtherSigner},
+        {L"untrusted.exe", TSignatureResult::UntrustedChain},
         // The authority's revocation list is asked: revoked is refused, listed and not revoked
         // passes (as does a certificate that names no list, like the ones above).
-        {L"revoked.exe", srUntrustedChain},
-        {L"listed.exe", srValid},
+        {L"revoked.exe", TSignatureResult::UntrustedChain},
+        {L"listed.exe", TSignatureResult::Valid},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(CheckUpdateSignature(Environment, FilePath(name)), expected) << Narrow(name);
     Environment.SignerReference = FilePath(L"unsigned.exe");
-    EXPECT_EQ(CheckUpdateSignature(Environment, FilePath(L"good.exe")), srNoReference);
+    EXPECT_EQ(CheckUpdateSignature(Environment, FilePath(L"good.exe")), TSignatureResult::NoReference);
 }
 
 // The publisher's name under another root that is trusted too is still another publisher.
 TEST_F(UpdateTest, ThePublishersNameUnderAnotherTrustedRootIsRefused) {
-    EXPECT_EQ(CheckUpdateSignature(Environment, FilePath(L"impostor.exe")), srOtherSigner);
+    EXPECT_EQ(CheckUpdateSignature(Environment, FilePath(L"impostor.exe")), TSignatureResult::OtherSigner);
 }
 
 // ---- The updater ------------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace qmo;
+
 namespace {
 
 std::string Narrow(const std::wstring& w) {
