@@ -52,7 +52,7 @@ void SendUninstallReport() noexcept {
     try {
         if (!Settings->GetUsageReports()) return;
     } catch (...) {
-        TraceCaught(L"SendUninstallReport");
+        TraceCaught();
         return;
     }
     SendReport(false);

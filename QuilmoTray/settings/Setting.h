@@ -8,6 +8,8 @@
 #include <array>
 #include <cstddef>
 
+namespace qmo {
+
 enum class TSetting {
     Cfg,
     Tbid,
@@ -91,3 +93,5 @@ inline constexpr auto kSettingNames = [] {
     for (size_t i = 0; i < names.size(); ++i) names[i] = SettingName(static_cast<TSetting>(i));
     return names;
 }();
+
+} // namespace qmo

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+using namespace qmo;
+
 namespace {
 
 std::string WinePath(const char* linuxPath) {
