@@ -393,8 +393,15 @@ TStartMenuNavigator& TStartMenuForm::Navigator() {
 }
 
 void TStartMenuForm::DoKeyDown(WORD& key, UINT shift) {
+    // Tab and Down, which the navigator takes out of the box, leave its cue as every other key
+    // does: the box is left empty, not grey with a cue it no longer answers to.
+    const bool leavesCue =
+        key != VK_ESCAPE && !(shift & kShiftAlt) && ShowsCue() && ::GetFocus() == FSearchBox.Handle();
     Navigator().KeyDown(key, shift);
-    if (key == 0) return;
+    if (key == 0) {
+        if (leavesCue) LeaveCue();
+        return;
+    }
     FormKeyDown(key, shift);
     TForm::DoKeyDown(key, shift);
 }

@@ -845,9 +845,13 @@ TEST_F(StartMenuFormTest, TabGoesRoundTheLeftPanel) {
         return ::GetFocus();
     };
     // The right column's buttons have no window: the menu window holds the focus for them and
-    // the button shows it.
+    // the button shows it. Tab leaves the cue as every key but Escape does: the box is left
+    // empty, in the typing look.
     const HWND column = form->Handle();
+    ASSERT_TRUE(form->ShowsCue());
     EXPECT_EQ(recent, tab(false));
+    EXPECT_FALSE(form->ShowsCue());
+    EXPECT_EQ(L"", form->Parts().SearchBox.Text());
     EXPECT_EQ(row, tab(false));
     EXPECT_EQ(column, tab(false));
     EXPECT_TRUE(form->Button(TMenuButton::PersonalFolder).Focused());
@@ -857,7 +861,8 @@ TEST_F(StartMenuFormTest, TabGoesRoundTheLeftPanel) {
     EXPECT_EQ(row, tab(true));
     EXPECT_EQ(recent, tab(true));
     EXPECT_EQ(box, tab(true));
-    EXPECT_EQ(form->CueText(), form->Parts().SearchBox.Text());
+    EXPECT_FALSE(form->ShowsCue());
+    EXPECT_EQ(L"", form->Parts().SearchBox.Text());
 
     // All Programs: its tree takes the list's place.
     ::SendMessageW(row, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
@@ -884,6 +889,33 @@ TEST_F(StartMenuFormTest, TabGoesRoundTheLeftPanel) {
     EXPECT_EQ(box, ::GetFocus());
     uitest::PumpUntil([] { return false; }, 100);
     EXPECT_NE(nullptr, FController.OpenMenu());
+}
+
+// Down and Tab take the focus out of the box showing its cue and leave the cue, as every key but
+// Escape does: no grey cue stays behind in a box without the focus.
+TEST_F(StartMenuFormTest, KeysThatTakeTheFocusFromTheCueLeaveIt) {
+    const struct {
+        const char* Name;
+        WORD Key;
+        bool Shifted;
+        bool ToColumn;
+    } cases[] = {{"Down", VK_DOWN, false, false}, {"Tab", VK_TAB, false, false}, {"Shift+Tab", VK_TAB, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TStartMenuForm* form = Open();
+        const HWND box = form->Parts().SearchBox.Handle();
+        ASSERT_EQ(box, ::GetFocus());
+        ASSERT_TRUE(form->ShowsCue());
+        Shift(c.Shifted);
+        Key(box, c.Key);
+        Shift(false);
+        EXPECT_EQ(c.ToColumn ? form->Handle() : form->RecentView()->Tree.Handle(), ::GetFocus());
+        EXPECT_FALSE(form->ShowsCue());
+        EXPECT_EQ(L"", form->Parts().SearchBox.Text());
+        EXPECT_EQ(nullptr, form->ResultsView());
+        TearDown();
+        SetUp();
+    }
 }
 
 // Fonts, row heights and indents of the lists follow the screen's scale like the rest of the
