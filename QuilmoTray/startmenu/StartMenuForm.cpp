@@ -314,6 +314,26 @@ void TStartMenuForm::FormCreate() {
     PrepareBackground();
     FSearchBox.PrepareButton();
     (void)Navigator();
+    Rehearse();
+}
+
+void TStartMenuForm::Rehearse() {
+    // Drawn once while no one waits, into a picture thrown away: the captions and the recent
+    // programs' icons are then kept by their caches, so the first opening after the program
+    // started draws as quickly as every later one instead of making them while the user waits.
+    RECT client{};
+    ::GetClientRect(Handle(), &client);
+    if (client.right <= 0 || client.bottom <= 0) return;
+    const qmo::TWindowDC screen(Handle(), ::GetDC(Handle()));
+    if (!screen) return;
+    qmo::TMemoryDC memory(::CreateCompatibleDC(screen.Get()));
+    void* bits = nullptr;
+    qmo::TGdiBitmap picture(CreateDib32(client.right, client.bottom, &bits));
+    if (!memory || !picture) return;
+    qmo::TSelectObject select(memory.Get(), picture.Get());
+    FControls.PaintControls(memory.Get(), client);
+    if (FShowingRecent && FRecentView)
+        ::SendMessageW(FRecentView->Tree.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.Get()), PRF_CLIENT);
 }
 
 TStartMenuForm::TMenuSettings TStartMenuForm::TMenuSettings::Read() {

@@ -122,6 +122,8 @@ private:
     void FormPaint(HDC dc);
     // Makes the gradient the next paint needs while no one waits for it.
     void PrepareBackground();
+    // Draws the window made ahead once, off the screen, so that what its paint keeps is kept.
+    void Rehearse();
     // Moves the window against the taskbar next to the start button.
     void PlaceWindow();
     void LocateStartButton();
