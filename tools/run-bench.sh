@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of a build under Wine and prints their figures: the start menu's opening
-# time and idle memory beside a bare stand-in window (real program, real messages), loading a
+# time (also the first after a start), idle memory and wake-ups at rest beside a bare stand-in
+# window (real program, real messages, a used profile), loading a
 # large Start menu, the search over a large tree, and the resident program's memory with its
 # search catalog.
 # Figures are wall-clock times under Wine on Xvfb: compare runs on the same machine only.
@@ -65,6 +66,15 @@ wait_settled() {
   done
   echo $((waited + 5))
 }
+# Context switches of all the threads of a program of this session so far: each one is a time the
+# program woke up (or was woken).
+context_switches() {
+  local pid
+  pid=$(program_pid "$1")
+  [ -n "$pid" ] || { echo 0; return; }
+  cat "/proc/$pid"/task/*/status 2>/dev/null |
+    awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+}
 # The median of the "opening N: X ms" lines on stdin.
 median_of() { sed -n 's/^opening *[0-9]*: \([0-9.]*\) ms/\1/p' | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int(NR / 2) + 1] }'; }
 
@@ -86,15 +96,33 @@ set_search_tree_aside out
 openings=${QMO_BENCH_OPENINGS:-63}
 probe="$build/bench/startmenu/startmenu_open_probe.exe"
 echo "== start menu opening ($openings openings of each, alternating: posted message -> visible, nothing left to paint)"
+# The profile of a user who has used the machine a while: ten recent programs (shortcuts), a Start
+# menu of a few hundred shortcuts; the profile folders are real ones (wine-session.sh).
+# Wine's menu builder, which every saved shortcut starts, stays out: hundreds of them at once use up
+# the X server's connections.
+WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d" wine "$build/bench/startmenu/startmenu_profile.exe" make \
+  >/dev/null 2>&1 || echo "the bench profile could not be made" >&2
 wine reg delete 'HKCU\Software\Quilmo' /v TRACE /f >/dev/null 2>&1
 wine "$build/bench/startmenu/startmenu_standin.exe" >/dev/null 2>&1 &
 wine "$build/QuilmoTray/tray/QuilmoTray64.exe" >/dev/null 2>&1 &
+# The first opening after a start, one second after each program's tray window appeared: where
+# users press the Windows key after logging on.
+first=$(wine "$probe" --target startmenu_standin.exe --target QuilmoTray64.exe --after 1000 1 2>&1 | tr -d '\r')
+standin_first=$(sed -n 's/^startmenu_standin\.exe //p' <<<"$first" | median_of)
+product_first=$(sed -n 's/^QuilmoTray64\.exe //p' <<<"$first" | median_of)
 settled=$(wait_settled QuilmoTray64.exe)
 times=$(wine "$probe" --target startmenu_standin.exe --target QuilmoTray64.exe "$openings" 2>&1 | tr -d '\r')
 standin_ms=$(sed -n 's/^startmenu_standin\.exe //p' <<<"$times" | median_of)
 product_ms=$(sed -n 's/^QuilmoTray64\.exe //p' <<<"$times" | median_of)
 # Idle: long enough after the last opening for the icon loader, which ends after 5 s without work.
 sleep 7
+# At rest: how often each program wakes up, over a while of nothing happening.
+rest=${QMO_BENCH_REST_SECONDS:-20}
+standin_cs=$(context_switches startmenu_standin.exe)
+product_cs=$(context_switches QuilmoTray64.exe)
+sleep "$rest"
+standin_wakes=$(awk -v a="$(context_switches startmenu_standin.exe)" -v b="$standin_cs" -v t="$rest" 'BEGIN { printf "%.1f", (a - b) / t }')
+product_wakes=$(awk -v a="$(context_switches QuilmoTray64.exe)" -v b="$product_cs" -v t="$rest" 'BEGIN { printf "%.1f", (a - b) / t }')
 standin_mb=$(private_mb startmenu_standin.exe)
 product_mb=$(private_mb QuilmoTray64.exe)
 wine "$probe" --target startmenu_standin.exe --quit >/dev/null 2>&1
@@ -107,9 +135,13 @@ wait_settled QuilmoTray64.exe >/dev/null
 wine "$probe" 5 >/dev/null 2>&1
 stop_product
 wine reg delete 'HKCU\Software\Quilmo' /v TRACE /f >/dev/null 2>&1
+wine "$build/bench/startmenu/startmenu_profile.exe" remove >/dev/null 2>&1
 printf 'stand-in: median %s ms over %s openings, private memory idle %s MB\n' "$standin_ms" "$openings" "$standin_mb"
 printf 'product:  median %s ms over %s openings, private memory idle %s MB (openings from %s s after its start, once settled)\n' \
   "$product_ms" "$openings" "$product_mb" "$settled"
+printf 'first opening after a start (1 s after the tray window appeared): stand-in %s ms, product %s ms\n' \
+  "${standin_first:-?}" "${product_first:-?}"
+printf 'wake-ups at rest (context switches over %s s): stand-in %s/s, product %s/s\n' "$rest" "$standin_wakes" "$product_wakes"
 awk -v p="$product_ms" -v s="$standin_ms" -v pm="$product_mb" -v sm="$standin_mb" 'BEGIN {
   if (s > 0) printf "ratio: %.2f x the stand-in (goal <= 1.5)\n", p / s
   if (sm > 0) printf "memory over the stand-in: %.1f MB (goal <= 8)\n", pm - sm }'

@@ -15,12 +15,14 @@ namespace {
 
 // Coloured captions, kept for the life of the program: the menu draws the same captions in the
 // same fonts and colours at every opening, and making one (text into a mask, the mask into colour)
-// is most of a button's painting. Bounded: a program with other captions makes new ones.
+// is most of a button's painting. Bounded: a program with other captions makes new ones. Kept by
+// the colour a system colour stands for at the time, so a change of the system's colours (high
+// contrast, say) is drawn in the new ones.
 class TCaptionCache {
 public:
     static std::wstring Key(const std::wstring& text, const TFont& font, TColor color, int width, int height) {
         return text + L'\x1' + font.Name() + L'\x1' + std::to_wstring(font.Height()) + (font.Bold() ? L"b" : L"n") +
-            std::to_wstring(static_cast<long long>(color)) + L'x' + std::to_wstring(width) + L'x' +
+            std::to_wstring(static_cast<unsigned long>(ColorToRGB(color))) + L'x' + std::to_wstring(width) + L'x' +
             std::to_wstring(height);
     }
     HBITMAP Find(const std::wstring& key) const {

@@ -30,6 +30,7 @@ TSearchCoordinator::TSearchCoordinator(TSearchPresenter* presenter, TSourceFacto
       FClock(clock ? std::move(clock) : TClock(&::GetTickCount64)) {
     // Unnamed: the request concerns this coordinator's list alone, not every search of the session.
     FShowMoreEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    FQueryEvent.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     Start();
 }
 
@@ -49,6 +50,7 @@ void TSearchCoordinator::SetQuery(const std::wstring& text) {
     FQuery = text;
     FQueryTime = FClock();
     FQuerySet = true;
+    if (FQueryEvent) ::SetEvent(FQueryEvent.Get());
 }
 
 void TSearchCoordinator::RequestShowMore() {
@@ -114,15 +116,26 @@ void TSearchCoordinator::Execute() {
             queryTime = FQueryTime;
             typed = FQuerySet;
         }
-        if (typed && !query.empty() && query != lastQuery && FClock() - queryTime > DebounceMs) {
-            lastQuery = query;
-            RunSearch(query);
-            if (Terminated()) break;
+        // Woken when the pause ends rather than at the next poll: the search starts as the pause
+        // ends. The wait is cut at 100 ms all the same, as the clock may be a test's own.
+        DWORD timeout = INFINITE;
+        if (typed && !query.empty() && query != lastQuery) {
+            const ULONGLONG since = FClock() - queryTime;
+            if (since > DebounceMs) {
+                lastQuery = query;
+                RunSearch(query);
+                if (Terminated()) break;
+                continue;
+            }
+            timeout = static_cast<DWORD>(std::min<ULONGLONG>(DebounceMs - since + 1, 100));
         }
-        HANDLE waits[] = {FShowMoreEvent.Get(), StopEvent()};
-        const DWORD count = waits[0] ? 2 : 1;
-        const DWORD result = ::WaitForMultipleObjects(count, waits[0] ? waits : waits + 1, FALSE, 100);
-        if (waits[0] && result == WAIT_OBJECT_0 && !Terminated()) ShowMore(query);
+        HANDLE waits[3] = {StopEvent()};
+        DWORD count = 1;
+        if (FQueryEvent) waits[count++] = FQueryEvent.Get();
+        const DWORD showMore = FShowMoreEvent ? count : MAXDWORD;
+        if (FShowMoreEvent) waits[count++] = FShowMoreEvent.Get();
+        const DWORD result = ::WaitForMultipleObjects(count, waits, FALSE, timeout);
+        if (result == WAIT_OBJECT_0 + showMore && !Terminated()) ShowMore(query);
     }
 }
 
@@ -143,9 +156,11 @@ void TSearchCoordinator::RunSearch(const std::wstring& query) {
                 break;
             }
             if (CurrentQuery() != query) break;
-            // Woken by a source's end as well, so that a quick search is shown at once.
-            HANDLE waits[3] = {StopEvent()};
+            // Woken by a source's end as well, so that a quick search is shown at once, and by a
+            // new text, which ends this search.
+            HANDLE waits[4] = {StopEvent()};
             DWORD count = 1;
+            if (FQueryEvent) waits[count++] = FQueryEvent.Get();
             for (auto* source : {walk.get(), index.get()})
                 if (source && !source->Finished() && source->Handle()) waits[count++] = source->Handle();
             ::WaitForMultipleObjects(count, waits, FALSE, 100);
@@ -160,10 +175,16 @@ void TSearchCoordinator::RunSearch(const std::wstring& query) {
         if (source) source->WaitFor();
 }
 
-bool TSearchCoordinator::HandOverRow(int index) {
+TResultRow TSearchCoordinator::RowOf(int index) const {
     const TFileItem& item = *FResultList.Item(index);
-    TResultRow row{item.Caption, item.Path, KindOf(item)};
-    return Synchronize([this, row = std::move(row)]() mutable { FPresenter->RowAdded(std::move(row)); });
+    return TResultRow{item.Caption, item.Path, KindOf(item)};
+}
+
+bool TSearchCoordinator::HandOverRows(std::vector<TResultRow> rows) {
+    if (rows.empty()) return true;
+    return Synchronize([this, &rows] {
+        for (TResultRow& row : rows) FPresenter->RowAdded(std::move(row));
+    });
 }
 
 void TSearchCoordinator::Present(const std::wstring& query) {
@@ -174,22 +195,21 @@ void TSearchCoordinator::Present(const std::wstring& query) {
     if (!Synchronize([this, found] { FPresenter->SearchFinished(found); })) return;
     // The first rows in order now; the rest when the list asks for them.
     FResultList.SortByResultOrder(FirstRows);
+    if (Terminated() || CurrentQuery() != query) return;
     const int count = FResultList.Count();
-    for (int i = 0; i < count; ++i) {
-        if (!HandOverRow(i)) return;
-        if (Terminated() || CurrentQuery() != query) return;
-        if (i == FirstRows - 1 && count > FirstRows) {
-            auto seeMore = std::make_unique<TFileItem>();
-            seeMore->Caption = SeeMoreCaption;
-            seeMore->IsSeeMore = true;
-            {
-                qmo::TLock lock(FListLock);
-                (void)FResultList.Add(SeeMoreKey, std::move(seeMore));
-            }
-            (void)HandOverRow(FResultList.Count() - 1);
-            return;
+    std::vector<TResultRow> rows;
+    for (int i = 0; i < std::min(count, FirstRows); ++i) rows.push_back(RowOf(i));
+    if (count > FirstRows) {
+        auto seeMore = std::make_unique<TFileItem>();
+        seeMore->Caption = SeeMoreCaption;
+        seeMore->IsSeeMore = true;
+        {
+            qmo::TLock lock(FListLock);
+            (void)FResultList.Add(SeeMoreKey, std::move(seeMore));
         }
+        rows.push_back(RowOf(FResultList.Count() - 1));
     }
+    (void)HandOverRows(std::move(rows));
 }
 
 void TSearchCoordinator::ShowMore(const std::wstring& query) {
@@ -200,10 +220,13 @@ void TSearchCoordinator::ShowMore(const std::wstring& query) {
     if (!Synchronize([this] { FPresenter->SeeMoreRowRemoved(); })) return;
     FResultList.Delete(count - 1);
     FResultList.OrderRest();
-    for (int i = FirstRows; i < FResultList.Count(); ++i) {
-        if (!HandOverRow(i)) return;
+    // In batches: the list stays answering while a long rest comes in.
+    constexpr int Batch = 50;
+    for (int i = FirstRows; i < FResultList.Count(); i += Batch) {
+        std::vector<TResultRow> rows;
+        for (int j = i; j < std::min(FResultList.Count(), i + Batch); ++j) rows.push_back(RowOf(j));
+        if (!HandOverRows(std::move(rows))) return;
         if (Terminated() || CurrentQuery() != query) return;
-        ::Sleep(1);
     }
 }
 

@@ -64,8 +64,11 @@ private:
     void RunSearch(const std::wstring& query);
     void Present(const std::wstring& query);
     void ShowMore(const std::wstring& query);
-    // The entry's row, handed over by value; false when the hand-over did not run.
-    bool HandOverRow(int index);
+    // The entry's row, by value.
+    [[nodiscard]] TResultRow RowOf(int index) const;
+    // The rows, handed over by value in one visit to the user-interface thread, so that the first
+    // screen of results is drawn once; false when the hand-over did not run.
+    bool HandOverRows(std::vector<TResultRow> rows);
     // Under FListLock.
     void AddLocked(std::unique_ptr<TFileItem> item, TResultSource source);
 
@@ -80,6 +83,9 @@ private:
     TFileList FResultList;
     std::vector<std::wstring> FUserProgramKeys; // sorted by key, while the list collects
     qmo::TKernelHandle FShowMoreEvent; // auto-reset, this coordinator's own
+    // Auto-reset, set by SetQuery: a new text wakes the thread at once, which otherwise sleeps
+    // until the typing pause ends or, with nothing to do, until it is told something.
+    qmo::TKernelHandle FQueryEvent;
 };
 
 } // namespace qmo

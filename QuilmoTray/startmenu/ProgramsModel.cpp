@@ -28,9 +28,25 @@ TProgramsModel::TProgramsModel(std::wstring userProgramsFolder, std::wstring com
 
 TProgramsModel& TProgramsModel::Instance() {
     // Lives as long as the process: the menu's rows are kept between its windows.
-    static auto* model =
-        new TProgramsModel(KnownFolderText(FOLDERID_Programs), KnownFolderText(FOLDERID_CommonPrograms));
+    static auto* model = new TProgramsModel(SystemProgramsFolder(false), SystemProgramsFolder(true));
     return *model;
+}
+
+std::wstring TProgramsModel::SystemProgramsFolder(bool common) {
+    return KnownFolderText(common ? FOLDERID_CommonPrograms : FOLDERID_Programs);
+}
+
+void TProgramsModel::UseFolders(std::wstring userProgramsFolder, std::wstring commonProgramsFolder) {
+    if (FUserOrCommon[0] == userProgramsFolder && FUserOrCommon[1] == commonProgramsFolder) return;
+    FUserOrCommon[0] = std::move(userProgramsFolder);
+    FUserOrCommon[1] = std::move(commonProgramsFolder);
+    for (int which = 0; which < 2; ++which) {
+        FWatch[which].Reset();
+        Watch(which);
+    }
+    // A load that began with the old folders is not kept.
+    ++FGeneration;
+    Forget();
 }
 
 void TProgramsModel::Watch(int which) {

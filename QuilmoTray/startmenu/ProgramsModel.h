@@ -32,6 +32,12 @@ public:
 
     // The menu's model, for the user's and the all-users Programs folders; made at the first call.
     static TProgramsModel& Instance();
+    // The user's or the all-users Programs folder as the system names it now; empty when unknown.
+    static std::wstring SystemProgramsFolder(bool common);
+
+    // Lists and watches these folders from now on; when either differs from the last ones, what
+    // was kept is forgotten.
+    void UseFolders(std::wstring userProgramsFolder, std::wstring commonProgramsFolder);
 
     [[nodiscard]] const std::wstring& ProgramsFolder(bool common) const noexcept {
         return common ? FUserOrCommon[1] : FUserOrCommon[0];

@@ -120,9 +120,17 @@ void TStartMenuController::ScheduleReady() {
     FReadyTimer.SetEnabled(true);
 }
 
+void TStartMenuController::CheckReady() {
+    if (FReadyWanted && FReady && !FReadyTimer.Enabled()) FReadyTimer.SetEnabled(true);
+}
+
 void TStartMenuController::MakeReady() {
     FReadyTimer.SetEnabled(false);
-    if (!FReadyWanted || FReady || FOpen || FServices.NewMenu) return;
+    if (!FReadyWanted || FOpen || FServices.NewMenu) return;
+    if (FReady) {
+        if (FReady->StillCurrent()) return;
+        delete std::exchange(FReady, nullptr);
+    }
     try {
         auto form = std::make_unique<TStartMenuForm>(*this, true);
         if (form->CreateHandle()) FReady = form.release();

@@ -50,6 +50,9 @@ public:
     void MenuGone(TForm* menu, bool lostActivation);
     // A window made ahead tells as it is freed without having been opened.
     void ReadyGone(TStartMenuForm* form) noexcept;
+    // The window made ahead may show something that changed meanwhile (the system's colours,
+    // say): looked at soon, outside its own messages, and made again when it does.
+    void CheckReady();
     // The open menu's search box has the focus: what was typed since the menu was asked for may
     // go there now. The tray form hands its type-ahead in.
     std::function<void()> OnSearchBoxReady;

@@ -27,6 +27,7 @@
 #include <knownfolders.h>
 #include <oleauto.h>
 #include <shlobj.h>
+#include <uxtheme.h>
 #define SECURITY_WIN32
 #include <secext.h>
 
@@ -59,6 +60,8 @@ bool GetUserDisplayNameOnce(wchar_t* buffer, ULONG& size) {
     return getUserNameEx && getUserNameEx(NameDisplay, buffer, &size);
 }
 
+// The directory lookup behind the display name can take long; windows made ahead ask for it
+// while no one waits.
 std::wstring ReadUserDisplayName() {
     wchar_t buffer[256] = {};
     ULONG size = 255;
@@ -94,12 +97,6 @@ std::wstring LandingPageURL(const std::wstring& urlKey) {
     for (const TPage& page : pages)
         if (urlKey == page.Key) return (Settings->*page.Read)();
     return Settings->ReadValue(urlKey, L"");
-}
-
-// The user's display name, asked for once: the directory lookup behind it can take long.
-const std::wstring& GetUserDisplayName() {
-    static const std::wstring name = ReadUserDisplayName();
-    return name;
 }
 
 // Adds a pixel resource to the image list as a premultiplied 32-bit picture.
@@ -290,17 +287,22 @@ void TStartMenuForm::FormCreate() {
     FMRUList = std::make_unique<TMRUList>();
     FOpeningTrace.Mark(L"recent list");
 
-    FUserProgramsFolder = TProgramsModel::Instance().ProgramsFolder(false);
-    FCommonProgramsFolder = TProgramsModel::Instance().ProgramsFolder(true);
+    // Asked for each window, as the user's name below: either may change while the program runs
+    // (a folder moved, the user renamed).
+    TProgramsModel& programs = TProgramsModel::Instance();
+    programs.UseFolders(TProgramsModel::SystemProgramsFolder(false), TProgramsModel::SystemProgramsFolder(true));
+    FUserProgramsFolder = programs.ProgramsFolder(false);
+    FCommonProgramsFolder = programs.ProgramsFolder(true);
     CreateLeftPanelLists();
     FLeftPanel.SetBounds(ScaleX(8), ScaleY(8), ScaleX(252), ScaleY(506));
     ::SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     FOpeningTrace.Mark(L"left lists");
 
-    Button(TMenuButton::PersonalFolder).SetCaption(GetUserDisplayName());
+    Button(TMenuButton::PersonalFolder).SetCaption(ReadUserDisplayName());
     ToggleView();
     FOpeningTrace.Mark(L"recent rows");
 
+    FLook = TSystemLook::Read();
     // Armed before the reading: a change that comes in between is seen by the opening.
     FSettingsWatch.Arm();
     FSettings = TMenuSettings::Read();
@@ -314,6 +316,26 @@ void TStartMenuForm::FormCreate() {
     PrepareBackground();
     FSearchBox.PrepareButton();
     (void)Navigator();
+    Rehearse();
+}
+
+void TStartMenuForm::Rehearse() {
+    // Drawn once while no one waits, into a picture thrown away: the captions and the recent
+    // programs' icons are then kept by their caches, so the first opening after the program
+    // started draws as quickly as every later one instead of making them while the user waits.
+    RECT client{};
+    ::GetClientRect(Handle(), &client);
+    if (client.right <= 0 || client.bottom <= 0) return;
+    const qmo::TWindowDC screen(Handle(), ::GetDC(Handle()));
+    if (!screen) return;
+    qmo::TMemoryDC memory(::CreateCompatibleDC(screen.Get()));
+    void* bits = nullptr;
+    qmo::TGdiBitmap picture(CreateDib32(client.right, client.bottom, &bits));
+    if (!memory || !picture) return;
+    qmo::TSelectObject select(memory.Get(), picture.Get());
+    FControls.PaintControls(memory.Get(), client);
+    if (FShowingRecent && FRecentView)
+        ::SendMessageW(FRecentView->Tree.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.Get()), PRF_CLIENT);
 }
 
 TStartMenuForm::TMenuSettings TStartMenuForm::TMenuSettings::Read() {
@@ -348,8 +370,24 @@ void TStartMenuForm::ApplySettings() {
 }
 
 bool TStartMenuForm::StillCurrent() const {
+    if (!(TSystemLook::Read() == FLook)) return false;
     // A write of any other value (the daily report's date, say) leaves the window as it is.
     return !FSettingsWatch.Changed() || TMenuSettings::Read() == FSettings;
+}
+
+TStartMenuForm::TSystemLook TStartMenuForm::TSystemLook::Read() {
+    TSystemLook look;
+    for (size_t i = 0; i < look.Colors.size(); ++i) look.Colors[i] = ::GetSysColor(static_cast<int>(i));
+    HIGHCONTRASTW contrast{sizeof(contrast)};
+    look.HighContrast = ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
+        (contrast.dwFlags & HCF_HIGHCONTRASTON);
+    look.Themed = ::IsThemeActive();
+    wchar_t file[MAX_PATH] = {}, colour[64] = {};
+    if (look.Themed && SUCCEEDED(::GetCurrentThemeName(file, MAX_PATH, colour, 64, nullptr, 0)))
+        look.Theme = std::wstring(file) + L'\x1' + colour;
+    look.ScaledX = ScaleX(960);
+    look.ScaledY = ScaleY(960);
+    return look;
 }
 
 void TStartMenuForm::BeginOpening() {
@@ -360,10 +398,10 @@ void TStartMenuForm::BeginOpening() {
         FOpeningTrace.Restart();
         SetCaption(kStartMenuFormCaption);
         FMRUList->Reload();
-        if (FShowingRecent && FRecentView && FMRUList->Items != FFilledRecent) {
-            FRecentView->Fill();
-            FFilledRecent = FMRUList->Items;
-        }
+        // The rows are made again even from an unchanged list: a name or an icon whose file
+        // changed while the window waited is taken afresh (the others are kept by their files'
+        // times, so this costs a look at each file).
+        if (FShowingRecent && FRecentView) FRecentView->Fill();
         FOpeningTrace.Mark(L"recent list");
     }
     FCueText = FSearchBox.Text();
@@ -395,8 +433,15 @@ TStartMenuNavigator& TStartMenuForm::Navigator() {
 }
 
 void TStartMenuForm::DoKeyDown(WORD& key, UINT shift) {
+    // Tab and Down, which the navigator takes out of the box, leave its cue as every other key
+    // does: the box is left empty, not grey with a cue it no longer answers to.
+    const bool leavesCue =
+        key != VK_ESCAPE && !(shift & kShiftAlt) && ShowsCue() && ::GetFocus() == FSearchBox.Handle();
     Navigator().KeyDown(key, shift);
-    if (key == 0) return;
+    if (key == 0) {
+        if (leavesCue) LeaveCue();
+        return;
+    }
     FormKeyDown(key, shift);
     TForm::DoKeyDown(key, shift);
 }
@@ -437,6 +482,15 @@ LRESULT TStartMenuForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         ::KillTimer(Handle(), kStartListsTimer);
         StartProgramsList();
         return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_THEMECHANGED:
+    case WM_SETTINGCHANGE:
+    case WM_DPICHANGED:
+    case WM_DISPLAYCHANGE:
+        // Waiting for an opening, the window may now show the system's old colours or sizes: the
+        // controller makes it again if so, so the opening still finds a window ready.
+        if (FMadeAhead) FController.CheckReady();
+        break;
     case WM_GETOBJECT:
     case WM_SHOWWINDOW:
     case WM_KILLFOCUS:

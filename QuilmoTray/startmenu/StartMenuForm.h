@@ -74,7 +74,8 @@ public:
     // Prepares the window for the opening that is about to show it: run by its creation, or by
     // the opening that takes a window made ahead.
     void BeginOpening();
-    // False for a window made ahead whose settings changed since: it would show the old ones.
+    // False for a window made ahead whose settings, or the system's colours, high contrast,
+    // theme or scale, changed since: it would show the old ones.
     [[nodiscard]] bool StillCurrent() const;
 
     [[nodiscard]] const TStartMenuParts& Parts() const noexcept { return FParts; }
@@ -123,6 +124,8 @@ private:
     void FormPaint(HDC dc);
     // Makes the gradient the next paint needs while no one waits for it.
     void PrepareBackground();
+    // Draws the window made ahead once, off the screen, so that what its paint keeps is kept.
+    void Rehearse();
     // Moves the window against the taskbar next to the start button.
     void PlaceWindow();
     void LocateStartButton();
@@ -171,6 +174,16 @@ private:
         bool operator==(const TMenuSettings&) const = default;
     };
     void ApplySettings();
+    // What the window's looks were made from besides the settings: the system's colours (the
+    // controls resolve theirs when they are made), high contrast, the visual style and the scale.
+    struct TSystemLook {
+        std::array<COLORREF, COLOR_MENUBAR + 1> Colors{};
+        bool HighContrast = false, Themed = false;
+        std::wstring Theme;
+        int ScaledX = 0, ScaledY = 0;
+        static TSystemLook Read();
+        bool operator==(const TSystemLook&) const = default;
+    };
 
     struct TColumn;
     // The right column from one table (StartMenuForm.cpp): its buttons and the bevels between
@@ -214,7 +227,7 @@ private:
     bool FMadeAhead = false; // made for a later opening and not yet taken by one
     TMenuSettings FSettings;
     TSettingsChangeWatch FSettingsWatch;
-    std::vector<std::wstring> FFilledRecent; // the list entries the recent rows were made from
+    TSystemLook FLook;
     uint64_t FProgramsGeneration = 0; // the Programs folders' change count when listing began
     bool FListsStarted = false;
     bool FClosing = false; // Close has run: the window goes once the current message is done

@@ -86,7 +86,6 @@ void TStartMenuForm::ToggleView() {
     TVirtualDrawTree& recent = FRecentView->Tree;
     if (FShowingRecent) {
         FRecentView->Fill();
-        FFilledRecent = FMRUList ? FMRUList->Items : std::vector<std::wstring>{};
         FProgramsTree.Hide();
         // First in the panel's tab order, as the tree it stands in for.
         ::SetWindowPos(recent.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

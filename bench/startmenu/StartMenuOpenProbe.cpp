@@ -4,6 +4,10 @@
 // times (default 20) and prints every time and the median in milliseconds.
 //
 //   startmenu_open_probe [count]      measure
+//   startmenu_open_probe --after MS [count]
+//                                     measure, MS milliseconds after the tray windows appeared
+//                                     (the first opening after a start: the probe is started with
+//                                     the programs)
 //   startmenu_open_probe --open       open the menu once and leave it open (for screenshots)
 //   startmenu_open_probe --quit       ask the stand-in to end (WM_CLOSE to its hidden window)
 //
@@ -166,6 +170,11 @@ int wmain(int argc, wchar_t** argv) {
     if (argc > 1 && std::wcscmp(argv[1], L"--open") == 0) {
         if (!MenuWindow()) ::PostMessageW(trays[0], msg, 0, 0);
         return WaitFor(&MenuShownAndPainted, 10000) ? 0 : 2;
+    }
+    if (argc > 2 && std::wcscmp(argv[1], L"--after") == 0) {
+        ::Sleep(static_cast<DWORD>(_wtoi(argv[2])));
+        argc -= 2;
+        argv += 2;
     }
     const int count = argc > 1 ? _wtoi(argv[1]) : 20;
     // A menu left open is closed first, by the program that shows it.

@@ -797,6 +797,129 @@ TEST_F(StartMenuFormTest, AWindowMadeAheadOpensAsIfMadeThen) {
     ::DeleteFileW(Settings->MRUFile.c_str());
 }
 
+// What a window made ahead shows is taken again at the opening where it may have changed while
+// the window waited: a recent program's name from its folder's desktop.ini, and the system's
+// colours (a window made with the old ones is made again).
+class TMadeAhead {
+public:
+    explicit TMadeAhead(TStartMenuController& controller) : FController(controller) { FController.KeepReady(true); }
+    ~TMadeAhead() { FController.KeepReady(false); }
+    static HWND Waiting() { return ::FindWindowW(L"TStartMenuForm", L""); }
+    static bool Ready() {
+        return uitest::PumpUntil([] { return Waiting() != nullptr; }, 5000);
+    }
+
+private:
+    TStartMenuController& FController;
+};
+
+std::vector<std::wstring> RecentCaptions(TStartMenuForm* form) {
+    std::vector<std::wstring> captions;
+    if (!form->RecentView()) return captions;
+    TVirtualDrawTree& tree = form->RecentView()->Tree;
+    for (PVirtualNode n = tree.GetFirst(); n; n = TVirtualDrawTree::NextSibling(n))
+        captions.push_back(TVirtualDrawTree::GetNodeData<TMRUMenuItem>(n)->Caption);
+    return captions;
+}
+
+TEST_F(StartMenuFormTest, ALocalizedNameAddedWhileClosedShowsAtTheNextOpening) {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"qmo-fresh-names\\";
+    const std::wstring program = folder + L"Tool.exe", ini = folder + L"desktop.ini";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    ::SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(ini.c_str());
+    {
+        qmo::TKernelHandle f(::CreateFileW(program.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(f);
+    }
+    qmo::TScopedOverride mruFile(Settings->MRUFile, TempMRUFile(L"qmo-fresh-names-mru.dat"));
+    char narrow[MAX_PATH * 2] = {};
+    ::WideCharToMultiByte(CP_ACP, 0, program.c_str(), -1, narrow, sizeof(narrow), nullptr, nullptr);
+    WriteMRUFile(std::string(narrow) + ">3\r\n");
+
+    TMadeAhead ready(FController);
+    ASSERT_TRUE(TMadeAhead::Ready());
+    TStartMenuForm* form = Open();
+    EXPECT_EQ((std::vector<std::wstring>{L"Tool"}), RecentCaptions(form));
+    ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Closed());
+
+    // The next window waits with the rows it was made with; then the folder gets its name.
+    ASSERT_TRUE(TMadeAhead::Ready());
+    const HWND made = TMadeAhead::Waiting();
+    const std::wstring text = L"\xFEFF[LocalizedFileNames]\r\nTool.exe=Fresh Tool\r\n";
+    {
+        qmo::TKernelHandle f(::CreateFileW(ini.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        ASSERT_TRUE(
+            ::WriteFile(f.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr));
+    }
+    ASSERT_TRUE(::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_SYSTEM));
+    form = Open();
+    EXPECT_EQ(made, form->Handle());
+    EXPECT_EQ((std::vector<std::wstring>{L"Fresh Tool"}), RecentCaptions(form));
+    ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Closed());
+
+    ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(ini.c_str());
+    ::DeleteFileW(program.c_str());
+    ::RemoveDirectoryW(folder.c_str());
+    ::DeleteFileW(Settings->MRUFile.c_str());
+}
+
+TEST_F(StartMenuFormTest, ASystemColourChangeGivesTheNextOpeningTheNewColours) {
+    // The right column's captions are drawn in the highlight-text colour, the left panel in the
+    // window colour.
+    const int changed[] = {COLOR_HIGHLIGHTTEXT, COLOR_WINDOW};
+    const COLORREF saved[] = {::GetSysColor(COLOR_HIGHLIGHTTEXT), ::GetSysColor(COLOR_WINDOW)};
+    struct TRestore {
+        const int* Which;
+        const COLORREF* Colours;
+        ~TRestore() { ::SetSysColors(2, Which, Colours); }
+    } restore{changed, saved};
+    const COLORREF red = RGB(255, 0, 0), green = RGB(0, 160, 0);
+    qmo::TScopedOverride mruFile(Settings->MRUFile, TempMRUFile(L"qmo-fresh-colours-mru.dat"));
+    WriteMRUFile("C:\\windows\\notepad.exe>3\r\n");
+
+    TMadeAhead ready(FController);
+    // One opening first, so that the captions in the old colour are drawn and kept.
+    TStartMenuForm* form = Open();
+    ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Closed());
+    ASSERT_TRUE(TMadeAhead::Ready());
+    const HWND made = TMadeAhead::Waiting();
+
+    const COLORREF colours[] = {red, green};
+    ASSERT_TRUE(::SetSysColors(2, changed, colours));
+    uitest::PumpUntil([] { return false; }, 200);
+    form = Open();
+    EXPECT_NE(made, form->Handle());
+    ::HideCaret(form->Parts().SearchBox.Handle());
+    const std::vector<uint32_t> pixels = uitest::ClientPixels(form->Handle());
+    RECT client{};
+    ::GetClientRect(form->Handle(), &client);
+    auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * client.right + x]; };
+    // 0x00RRGGBB as read from a 32-bit DIB.
+    const uint32_t redPixel = 0xFF0000, greenPixel = 0x00A000;
+    const TAlphaButton& documents = form->Button(TMenuButton::Documents);
+    int redInCaption = 0;
+    for (int y = documents.Top(); y < documents.Top() + documents.Height(); ++y)
+        for (int x = documents.Left(); x < documents.Left() + documents.Width(); ++x)
+            if (at(x, y) == redPixel) ++redInCaption;
+    EXPECT_GT(redInCaption, 10);
+    // Below the one recent row, the recent programs list shows the window colour.
+    const RECT panel = form->Parts().LeftPanel.BoundsRect();
+    EXPECT_EQ(greenPixel, at(panel.left + 100, panel.top + ScaleY(300)))
+        << std::hex << at(panel.left + 100, panel.top + ScaleY(300));
+    ::ShowCaret(form->Parts().SearchBox.Handle());
+    ::PostMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Closed());
+    ::DeleteFileW(Settings->MRUFile.c_str());
+}
+
 // The window sees the keys before its controls: Escape closes the menu whichever control of the
 // left panel has the focus.
 TEST_F(StartMenuFormTest, EscapeClosesFromEveryControl) {
@@ -844,9 +967,13 @@ TEST_F(StartMenuFormTest, TabGoesRoundTheLeftPanel) {
         return ::GetFocus();
     };
     // The right column's buttons have no window: the menu window holds the focus for them and
-    // the button shows it.
+    // the button shows it. Tab leaves the cue as every key but Escape does: the box is left
+    // empty, in the typing look.
     const HWND column = form->Handle();
+    ASSERT_TRUE(form->ShowsCue());
     EXPECT_EQ(recent, tab(false));
+    EXPECT_FALSE(form->ShowsCue());
+    EXPECT_EQ(L"", form->Parts().SearchBox.Text());
     EXPECT_EQ(row, tab(false));
     EXPECT_EQ(column, tab(false));
     EXPECT_TRUE(form->Button(TMenuButton::PersonalFolder).Focused());
@@ -856,7 +983,8 @@ TEST_F(StartMenuFormTest, TabGoesRoundTheLeftPanel) {
     EXPECT_EQ(row, tab(true));
     EXPECT_EQ(recent, tab(true));
     EXPECT_EQ(box, tab(true));
-    EXPECT_EQ(form->CueText(), form->Parts().SearchBox.Text());
+    EXPECT_FALSE(form->ShowsCue());
+    EXPECT_EQ(L"", form->Parts().SearchBox.Text());
 
     // All Programs: its tree takes the list's place.
     ::SendMessageW(row, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 10));
@@ -883,6 +1011,33 @@ TEST_F(StartMenuFormTest, TabGoesRoundTheLeftPanel) {
     EXPECT_EQ(box, ::GetFocus());
     uitest::PumpUntil([] { return false; }, 100);
     EXPECT_NE(nullptr, FController.OpenMenu());
+}
+
+// Down and Tab take the focus out of the box showing its cue and leave the cue, as every key but
+// Escape does: no grey cue stays behind in a box without the focus.
+TEST_F(StartMenuFormTest, KeysThatTakeTheFocusFromTheCueLeaveIt) {
+    const struct {
+        const char* Name;
+        WORD Key;
+        bool Shifted;
+        bool ToColumn;
+    } cases[] = {{"Down", VK_DOWN, false, false}, {"Tab", VK_TAB, false, false}, {"Shift+Tab", VK_TAB, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TStartMenuForm* form = Open();
+        const HWND box = form->Parts().SearchBox.Handle();
+        ASSERT_EQ(box, ::GetFocus());
+        ASSERT_TRUE(form->ShowsCue());
+        Shift(c.Shifted);
+        Key(box, c.Key);
+        Shift(false);
+        EXPECT_EQ(c.ToColumn ? form->Handle() : form->RecentView()->Tree.Handle(), ::GetFocus());
+        EXPECT_FALSE(form->ShowsCue());
+        EXPECT_EQ(L"", form->Parts().SearchBox.Text());
+        EXPECT_EQ(nullptr, form->ResultsView());
+        TearDown();
+        SetUp();
+    }
 }
 
 // Fonts, row heights and indents of the lists follow the screen's scale like the rest of the
