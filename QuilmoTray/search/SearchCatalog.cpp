@@ -488,7 +488,9 @@ void TSearchCatalog::Work(const TWorker& worker) {
                 continue;
             }
             // Background mode lowers both CPU and I/O priority; where it is missing, CPU priority alone.
-            if (!background) {
+            // Not for a first build: it would take longer than the walk it saves (the worker waits
+            // anyway while a search walks).
+            if (!background && job != TJob::Build) {
                 background = true;
                 if (!::SetThreadPriority(::GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN))
                     ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_LOWEST);
