@@ -15,6 +15,9 @@
 namespace {
 
 constexpr DWORD RetryMs = 5000;
+// A folder whose listing keeps failing (one the user may not list, a share that is away) is tried
+// again after RetryMs, then at doubling intervals up to this; searches walk it meanwhile.
+constexpr DWORD MaxFailedRetryMs = 10 * 60 * 1000;
 constexpr DWORD NotifyBufferBytes = 64 * 1024;
 // Changes after the first write wait this long for the next: a busy folder is not written out at
 // every batch. What is left unwritten at the end is written by Stop.
@@ -413,8 +416,19 @@ void TSearchCatalog::WorkerEnded() {
             failed = failed || (root->Tree && root->Tree->Data().AnyFailed());
         }
     }
-    if (left) StartWorker();
-    else if (failed) (void)WatchUnwatchedIn(RetryMs);
+    if (left) {
+        StartWorker();
+        return;
+    }
+    if (!failed) {
+        FFailedRetryMs = RetryMs;
+        return;
+    }
+    // The retry of folders that cannot be watched comes sooner and tries these too.
+    for (const auto& root : FRoots)
+        if (!root->Folder.Path.empty() && !root->Directory) return;
+    (void)WatchUnwatchedIn(FFailedRetryMs);
+    FFailedRetryMs = std::min(FFailedRetryMs * 2, MaxFailedRetryMs);
 }
 
 void TSearchCatalog::Work(const TWorker& worker) {

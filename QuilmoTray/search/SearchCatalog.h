@@ -120,7 +120,8 @@ private:
     std::atomic<unsigned> FSaves{0};
     mutable std::atomic<int> FWalking{0};
     TState FState = TState::New; // user-interface thread
-    qmo::TKernelHandle FTimer; // the start delay, then the retries of folders that could not be watched
+    qmo::TKernelHandle FTimer; // the start delay, then the retries of folders that could not be watched or listed
+    DWORD FFailedRetryMs = 5000; // the next retry of folders whose listing failed (user-interface thread)
     std::unique_ptr<TWorker> FWorker; // user-interface thread; kept until its thread has ended
     // Guards the roots' trees, their state and the work queued in them, FWorkerBusy, FStopping,
     // FLoadDue, FUnsaved and FLastSave. Held for moments only: never over disk work.
