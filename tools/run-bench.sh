@@ -5,7 +5,8 @@
 # large Start menu, the search over a large tree, and the resident program's memory with its
 # search catalog.
 # Figures are wall-clock times under Wine on Xvfb: compare runs on the same machine only.
-#   run-bench.sh <build> [opening]     "opening": only the first section
+#   run-bench.sh <build> [opening|search]   "opening": only the first section; "search": the
+#                                            search benchmark and the memory with the catalog
 set -uo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -90,6 +91,15 @@ set_search_tree_aside() { # out | back
 }
 set_search_tree_aside out
 
+if [ "${2:-}" = search ]; then
+  # Only the stand-in's idle memory, for the figure over it.
+  wine "$build/bench/startmenu/startmenu_standin.exe" >/dev/null 2>&1 &
+  sleep 8
+  standin_mb=$(private_mb startmenu_standin.exe)
+  wine "$build/bench/startmenu/startmenu_open_probe.exe" --target startmenu_standin.exe --quit >/dev/null 2>&1
+  echo "stand-in: private memory idle $standin_mb MB"
+else
+
 # The stand-in and the product (as users run it: no trace file, whose writer thread would count in
 # the memory) both run, and their openings alternate one by one, so that a slower spell of this
 # shared machine falls on both alike.
@@ -151,11 +161,14 @@ if [ -n "$trace" ]; then
   tr -d '\r' <"$trace" | grep 'StartMenuOpening' | tail -n 1 | sed 's/^[^]]*] /  /'
 fi
 
+fi
 set_search_tree_aside back
 [ "${2:-}" = opening ] && exit 0
 
-echo "== All Programs: 5,000 shortcuts in 300 folders"
-wine "$build/bench/programs/programs_load_bench.exe" 2>&1 | tr -d '\r'
+if [ "${2:-}" != search ]; then
+  echo "== All Programs: 5,000 shortcuts in 300 folders"
+  wine "$build/bench/programs/programs_load_bench.exe" 2>&1 | tr -d '\r'
+fi
 
 for probe in "$build"/bench/search/*.exe; do
   [ -f "$probe" ] || continue
@@ -181,8 +194,9 @@ for _ in $(seq 1 60); do
   [ "$steady" -ge 3 ] && break
 done
 echo "private memory (Private_* of smaps_rollup): $before MB before the catalog, $last MB with it built"
-awk -v m="$last" -v s="${standin_mb:-0}" 'BEGIN { if (s > 0) printf "over the stand-in: %.1f MB (goal <= 16)\n", m - s }'
+awk -v m="$last" -v s="${standin_mb:-0}" 'BEGIN { if (s > 0) printf "over the stand-in: %.1f MB (goal <= 12)\n", m - s }'
 stop_product
+[ "${2:-}" = search ] && exit 0
 
 echo "== soak: ${QMO_SOAK_OPENINGS:-1000} menu openings, ${QMO_SOAK_SEARCHES:-200} abandoned searches"
 # The Linux process of the program, for its private memory: the started command or one of its

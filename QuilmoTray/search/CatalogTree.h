@@ -1,15 +1,15 @@
-// What the folder walk of one search folder sees, kept in memory: every entry's name and match
-// text (the localized name where the walk would use one), folders by reference to their parent.
-// Names are stored once per tree in a byte pool, one byte per character when every character
-// fits, two otherwise; an entry costs twelve bytes besides its name.
+// What the folder walk of one search folder sees, kept in memory (TCatalogData): every entry's
+// name and match text (the localized name where the walk would use one), folders with their
+// last-write time, listed the way the walk lists them.
 //
-// Built and changed by one thread at a time (a worker of the catalog); answered from by any
-// thread. The tree has no lock of its own: its owner guards it.
+// Built and changed by one thread at a time (a worker of the catalog), on a copy of the tree that
+// searches answer from meanwhile: copying is a few block copies. Answered from by any thread.
 #pragma once
+
+#include "search/CatalogData.h"
 
 #include <windows.h>
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,14 +17,19 @@
 
 namespace qmo {
 
+class TLinkLoopGuard;
+
 class TCatalogTree {
 public:
-    // Path ends in a backslash. A whole tree lists subfolders too, except junctions and symbolic
-    // links, which are entries of their own but never entered.
+    // Path ends in a backslash. A whole tree lists subfolders too, junctions and directory links
+    // among them unless they lead back into the way down (TLinkLoopGuard).
     TCatalogTree(std::wstring rootPath, bool wholeTree);
+    // A tree kept from an earlier run, to be checked against the disk.
+    TCatalogTree(std::wstring rootPath, bool wholeTree, TCatalogData data);
 
     [[nodiscard]] const std::wstring& RootPath() const noexcept { return FRootPath; }
     [[nodiscard]] bool WholeTree() const noexcept { return FWholeTree; }
+    [[nodiscard]] const TCatalogData& Data() const noexcept { return FData; }
 
     // Lists everything anew. False when `stopped` cut it short (the tree is then incomplete).
     bool Build(const std::function<bool()>& stopped);
@@ -37,72 +42,36 @@ public:
     // whose attributes may have changed, which decide whether the folder's desktop.ini counts.
     // A file or a folder never entered is left alone.
     void RelistIfListed(std::wstring_view relativeEntry, const std::function<bool()>& stopped);
+    // Compares every folder with the disk and lists anew those whose last-write time or marks
+    // changed, whose desktop.ini may have (one is there), or whose listing failed: a tree kept
+    // from an earlier run, or one whose notifications were lost. False when cut short.
+    bool Check(const std::function<bool()>& stopped);
+    // Lists anew the folders whose listing failed.
+    void RetryFailed(const std::function<bool()>& stopped);
+    // Drops what relistings left unused, once that is most of the pool.
+    void CompactIfWorth();
 
-    // Reports every entry whose match text, its letters A-Z lower-cased, contains `text` (lower-
-    // cased the same way by the caller): the full path, the match text and whether it is a folder.
-    // False when `stopped` cut it short.
-    using TReport = std::function<void(std::wstring_view path, std::wstring_view match, bool isFolder)>;
-    bool Find(std::wstring_view text, const TReport& report, const std::function<bool()>& stopped) const;
+    // The folder at `relative` (as Relist takes it) or its nearest known ancestor.
+    [[nodiscard]] uint32_t KnownFolder(std::wstring_view relative, bool& exact) const;
 
-    [[nodiscard]] size_t EntryCount() const noexcept { return FEntryCount; }
-    // Bytes held for entries, folders and names (container headroom included).
-    [[nodiscard]] size_t Bytes() const noexcept;
-    // Name bytes no entry refers to any more (renamed or deleted entries leave theirs behind).
-    [[nodiscard]] bool MostlyStale() const noexcept;
+    bool Find(std::wstring_view text, const TCatalogData::TReport& report, const std::function<bool()>& stopped,
+              const std::vector<uint32_t>& skip, std::vector<std::wstring>* walk) const {
+        return FData.Find(FRootPath, text, report, stopped, skip, walk);
+    }
+    [[nodiscard]] size_t EntryCount() const noexcept { return FData.EntryCount(); }
+    [[nodiscard]] size_t Bytes() const noexcept { return sizeof(*this) + FData.Bytes(); }
 
 private:
-    static constexpr uint32_t FileMark = 0xFFFFFFFF; // TEntry::Sub of a file
-    static constexpr uint32_t NotEntered = 0xFFFFFFFE; // TEntry::Sub of a folder not listed
-    static constexpr uint32_t NoParent = 0xFFFFFFFF;
-
-    struct TEntry {
-        uint32_t Name; // offsets into the name pool
-        uint32_t Match;
-        uint32_t Sub; // the subfolder's index, or one of the marks above
-    };
-    // Whether a listing saw a desktop.ini in the folder; unknown when it could not be listed.
-    enum class TIni : uint8_t { Absent, Present, Unknown };
-    struct TFolder {
-        uint32_t Parent = NoParent;
-        uint32_t Name = 0;
-        TIni Ini = TIni::Unknown;
-        bool Live = false;
-        bool Honoured = false; // its attributes let its desktop.ini count, when it was listed
-        std::vector<TEntry> Children;
-    };
-
-    uint32_t Intern(std::wstring_view name);
-    [[nodiscard]] std::wstring NameText(uint32_t name) const;
-    [[nodiscard]] bool Contains(uint32_t name, std::wstring_view lowerText, bool narrowText) const;
-    [[nodiscard]] bool NameEquals(uint32_t name, std::wstring_view text) const;
-    void GrowSlots();
-
-    uint32_t NewFolder(uint32_t parent, uint32_t name);
-    void FreeFolder(uint32_t folder);
-    [[nodiscard]] std::wstring FolderPath(uint32_t folder) const;
     // Lists `path` (the folder's, ending in a backslash, used as a scratch buffer) into `folder`,
-    // whose own attributes are `attributes`; `keep` is the folder's previous children, whose
-    // listed subfolders are kept as they are unless their marks changed.
-    TIni List(uint32_t folder, std::wstring& path, DWORD attributes, std::vector<TEntry>* keep,
-              const std::function<bool()>& stopped);
-    // The match text of entry `name` (with its own `attributes`) in the listing of `path`: its
-    // localized name or its name.
-    uint32_t MatchOf(std::wstring& path, uint32_t name, std::wstring_view nameText, DWORD attributes, bool localized,
-                     void* cache);
-    // The listed folder at `relative` below the root, or the nearest listed ancestor with `exact`
-    // false; `path` receives its path.
-    uint32_t KnownFolder(std::wstring_view relative, std::wstring& path, bool& exact) const;
+    // whose own attributes are `attributes`; `keep` holds the folder's previous subfolders, kept
+    // as they are unless their marks changed.
+    TCatalogData::TIni List(uint32_t folder, std::wstring& path, DWORD attributes, const std::vector<uint32_t>* keep,
+                            const std::function<bool()>& stopped, TLinkLoopGuard& guard);
     void RelistKnown(uint32_t folder, std::wstring& path, const std::function<bool()>& stopped);
 
     std::wstring FRootPath;
     bool FWholeTree;
-    std::vector<TFolder> FFolders;
-    std::vector<uint32_t> FFreeFolders;
-    std::vector<uint8_t> FPool;
-    std::vector<uint32_t> FSlots; // open addressing: pool offset + 1, 0 for an empty slot
-    size_t FNameCount = 0;
-    size_t FEntryCount = 0;
-    size_t FLivePoolBytes = 0; // the pool's size after the last build
+    TCatalogData FData;
 };
 
 } // namespace qmo

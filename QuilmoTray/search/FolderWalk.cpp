@@ -1,5 +1,6 @@
 #include "search/FolderWalk.h"
 
+#include "search/LinkLoopGuard.h"
 #include "search/SearchCatalog.h"
 #include "shell/ShellCallGuard.h"
 #include "shell/ShellUtils.h"
@@ -47,6 +48,7 @@ void TFolderWalk::Execute() {
     std::vector<TFoundResult> batch;
     for (const TSearchFolder& folder : FFolders) {
         if (Terminated()) break;
+        std::vector<std::wstring> walk;
         const bool answered = FCatalog && !folder.Path.empty() &&
             FCatalog->Answer(
                 folder, SearchText(),
@@ -60,19 +62,27 @@ void TFolderWalk::Execute() {
                         batch.reserve(4096);
                     }
                 },
-                stopped);
+                stopped, walk);
         if (!batch.empty()) AddResults(std::exchange(batch, {}));
-        if (answered) continue;
-        SearchFolder(folder.Path, folder.Source, folder.WholeTree);
+        if (!answered) walk = {folder.Path};
+        // The catalog's worker waits while this search lists the disk itself.
+        if (FCatalog && !walk.empty()) FCatalog->WalkBegins();
+        for (const std::wstring& path : walk) {
+            if (Terminated()) break;
+            SearchFolder(path, folder.Source, folder.WholeTree, folder.Path.size());
+        }
+        if (FCatalog && !walk.empty()) FCatalog->WalkEnds();
     }
 }
 
-void TFolderWalk::SearchFolder(const std::wstring& folder, TResultSource source, bool wholeTree) {
+void TFolderWalk::SearchFolder(const std::wstring& folder, TResultSource source, bool wholeTree, size_t rootLength) {
     // A relative walk of the current folder is never what an unknown folder means.
     if (folder.empty()) return;
     std::wstring buffer = folder;
     buffer.reserve(1024);
-    (void)Walk(buffer, ::GetFileAttributesW(folder.c_str()), source, wholeTree);
+    TLinkLoopGuard guard;
+    guard.Seed(buffer, rootLength && rootLength <= folder.size() ? rootLength : folder.size());
+    (void)Walk(buffer, ::GetFileAttributesW(folder.c_str()), source, wholeTree, guard);
 }
 
 // `folder` is one buffer for the whole walk: each level appends its entry names and cuts them
@@ -81,7 +91,8 @@ void TFolderWalk::SearchFolder(const std::wstring& folder, TResultSource source,
 // whether it has a desktop.ini at all; only folders with one, marked so that it counts, are asked
 // for their localized name, and shortcuts only where their folder is marked. The marks come with
 // the directory entries: the rule costs no call of its own.
-TFolderWalk::TIniSeen TFolderWalk::Walk(std::wstring& folder, DWORD attributes, TResultSource source, bool wholeTree) {
+TFolderWalk::TIniSeen TFolderWalk::Walk(std::wstring& folder, DWORD attributes, TResultSource source, bool wholeTree,
+                                        TLinkLoopGuard& guard) {
     if (Terminated()) return TIniSeen::Unknown;
     const size_t base = folder.size();
     folder += L"*.*";
@@ -100,10 +111,14 @@ TFolderWalk::TIniSeen TFolderWalk::Walk(std::wstring& folder, DWORD attributes, 
         TIniSeen subIni = TIniSeen::Unknown;
         if (isFolder) {
             if (name == L"." || name == L"..") continue;
-            if (wholeTree && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            if (wholeTree) {
                 folder += name;
                 folder += L'\\';
-                subIni = Walk(folder, data.dwFileAttributes, source, wholeTree);
+                if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !guard.LeadsBack(folder)) {
+                    guard.Enter(folder.size());
+                    subIni = Walk(folder, data.dwFileAttributes, source, wholeTree, guard);
+                    guard.Leave();
+                }
                 folder.resize(base);
                 if (Terminated()) return TIniSeen::Unknown;
             }

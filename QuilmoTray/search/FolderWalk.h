@@ -5,9 +5,10 @@
 // only, as the shell reads them), other files on their file names.
 //
 // Made and freed by the coordinator for one search; checks for termination before each folder
-// and each entry. The walk does not descend into junctions or symbolic links, so a link back into
-// the tree cannot make it endless. Where the program's catalog holds a folder built and watched,
-// the folder is answered from there instead of walked; the results are the same.
+// and each entry. Junctions and directory symbolic links are walked like folders, except one that
+// leads back into the folders being walked (TLinkLoopGuard), so the walk cannot go round. Where
+// the program's catalog answers for a folder, the folder is answered from there instead of
+// walked, except the subfolders the catalog leaves to the walk; the results are the same.
 #pragma once
 
 #include "search/SearchFolder.h"
@@ -21,6 +22,7 @@
 
 namespace qmo {
 
+class TLinkLoopGuard;
 class TSearchCatalog;
 
 class TFolderWalk : public TSearchSource {
@@ -33,7 +35,9 @@ public:
     ~TFolderWalk() override;
 
     // Lists one folder (ending in a backslash) and, for a whole tree, its subfolders first.
-    void SearchFolder(const std::wstring& folder, TResultSource source, bool wholeTree);
+    // `rootLength`: the length of the search folder's path that `folder` lies in (0: `folder` is
+    // one), for the guard against links that lead back.
+    void SearchFolder(const std::wstring& folder, TResultSource source, bool wholeTree, size_t rootLength = 0);
 
 protected:
     void Execute() override;
@@ -42,7 +46,7 @@ private:
     // What a listing saw of the folder's own desktop.ini.
     enum class TIniSeen { Absent, Present, Unknown };
     // `attributes`: the folder's own, from its parent's listing (or read once for a search folder).
-    TIniSeen Walk(std::wstring& folder, DWORD attributes, TResultSource source, bool wholeTree);
+    TIniSeen Walk(std::wstring& folder, DWORD attributes, TResultSource source, bool wholeTree, TLinkLoopGuard& guard);
 
     std::vector<TSearchFolder> FFolders;
     std::shared_ptr<TSearchCatalog> FCatalog;

@@ -1,6 +1,7 @@
 #include "tray/InstallModes.h"
 
 #include "reports/Hits.h"
+#include "search/SearchCatalog.h"
 #include "settings/Settings.h"
 #include "shell/ShellExecute.h"
 #include "sysutil/FileOperations.h"
@@ -159,6 +160,9 @@ void UninstallMode() {
         // a folder for a link, so a delete scheduled for the next restart there would delete, as
         // SYSTEM, whatever the link names. What cannot go now stays; the removal traces it.
         (void)RemoveFolderTree(Settings->DataFolder, false);
+        // The search catalog kept in the local (not roaming) application data: the same holds.
+        if (const std::wstring kept = KeptSearchCatalogFile(); !kept.empty())
+            (void)RemoveFolderTree(kept.substr(0, kept.rfind(L'\\')), false);
         DeleteLeftoverFiles(true);
         (void)DeleteRegKey(HKEY_CURRENT_USER, kSettingsKeyPath);
         (void)DeleteRegKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath);

@@ -5,8 +5,9 @@
 // the complete result, for a rare name and for one-character texts that match tens of thousands
 // of files ("7") and every file ("c"); first walking the folders, as before the program's
 // catalog is built, then answered from the catalog; and, side by side, a bare FindFirstFileExW
-// walk of the same nine folders as the floor, the catalog's build time and its bytes per entry,
-// and the time its start takes on the user-interface thread (opening and arming the watches).
+// walk of the same nine folders as the floor, the catalog's first build (no kept file) beside it,
+// its bytes per entry, the time its start takes on the user-interface thread (opening and arming
+// the watches), and the time the next start takes to read the kept catalog and answer from it.
 // The bench's thread is the user-interface thread: its waits run the message loop's work, the
 // catalog's notifications included.
 //
@@ -171,6 +172,9 @@ int wmain(int argc, wchar_t** argv) {
         if (!Measure("one character, tens of thousands (\"7\")", {L"7"}, 1)) return 3;
     }
 
+    // A first build: no catalog kept from an earlier run.
+    const std::wstring kept = KeptSearchCatalogFile();
+    if (!kept.empty()) ::DeleteFileW(kept.c_str());
     const double buildStart = Now();
     StartSearchCatalog(0);
     const double started = Now() - buildStart;
@@ -179,13 +183,29 @@ int wmain(int argc, wchar_t** argv) {
     const double build = Now() - buildStart;
     const size_t count = catalog->EntryCount(), bytes = catalog->Bytes();
     std::printf(
-        "-- catalog: started (watches armed on the UI thread) in %.1f ms, built in %.0f ms, %zu entries, "
-        "%.1f MB, %.1f bytes per entry\n",
-        started, build, count, static_cast<double>(bytes) / 1048576.0,
+        "-- catalog: started (watches armed on the UI thread) in %.1f ms, first build %.0f ms (%.2f x the bare "
+        "walk), %zu entries, %.1f MB, %.1f bytes per entry\n",
+        started, build, Median(floor) > 0 ? build / Median(floor) : 0, count, static_cast<double>(bytes) / 1048576.0,
         count ? static_cast<double>(bytes) / static_cast<double>(count) : 0);
     if (!Measure("rare name", rare, runs)) return 3;
     if (!Measure("one character, tens of thousands (\"7\")", {L"7", L"8", L"9"}, runs)) return 3;
     if (!Measure("one character, every file (\"c\")", {L"c"}, runs)) return 3;
+    catalog.reset();
+    StopSearchCatalog(); // writes the kept file if the worker has not yet
+
+    // The next start: the kept file read, searches answered from it before the disk is compared
+    // (the comparison waits for its start delay).
+    WIN32_FILE_ATTRIBUTE_DATA keptInfo{};
+    const bool keptThere = !kept.empty() && ::GetFileAttributesExW(kept.c_str(), GetFileExInfoStandard, &keptInfo);
+    const double loadStart = Now();
+    StartSearchCatalog(600000);
+    catalog = CurrentSearchCatalog();
+    while (!catalog->Answering() && Now() - loadStart < 60000) Pump(1);
+    const double load = Now() - loadStart;
+    std::printf("-- kept catalog (%.1f MB): read and answering in %.0f ms after the start%s\n",
+                keptThere ? static_cast<double>(keptInfo.nFileSizeLow) / 1048576.0 : 0, load,
+                catalog->Answering() ? "" : " (never: not read)");
+    if (!Measure("rare name (kept catalog, not yet compared)", rare, runs)) return 3;
     catalog.reset();
     StopSearchCatalog();
     Application.Shutdown();

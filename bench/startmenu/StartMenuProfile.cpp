@@ -45,10 +45,10 @@ std::vector<std::wstring> Programs() {
     ::GetWindowsDirectoryW(windows, MAX_PATH);
     const std::wstring system = std::wstring(windows) + L"\\system32\\";
     std::vector<std::wstring> found;
-    for (const wchar_t* name : {L"notepad.exe", L"regedit.exe", L"winemine.exe", L"cmd.exe", L"taskmgr.exe",
-                                L"control.exe", L"winver.exe", L"write.exe", L"wordpad.exe", L"winefile.exe",
-                                L"msiexec.exe", L"hh.exe", L"clock.exe", L"explorer.exe", L"uninstaller.exe",
-                                L"wineconsole.exe", L"oleview.exe", L"iexplore.exe"}) {
+    for (const wchar_t* name :
+         {L"notepad.exe", L"regedit.exe", L"winemine.exe", L"cmd.exe", L"taskmgr.exe", L"control.exe", L"winver.exe",
+          L"write.exe", L"wordpad.exe", L"winefile.exe", L"msiexec.exe", L"hh.exe", L"clock.exe", L"explorer.exe",
+          L"uninstaller.exe", L"wineconsole.exe", L"oleview.exe", L"iexplore.exe"}) {
         const std::wstring path = system + name;
         if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) found.push_back(path);
     }
@@ -107,9 +107,8 @@ int wmain(int argc, wchar_t** argv) {
         ::CreateDirectoryW(recent.c_str(), nullptr);
         for (int i = 0; i < 10; ++i) {
             const std::wstring& target = targets[static_cast<size_t>(i) % targets.size()];
-            const std::wstring shortcut = recent + NameOf(target) + (i < static_cast<int>(targets.size())
-                                                                          ? std::wstring()
-                                                                          : L" " + std::to_wstring(i)) + L".lnk";
+            const std::wstring shortcut = recent + NameOf(target) +
+                (i < static_cast<int>(targets.size()) ? std::wstring() : L" " + std::to_wstring(i)) + L".lnk";
             if (!MakeShortcut(shortcut, target)) return 1;
             char narrow[MAX_PATH * 2] = {};
             ::WideCharToMultiByte(CP_ACP, 0, shortcut.c_str(), -1, narrow, sizeof(narrow), nullptr, nullptr);

@@ -9,8 +9,12 @@
 //
 // No thread of the catalog waits for notifications: the test's thread takes them in its message
 // loop, as the program's user-interface thread does. Idle, the catalog runs no thread, and a stop
-// in the middle of a build or a relisting of a large tree ends it at once and leaves no thread.
+// in the middle of a build or a relisting of a large tree ends it at once and leaves no thread;
+// such a relisting holds up neither a search of another folder nor a search's stop, and a change
+// is in the very next search's answer, whatever the catalog has done with it yet. A kept catalog
+// answers before it has been compared with the disk, and a damaged one is passed over.
 #include "search/FileList.h"
+#include "search/CatalogData.h"
 #include "search/SearchCatalog.h"
 #include "search/FolderWalk.h"
 #include "settings/Settings.h"
@@ -66,7 +70,33 @@ public:
         Execute();
         return Reported;
     }
+    // What it reported, once its thread has ended.
+    const std::vector<TReported>& Results() const { return Reported; }
 };
+
+// Waits for a walk started on its own thread; true when it ended within `ms`. A walk that did not
+// is left running (and its memory to the process) so that the test fails instead of hanging.
+bool EndsWithin(std::unique_ptr<TRecordingWalk>& walk, DWORD ms) {
+    if (walk->WaitFor(ms) == WAIT_OBJECT_0) return true;
+    (void)walk.release();
+    return false;
+}
+
+std::string ReadBytes(const std::wstring& path) {
+    qmo::TKernelHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    std::string bytes(1 << 24, '\0');
+    DWORD read = 0;
+    if (!file || !::ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) return {};
+    bytes.resize(read);
+    return bytes;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    qmo::TKernelHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    ASSERT_TRUE(file && ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+}
 
 // What the view would show: the reports through the coordinator's rules (the user's shortcut
 // shadows the common one at the same place, the first of a path kept) in the result order.
@@ -189,13 +219,16 @@ protected:
         ASSERT_TRUE(LoopUntil([this] { return catalog->Complete(); }, 30000));
     }
 
-    // What the catalog itself reports for a folder (the paths), or nothing when it does not answer.
+    // What the catalog itself reports for a folder (the paths), or nothing when it does not
+    // answer for all of it.
     std::optional<std::vector<std::wstring>> CatalogAnswer(const TSearchFolder& folder, const wchar_t* text) {
-        std::vector<std::wstring> paths;
+        std::vector<std::wstring> paths, walk;
         if (!catalog->Answer(
                 folder, text, [&](std::wstring_view path, auto, bool) { paths.emplace_back(path); },
-                [] { return false; }))
+                [] { return false; }, walk) ||
+            !walk.empty())
             return std::nullopt;
+        std::sort(paths.begin(), paths.end());
         return paths;
     }
 
@@ -288,6 +321,10 @@ TEST_F(SearchCatalogTest, AnswersAsTheWalkDoesAfterEachChange) {
     const auto linked = FromCatalog(L"link to root"); // the link once, not the tree again below it
     ASSERT_EQ(1u, linked.size());
     EXPECT_TRUE(linked[0].Folder);
+    // A link out of the tree is entered, once.
+    const auto outside = FromCatalog(L"outside note");
+    ASSERT_EQ(1u, outside.size());
+    EXPECT_EQ(user + L"Linked\\outside\\outside note.txt", outside[0].Path);
     ASSERT_TRUE(::MoveFileW((user + L"Linked").c_str(), holder.c_str()));
     ExpectSameAnswers("link gone");
 }
@@ -298,8 +335,9 @@ TEST_F(SearchCatalogTest, AFolderThatCannotBeWatchedIsWalked) {
     catalog->Start();
     LoopUntil([] { return false; }, 500);
     EXPECT_FALSE(catalog->Complete());
+    std::vector<std::wstring> walk;
     EXPECT_FALSE(catalog->Answer(
-        folders.back(), L"x", [](auto, auto, bool) {}, [] { return false; }));
+        folders.back(), L"x", [](auto, auto, bool) {}, [] { return false; }, walk));
     // It appears: the catalog takes it up at its next try, and the walk covers it meanwhile.
     ::CreateDirectoryW((root + L"missing").c_str(), nullptr);
     testsupport::WriteTextFile(root + L"missing\\found note.txt");
@@ -368,6 +406,161 @@ TEST_F(SearchCatalogTest, AStopInARelistingEndsItAndLeavesNoThread) {
     EXPECT_EQ(before, ThreadCount());
     EXPECT_LT(catalog->EntryCount(), entries + BulkEntries); // the relisting was cut short
     EXPECT_FALSE(catalog->Complete());
+}
+
+TEST_F(SearchCatalogTest, ARelistingOfALargeMovedInFolderHoldsUpNeitherASearchNorAStop) {
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(BulkFolder.c_str()))
+        << "no large tree (the search_catalog_bulk fixture makes it)";
+    const int before = ThreadCount();
+    StartCatalog();
+    ASSERT_TRUE(LoopUntil([&] { return ThreadCount() == before; }, 10000));
+    const unsigned changes = catalog->Changes();
+    ASSERT_TRUE(::MoveFileW(BulkFolder.c_str(), (user + L"Bulk").c_str()));
+    // The loop takes the notification and hands the listing of the moved-in tree to a worker.
+    ASSERT_TRUE(LoopUntil([&] { return ThreadCount() > before; }, 10000));
+
+    // Another folder is answered from the catalog meanwhile, before the relisting ends.
+    auto other = std::make_unique<TRecordingWalk>(L"notepad", std::vector<TSearchFolder>{folders[0]}, catalog);
+    other->Start();
+    ASSERT_TRUE(EndsWithin(other, 5000)) << "the search of another folder waited for the relisting";
+    EXPECT_EQ(1u, other->Results().size());
+    ASSERT_EQ(changes, catalog->Changes()) << "the search ended only once the relisting had";
+
+    // The folder being listed is walked by the search itself, which stops at once when told.
+    auto same = std::make_unique<TRecordingWalk>(L"bulk file", std::vector<TSearchFolder>{folders[1]}, catalog);
+    same->Start();
+    LoopUntil([] { return false; }, 200);
+    ASSERT_FALSE(same->Finished()) << "walked 100,000 entries in 200 ms: the test shows nothing";
+    same->Terminate();
+    EXPECT_TRUE(EndsWithin(same, 2000)) << "the stop waited";
+    EXPECT_EQ(changes, catalog->Changes()) << "the search stopped only once the relisting had ended";
+}
+
+TEST_F(SearchCatalogTest, AShortcutMadeOrDeletedIsInTheVeryNextSearch) {
+    StartCatalog();
+    const std::wstring shortcut = user + L"Tools\\Fresh Tool.lnk";
+    const std::vector<TReported> none;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        testsupport::WriteTextFile(shortcut);
+        const auto made = FromCatalog(L"fresh tool");
+        ASSERT_EQ(1u, made.size());
+        EXPECT_EQ(shortcut, made[0].Path);
+        ASSERT_TRUE(::DeleteFileW(shortcut.c_str()));
+        EXPECT_EQ(none, FromCatalog(L"fresh tool"));
+        // Once more with the notifications taken by the loop, the worker listing them.
+        testsupport::WriteTextFile(shortcut);
+        Application.ProcessMessages();
+        EXPECT_EQ(1u, FromCatalog(L"fresh tool").size());
+        ASSERT_TRUE(::DeleteFileW(shortcut.c_str()));
+        Application.ProcessMessages();
+        EXPECT_EQ(none, FromCatalog(L"fresh tool"));
+    }
+    ExpectSameAnswers("settled");
+}
+
+// Locked by a handle that shares nothing, a folder cannot be listed (a folder on a share that is
+// away fails the same way, and no notification says when it is back).
+TEST_F(SearchCatalogTest, AFolderThatFailedToListIsWalkedAndTriedAgain) {
+    ::CreateDirectoryW((user + L"Locked").c_str(), nullptr);
+    testsupport::WriteTextFile(user + L"Locked\\locked note.txt");
+    qmo::TKernelHandle lock(::CreateFileW((user + L"Locked").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(lock);
+    WIN32_FIND_DATAW data;
+    qmo::TFindHandle probe(
+        ::FindFirstFileExW((user + L"Locked\\*.*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+    if (probe) GTEST_SKIP() << "a folder held without sharing is listed here all the same";
+    StartCatalog();
+    EXPECT_TRUE(FromCatalog(L"locked note").empty());
+    lock.Reset();
+    // The next search lists it, and the catalog takes it up at its next try.
+    EXPECT_EQ(1u, FromCatalog(L"locked note").size());
+    const auto held = [&] {
+        const auto answer = CatalogAnswer(folders[1], L"locked note");
+        return answer && answer->size() == 1;
+    };
+    EXPECT_TRUE(LoopUntil(held, 15000));
+}
+
+TEST_F(SearchCatalogTest, ANotifiedShortNameIsTakenAsItsLongName) {
+    const std::wstring outer = L"Common Files Folder", inner = L"Another Long Folder";
+    ::CreateDirectoryW((root + outer).c_str(), nullptr);
+    ::CreateDirectoryW((root + outer + L"\\" + inner).c_str(), nullptr);
+    const auto shortName = [](const std::wstring& path) {
+        wchar_t buffer[MAX_PATH] = {};
+        const DWORD length = ::GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+        const std::wstring text(buffer, length < MAX_PATH ? length : 0);
+        return text.substr(text.rfind(L'\\') + 1);
+    };
+    const std::wstring shortRelative = shortName(root + outer) + L"\\" + shortName(root + outer + L"\\" + inner);
+    ASSERT_NE(std::wstring::npos, shortRelative.find(L'~')) << Describe({{shortRelative, L"", {}, false}});
+    EXPECT_EQ(outer + L"\\" + inner, LongRelativePath(root, shortRelative));
+    // A name that is gone keeps its place after its folder's long name.
+    EXPECT_EQ(outer + L"\\" + inner + L"\\GONE~1.TXT", LongRelativePath(root, shortRelative + L"\\GONE~1.TXT"));
+    EXPECT_EQ(L"plain\\path", LongRelativePath(root, L"plain\\path"));
+}
+
+TEST_F(SearchCatalogTest, AKeptCatalogAnswersAtOnceAndIsComparedWithTheDiskAfter) {
+    const std::wstring kept = root + L"kept\\catalog.dat";
+    catalog = std::make_shared<TSearchCatalog>(folders, 0, kept);
+    catalog->Start();
+    ASSERT_TRUE(LoopUntil([this] { return catalog->Complete() && catalog->Saves() > 0; }, 30000));
+    catalog->Stop();
+    // Changed while no catalog runs.
+    ASSERT_TRUE(::DeleteFileW((top + L"readme.txt").c_str()));
+    testsupport::WriteTextFile(user + L"Tools\\later tool.lnk");
+
+    // Read at once; watched and compared with the disk only after its start delay.
+    catalog = std::make_shared<TSearchCatalog>(folders, 3000, kept);
+    catalog->Start();
+    ASSERT_TRUE(LoopUntil([this] { return catalog->Answering(); }, 2000));
+    ASSERT_FALSE(catalog->Complete());
+    EXPECT_EQ(std::vector<std::wstring>{top + L"readme.txt"}, CatalogAnswer(folders[0], L"readme"));
+    EXPECT_EQ(std::vector<std::wstring>{}, CatalogAnswer(folders[1], L"later tool"));
+    ASSERT_TRUE(LoopUntil([this] { return catalog->Complete(); }, 15000));
+    EXPECT_EQ(std::vector<std::wstring>{}, CatalogAnswer(folders[0], L"readme"));
+    EXPECT_EQ(std::vector<std::wstring>{user + L"Tools\\later tool.lnk"}, CatalogAnswer(folders[1], L"later tool"));
+    ExpectSameAnswers("compared");
+}
+
+TEST_F(SearchCatalogTest, ADamagedKeptCatalogIsPassedOverAndBuiltAfresh) {
+    const std::wstring kept = root + L"kept\\catalog.dat";
+    catalog = std::make_shared<TSearchCatalog>(folders, 0, kept);
+    catalog->Start();
+    ASSERT_TRUE(LoopUntil([this] { return catalog->Complete() && catalog->Saves() > 0; }, 30000));
+    catalog->Stop();
+    catalog.reset();
+    const std::string good = ReadBytes(kept);
+    std::vector<TKeptRoot> roots;
+    ASSERT_TRUE(DecodeCatalogFile(good, roots));
+    ASSERT_EQ(folders.size(), roots.size());
+
+    std::string random(40000, '\0');
+    uint32_t seed = 12345;
+    for (char& c : random) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    std::string wrongVersion = good, changed = good;
+    wrongVersion[8] = static_cast<char>(wrongVersion[8] + 1);
+    changed[good.size() / 2] = static_cast<char>(changed[good.size() / 2] ^ 0x40);
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } cases[] = {{"cut short", good.substr(0, good.size() / 2)},
+                 {"wrong version", wrongVersion},
+                 {"random bytes", random},
+                 {"a byte changed", changed},
+                 {"empty", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(kept, c.Bytes);
+        catalog = std::make_shared<TSearchCatalog>(folders, 0, kept);
+        catalog->Start();
+        ASSERT_TRUE(LoopUntil([this] { return catalog->Complete() && catalog->Saves() > 0; }, 30000));
+        ExpectSameAnswers(c.Name);
+        catalog->Stop();
+        catalog.reset();
+        EXPECT_TRUE(DecodeCatalogFile(ReadBytes(kept), roots)) << "not written afresh";
+    }
 }
 
 TEST(SearchCatalogProgramTest, FindsAChangeMadeWhileRunningInTheNextSearchASecondLater) {

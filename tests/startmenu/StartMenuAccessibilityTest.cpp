@@ -237,6 +237,9 @@ protected:
         // A file for the search to find in the user's Programs folder.
         FNeedle = KnownFolder(FOLDERID_Programs) + L"\\QmoA11yNeedle.txt";
         WriteFile(FNeedle, "needle");
+        // A catalog kept by an earlier run answers as it was until it is compared with the disk,
+        // seconds after the start: this search is about what is read, not about that window.
+        ::DeleteFileW((KnownFolder(FOLDERID_LocalAppData) + L"\\Quilmo\\searchcatalog.dat").c_str());
 
         FProcess = testsupport::StartProgram(TrayExe(), L"");
         ASSERT_TRUE(FProcess);

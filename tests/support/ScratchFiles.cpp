@@ -22,6 +22,9 @@ std::wstring FreshScratchFolder(const std::wstring& name) {
 }
 
 void DeleteTree(const std::wstring& folder) {
+    // An empty or unfinished path would name the current folder: a test whose scratch folder could
+    // not be made would empty the folder it was started in.
+    if (folder.size() < 3 || folder.back() != L'\\') return;
     WIN32_FIND_DATAW data{};
     qmo::TFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
     if (find) {
