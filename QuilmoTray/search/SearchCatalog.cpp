@@ -1,5 +1,6 @@
 #include "search/SearchCatalog.h"
 
+#include "settings/MRUList.h"
 #include "shell/ShellCallGuard.h"
 #include "shell/SystemPaths.h"
 #include "sysutil/TextUtils.h"
@@ -50,36 +51,6 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
         done += read;
     }
     return true;
-}
-
-// Written beside the file and moved over it, so that the file is always whole: an old one or a
-// new one, never half of either.
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-    const size_t slash = path.rfind(L'\\');
-    if (slash != std::wstring::npos) (void)::CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);
-    const std::wstring temporary = path + L".tmp";
-    {
-        qmo::TKernelHandle file(
-            ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return false;
-        size_t done = 0;
-        bool ok = true;
-        while (ok && done < bytes.size()) {
-            DWORD written = 0;
-            const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
-            ok = ::WriteFile(file.Get(), bytes.data() + done, want, &written, nullptr) && written > 0;
-            done += written;
-        }
-        ok = ok && ::FlushFileBuffers(file.Get());
-        if (!ok) {
-            file.Reset();
-            ::DeleteFileW(temporary.c_str());
-            return false;
-        }
-    }
-    if (::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    ::DeleteFileW(temporary.c_str());
-    return false;
 }
 
 } // namespace
@@ -600,7 +571,7 @@ bool TSearchCatalog::Save() {
     }
     std::vector<TKeptRootRef> refs;
     for (const auto& tree : trees) refs.push_back({tree->RootPath(), tree->WholeTree(), &tree->Data()});
-    const bool written = WriteWholeFile(FKeptFile, EncodeCatalogFile(refs));
+    const bool written = WriteFileReplacing(FKeptFile, EncodeCatalogFile(refs));
     std::lock_guard<std::mutex> lock(FWorkLock);
     FLastSave = ::GetTickCount64(); // a failed write is not tried again at once either
     if (!written) FUnsaved = true;
